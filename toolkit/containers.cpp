@@ -1,0 +1,52 @@
+#include "toolkit/containers.h"
+
+#include <utility>
+
+namespace arflow {
+
+void Create1(int32_t N, Vector& V) {
+  if (N == 0) return;
+  V.V.Allocate(N);
+  V.N = N;
+}
+
+void Create1(int32_t NR, int32_t NC, Matrix& M) {
+  if (NR == 0) return;
+  // Built aside so that running out of memory part-way leaves M empty.
+  PMatrix rows;
+  rows.Allocate(NR);
+  for (int32_t i = 1; i <= NR; ++i) rows[i].Allocate(NC);
+  M.M = std::move(rows);
+  M.NR = NR;
+  M.NC = NC;
+}
+
+void Destroy1(Vector& V) {
+  if (V.N == 0) return;
+  V.V.Release();
+  V.N = 0;
+}
+
+void Destroy1(Matrix& M) {
+  if (M.NR == 0) return;
+  for (int32_t i = M.NR; i >= 1; --i) M.M[i].Release();
+  M.M.Release();
+  M.NR = 0;
+  M.NC = 0;
+}
+
+void Destroy3(int32_t NM, TMatMat& M) {
+  for (int32_t k = NM; k >= 1; --k) Destroy1(M[k]);
+}
+
+void FillChar1(Matrix& A, real Val) {
+  for (int32_t i = 1; i <= A.NR; ++i) {
+    for (int32_t j = 1; j <= A.NC; ++j) A[i][j] = Val;
+  }
+}
+
+void FillChar1(Vector& A, real Val) {
+  for (int32_t i = 1; i <= A.N; ++i) A[i] = Val;
+}
+
+}  // namespace arflow

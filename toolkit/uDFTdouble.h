@@ -1,0 +1,5 @@
+#pragma once
+
+// The radix-2 FFT of the toolkit.
+
+#include "toolkit/fft.h"
