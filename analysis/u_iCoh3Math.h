@@ -1,0 +1,6 @@
+#pragma once
+
+// The connectivity analysis: the MVAR fit, the transfer matrices, the iCoh and
+// gPDC measures, the connectivity-table writer and the analysis run.
+
+#include "analysis/result_names.h"
