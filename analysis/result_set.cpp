@@ -1,0 +1,99 @@
+#include "analysis/result_set.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "analysis/model_file_reader.h"
+#include "analysis/result_names.h"
+#include "toolkit/floating_point_faults.h"
+
+namespace arflow {
+
+namespace {
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+std::string Shape(int32_t nv, int32_t lines) {
+  return std::to_string(nv) + " series and " + std::to_string(lines) + " frequencies";
+}
+
+void LoadModel(ResultSet& results) {
+  const std::string path = results.stem + std::string(kModelFileSuffix);
+  if (!IsFile(path)) {
+    results.notes.push_back("No model file " + path + ": the diagonal panels stay empty.");
+    return;
+  }
+  const MvarModel model = ReadModelFile(path);
+  if (model.NV != results.NV()) {
+    throw std::runtime_error(path + " is a model of " + std::to_string(model.NV) + " series, but the tables have " +
+                             std::to_string(results.NV()) + ": they come from different runs");
+  }
+  try {
+    results.power = ModelPowerSpectra(model.NV, model.P, *model.ACFunc, results.NumLines());
+  } catch (const std::domain_error& e) {
+    results.notes.push_back(std::string("No power spectra: ") + e.what() + ".");
+  } catch (const FloatingPointFault& e) {
+    results.notes.push_back(std::string("No power spectra from ") + path + ": " + e.what() + ".");
+  }
+}
+
+}  // namespace
+
+const char* MeasureName(Measure measure) { return measure == Measure::kICoh ? "iCoh" : "gPDC"; }
+
+int32_t ResultSet::NV() const { return icoh ? icoh->NV : gpdc ? gpdc->NV : 0; }
+int32_t ResultSet::NumLines() const { return icoh ? icoh->NumLines : gpdc ? gpdc->NumLines : 0; }
+
+ResultSet LoadResults(const std::string& tablePath) {
+  ResultSet results;
+  Measure opened = Measure::kICoh;
+  if (EndsWith(tablePath, kICohTableSuffix)) {
+    results.stem = tablePath.substr(0, tablePath.size() - kICohTableSuffix.size());
+  } else if (EndsWith(tablePath, kGPDCTableSuffix)) {
+    results.stem = tablePath.substr(0, tablePath.size() - kGPDCTableSuffix.size());
+    opened = Measure::kGPDC;
+  } else {
+    throw std::runtime_error(tablePath + ": a table of results has a name ending in \"" +
+                             std::string(kICohTableSuffix) + "\" or \"" + std::string(kGPDCTableSuffix) + "\"");
+  }
+  const Measure sibling = opened == Measure::kICoh ? Measure::kGPDC : Measure::kICoh;
+  const auto pathOf = [&](Measure m) {
+    return results.stem + std::string(m == Measure::kICoh ? kICohTableSuffix : kGPDCTableSuffix);
+  };
+  const auto slot = [&](Measure m) -> std::optional<ConnectivityTable>& {
+    return m == Measure::kICoh ? results.icoh : results.gpdc;
+  };
+
+  slot(opened) = ReadConnectivityTable(tablePath);
+  const std::string siblingPath = pathOf(sibling);
+  if (IsFile(siblingPath)) {
+    slot(sibling) = ReadConnectivityTable(siblingPath);
+    const ConnectivityTable& a = *slot(opened);
+    const ConnectivityTable& b = *slot(sibling);
+    if (a.NV != b.NV || a.NumLines != b.NumLines) {
+      throw std::runtime_error(tablePath + " has " + Shape(a.NV, a.NumLines) + ", but " + siblingPath + " has " +
+                               Shape(b.NV, b.NumLines) + ": they come from different runs");
+    }
+  } else {
+    results.notes.push_back(std::string("No ") + MeasureName(sibling) + " table " + siblingPath + ".");
+  }
+  LoadModel(results);
+  return results;
+}
+
+ResultSet LoadResultsOfSample(const std::string& samplePath) {
+  const std::string icoh = ReplaceExtension(samplePath, kICohTableSuffix);
+  const std::string gpdc = ReplaceExtension(samplePath, kGPDCTableSuffix);
+  if (IsFile(icoh)) return LoadResults(icoh);
+  if (IsFile(gpdc)) return LoadResults(gpdc);
+  throw std::runtime_error("No results of " + samplePath + ": neither " + icoh + " nor " + gpdc + " exists");
+}
+
+}  // namespace arflow

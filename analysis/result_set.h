@@ -1,0 +1,50 @@
+#pragma once
+
+// The results of one run read back from its files: both spectra tables and
+// the power spectra of the fitted model, as far as the files are there.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/connectivity_table_reader.h"
+#include "analysis/model_spectrum.h"
+
+namespace arflow {
+
+enum class Measure { kICoh, kGPDC };
+
+// "iCoh" or "gPDC".
+const char* MeasureName(Measure measure);
+
+struct ResultSet {
+  // The tables' common path without its suffix: stem + "-iCoh.txt" is the iCoh table.
+  std::string stem;
+  std::optional<ConnectivityTable> icoh;
+  std::optional<ConnectivityTable> gpdc;
+  std::optional<PowerSpectra> power;
+  // What is missing and why, for the user: a sibling that isn't there, a
+  // model whose spectrum can't be computed.
+  std::vector<std::string> notes;
+
+  const std::optional<ConnectivityTable>& table(Measure measure) const {
+    return measure == Measure::kICoh ? icoh : gpdc;
+  }
+  int32_t NV() const;
+  int32_t NumLines() const;
+};
+
+// Reads the table at `tablePath`, whose name ends with "-iCoh.txt" or
+// "-gPDC.txt", its sibling table and the model file beside it, and computes
+// the model's power spectra at the table's frequencies. A sibling or model
+// file that doesn't exist, or a model whose spectrum can't be computed, gives
+// a note; a file that exists but can't be read, or files of different runs
+// (series or lines that disagree), throw ResultFileError or std::runtime_error
+// with a message naming the file.
+ResultSet LoadResults(const std::string& tablePath);
+
+// The results of the sample file at `samplePath`, named as the analysis run
+// names them. Throws std::runtime_error when neither table exists.
+ResultSet LoadResultsOfSample(const std::string& samplePath);
+
+}  // namespace arflow

@@ -1,0 +1,25 @@
+#pragma once
+
+// The tidy form of both spectra tables, one row per ordered pair and
+// frequency, for R, pandas and spreadsheets.
+
+#include <string>
+#include <string_view>
+
+#include "analysis/connectivity_table_reader.h"
+
+namespace arflow {
+
+inline constexpr std::string_view kSpectraCsvSuffix = "-spectra.csv";
+
+// Writes the header "from,to,frequency,icoh,gpdc", then for every ordered pair
+// of distinct series (from 1 to NV, and within it to 1 to NV) and every
+// frequency index one row: the series numbers, the frequency in cycles per
+// sample and both values, each number in the shortest form that reads back
+// as the same double ("NaN", "Inf", "-Inf" for the others). Lines end with
+// CR LF. The diagonal columns of the tables are left out: they hold no
+// measure. Throws std::invalid_argument when the tables differ in series or
+// lines, std::runtime_error naming the file when it can't be written.
+void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc);
+
+}  // namespace arflow

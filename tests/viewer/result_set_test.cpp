@@ -1,0 +1,70 @@
+#include "analysis/result_set.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tests/viewer/scratch_dir.h"
+
+namespace arflow {
+namespace {
+
+const std::string kTable2 =
+    "           [1>1]           [1>2]           [2>1]           [2>2]\r\n"
+    "  0.0000000E+000  0.0000000E+000  0.0000000E+000  0.0000000E+000\r\n"
+    "  0.0000000E+000  5.0000000E-001  1.0000000E-002  0.0000000E+000\r\n";
+// Σ = I, A_1 = 0: white noise, a power of 1 at every frequency.
+const std::string kWhiteModel2 =
+    "  1.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  1.0000000E+000\r\n\r\n"
+    "  0.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  0.0000000E+000\r\n\r\n";
+
+TEST(LoadResults, FindsTheSiblingTableAndTheModelBesideEitherTable) {
+  ScratchDir dir;
+  dir.Write("s-iCoh.txt", kTable2);
+  dir.Write("s-Noisevar-ARcoeff.txt", kWhiteModel2);
+  const std::string gpdc = dir.Write("s-gPDC.txt", kTable2);
+  const ResultSet results = LoadResults(gpdc);
+  EXPECT_EQ(results.stem, dir.Path("s"));
+  ASSERT_TRUE(results.icoh && results.gpdc && results.power);
+  EXPECT_TRUE(results.notes.empty());
+  EXPECT_EQ(results.icoh->Value(2, 1, 2), 0.5);
+  EXPECT_EQ(results.power->NumLines, 2);
+  EXPECT_EQ(results.power->Spectrum(2)[1], 1.0);
+
+  const ResultSet again = LoadResultsOfSample(dir.Path("s.txt"));
+  EXPECT_TRUE(again.icoh && again.gpdc && again.power);
+}
+
+TEST(LoadResults, NotesWhatIsMissing) {
+  ScratchDir dir;
+  const ResultSet results = LoadResults(dir.Write("s-iCoh.txt", kTable2));
+  EXPECT_TRUE(results.icoh);
+  EXPECT_FALSE(results.gpdc);
+  EXPECT_FALSE(results.power);
+  ASSERT_EQ(results.notes.size(), 2u);
+  EXPECT_EQ(results.notes[0], "No gPDC table " + dir.Path("s-gPDC.txt") + ".");
+  EXPECT_EQ(results.notes[1], "No model file " + dir.Path("s-Noisevar-ARcoeff.txt") + ": the diagonal panels stay empty.");
+
+  dir.Write("r-gPDC.txt", kTable2);
+  const std::string identity = "  1.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  1.0000000E+000\r\n\r\n";
+  dir.Write("r-Noisevar-ARcoeff.txt", identity + identity);  // A_1 = I: a unit root at frequency zero
+  const ResultSet singular = LoadResults(dir.Path("r-gPDC.txt"));
+  EXPECT_FALSE(singular.power);
+  ASSERT_EQ(singular.notes.size(), 2u);
+  EXPECT_EQ(singular.notes[1].rfind("No power spectra: the model's transfer matrix is singular", 0), 0u);
+}
+
+TEST(LoadResults, RefusesFilesOfDifferentRunsAndOtherNames) {
+  ScratchDir dir;
+  const std::string icoh = dir.Write("s-iCoh.txt", kTable2);
+  dir.Write("s-gPDC.txt", "           [1>1]\r\n  0.0000000E+000\r\n  0.0000000E+000\r\n");
+  EXPECT_THROW(LoadResults(icoh), std::runtime_error);
+  dir.Write("s-gPDC.txt", kTable2);
+  dir.Write("s-Noisevar-ARcoeff.txt", "  1.0000000E+000\r\n\r\n");
+  EXPECT_THROW(LoadResults(icoh), std::runtime_error);
+  EXPECT_THROW(LoadResults(dir.Write("s.txt", kTable2)), std::runtime_error);
+  EXPECT_THROW(LoadResultsOfSample(dir.Path("nothing.txt")), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace arflow
