@@ -1,0 +1,92 @@
+#include "app/viewer/grid_export.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/viewer/grid_painter.h"
+
+namespace arflow {
+
+namespace {
+
+void Paint(QPaintDevice& device, const SpectraGrid& grid, const FrequencyAxis& axis, QSize size) {
+  QPainter painter(&device);
+  PaintSpectraGrid(painter, GridLayout(size, grid.NV()), grid, axis);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    throw std::runtime_error("can't write " + path.toStdString() + ": " + file.errorString().toStdString());
+  }
+}
+
+}  // namespace
+
+QSize DefaultGridImageSize(int32_t nv) {
+  const int side = std::clamp(120 * nv + 200, 800, 2400);
+  return {side, side};
+}
+
+QImage RenderSpectraGrid(const SpectraGrid& grid, const FrequencyAxis& axis, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  Paint(image, grid, axis, size);
+  return image;
+}
+
+void SaveGridPng(const SpectraGrid& grid, const FrequencyAxis& axis, QSize size, const QString& path) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderSpectraGrid(grid, axis, size).save(&buffer, "PNG"))
+    throw std::runtime_error("can't make the PNG picture for " + path.toStdString());
+  WriteFile(path, bytes);
+}
+
+void SaveGridSvg(const SpectraGrid& grid, const FrequencyAxis& axis, QSize size, const QString& path) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(size);
+  svg.setViewBox(QRect(QPoint(0, 0), size));
+  svg.setTitle(grid.Title());
+  svg.setDescription(QStringLiteral("Connectivity spectra drawn by arflow"));
+  Paint(svg, grid, axis, size);
+  WriteFile(path, bytes);
+}
+
+struct OffscreenGui::Application {
+  // QGuiApplication keeps references to argc and argv for its lifetime.
+  int argc = 3;
+  char name[11] = "arflow-cli";
+  char option[10] = "-platform";
+  char platform[10] = "offscreen";
+  char* argv[4] = {name, option, platform, nullptr};
+  QGuiApplication application{argc, argv};
+};
+
+OffscreenGui::OffscreenGui() {
+  if (QGuiApplication::instance() == nullptr) application_ = new Application;
+}
+
+OffscreenGui::~OffscreenGui() { delete application_; }
+
+void WriteGridPictures(const ResultSet& results, const std::string& icohPng, const std::string& gpdcPng) {
+  const OffscreenGui gui;
+  const FrequencyAxis cyclesPerSample;
+  const QSize size = DefaultGridImageSize(results.NV());
+  if (results.icoh)
+    SaveGridPng(SpectraGrid(results, Measure::kICoh), cyclesPerSample, size, QString::fromStdString(icohPng));
+  if (results.gpdc)
+    SaveGridPng(SpectraGrid(results, Measure::kGPDC), cyclesPerSample, size, QString::fromStdString(gpdcPng));
+}
+
+}  // namespace arflow

@@ -1,0 +1,230 @@
+#include "app/viewer/results_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+
+#include <cmath>
+#include <exception>
+
+#include "analysis/strongest_links.h"
+#include "app/viewer/grid_export.h"
+#include "app/viewer/pair_dialog.h"
+#include "app/viewer/spectra_grid_widget.h"
+
+namespace arflow {
+
+namespace {
+
+constexpr Measure kMeasures[] = {Measure::kICoh, Measure::kGPDC};
+
+QTableWidgetItem* Cell(const QString& text, bool number) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
+}
+
+}  // namespace
+
+ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(std::move(dialogs)) {
+  setWindowTitle(QStringLiteral("arflow results"));
+  QToolBar* tools = addToolBar(QStringLiteral("Results"));
+  tools->setMovable(false);
+  tools->addAction(QStringLiteral("Open results…"), this, &ResultsWindow::ChooseAndOpenResults);
+  tools->addAction(QStringLiteral("Export PNG…"), this, &ResultsWindow::ExportPng);
+  tools->addAction(QStringLiteral("Export SVG…"), this, &ResultsWindow::ExportSvg);
+  tools->addSeparator();
+  tools->addWidget(new QLabel(QStringLiteral(" Sampling rate (Hz): "), tools));
+  samplingRate_ = new QLineEdit(tools);
+  samplingRate_->setPlaceholderText(QStringLiteral("cycles/sample"));
+  samplingRate_->setMaximumWidth(120);
+  samplingRate_->setToolTip(QStringLiteral("Type the sampling rate to see frequencies in Hz; leave empty for cycles per sample."));
+  tools->addWidget(samplingRate_);
+  connect(samplingRate_, &QLineEdit::editingFinished, this, &ResultsWindow::ApplySamplingRate);
+
+  tabWidget_ = new QTabWidget(this);
+  for (const Measure m : kMeasures) tabWidget_->addTab(MakeTab(m), QString::fromLatin1(MeasureName(m)));
+  setCentralWidget(tabWidget_);
+  statusBar();
+  resize(1200, 820);
+}
+
+ResultsWindow::~ResultsWindow() = default;
+
+QWidget* ResultsWindow::MakeTab(Measure measure) {
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  Tab& t = tab(measure);
+  t.grid = new SpectraGridWidget(splitter);
+  t.links = new QTableWidget(0, 4, splitter);
+  t.links->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"),
+                                      QStringLiteral("At")});
+  t.links->verticalHeader()->setVisible(false);
+  t.links->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t.links->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  t.links->setToolTip(QStringLiteral("Every ordered pair with the peak of its spectrum, strongest first; "
+                                     "double-click a pair to see it large."));
+  splitter->setStretchFactor(0, 4);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({900, 300});
+
+  connect(t.grid, &SpectraGridWidget::hovered, this, [this](const QString& text) {
+    if (text.isEmpty()) {
+      ShowNotes();
+    } else {
+      statusBar()->showMessage(text);
+    }
+  });
+  connect(t.grid, &SpectraGridWidget::panelClicked, this, [this, measure](PanelIndex pair) { OpenPair(measure, pair); });
+  connect(t.links, &QTableWidget::cellDoubleClicked, this, [this, measure](int row, int) {
+    const QTableWidget* links = tab(measure).links;
+    OpenPair(measure, {links->item(row, 1)->text().toInt(), links->item(row, 0)->text().toInt()});
+  });
+  return splitter;
+}
+
+bool ResultsWindow::OpenResults(const QString& tablePath) {
+  try {
+    ShowResults(std::make_shared<const ResultSet>(LoadResults(tablePath.toStdString())));
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_.showMessage(this, QString::fromStdString(e.what()));
+    return false;
+  }
+}
+
+bool ResultsWindow::OpenResultsOfSample(const QString& samplePath) {
+  try {
+    ShowResults(std::make_shared<const ResultSet>(LoadResultsOfSample(samplePath.toStdString())));
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_.showMessage(this, QString::fromStdString(e.what()));
+    return false;
+  }
+}
+
+void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
+  results_ = std::move(results);
+  for (const Measure m : kMeasures) {
+    Tab& t = tab(m);
+    t.spectra = std::make_unique<SpectraGrid>(*results_, m);
+    t.grid->SetGrid(t.spectra.get());
+    t.grid->SetAxis(axis_);
+    FillLinks(m);
+  }
+  if (!results_->icoh) SetCurrentMeasure(Measure::kGPDC);
+  setWindowTitle(QStringLiteral("arflow results · ") + tab(Measure::kICoh).spectra->Name());
+  ShowNotes();
+}
+
+Measure ResultsWindow::CurrentMeasure() const {
+  return tabWidget_->currentIndex() == 0 ? Measure::kICoh : Measure::kGPDC;
+}
+
+void ResultsWindow::SetCurrentMeasure(Measure measure) { tabWidget_->setCurrentIndex(measure == Measure::kICoh ? 0 : 1); }
+
+void ResultsWindow::FillLinks(Measure measure) {
+  QTableWidget* links = tab(measure).links;
+  links->setRowCount(0);
+  if (!results_ || !results_->table(measure)) return;
+  const ConnectivityTable& table = *results_->table(measure);
+  const std::vector<Link> ranked = StrongestLinks(table);
+  links->setRowCount(static_cast<int>(ranked.size()));
+  for (int row = 0; row < static_cast<int>(ranked.size()); ++row) {
+    const Link& link = ranked[static_cast<std::size_t>(row)];
+    const bool found = link.peakIndex > 0;
+    links->setItem(row, 0, Cell(QString::number(link.from), true));
+    links->setItem(row, 1, Cell(QString::number(link.to), true));
+    links->setItem(row, 2, Cell(found ? QString::number(link.peak, 'f', 4) : QStringLiteral("–"), true));
+    links->setItem(row, 3, Cell(found ? axis_.Format(FrequencyOfIndex(link.peakIndex, table.NumLines)) : QString(), true));
+  }
+}
+
+void ResultsWindow::ApplySamplingRate() {
+  const QString text = samplingRate_->text().trimmed();
+  FrequencyAxis axis;
+  if (!text.isEmpty()) {
+    bool ok = false;
+    axis.samplingRate = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(axis.samplingRate) || axis.samplingRate <= 0) {
+      statusBar()->showMessage(QStringLiteral("Sampling rate: \"%1\" is not a positive number of Hz; "
+                                              "leave the field empty for cycles per sample.")
+                                   .arg(text));
+      return;
+    }
+  }
+  axis_ = axis;
+  for (const Measure m : kMeasures) {
+    tab(m).grid->SetAxis(axis_);
+    FillLinks(m);
+  }
+}
+
+void ResultsWindow::OpenPair(Measure measure, PanelIndex pair) {
+  if (!results_) return;
+  auto* dialog = new PairDialog(results_, measure, pair, axis_, this);
+  dialog->show();
+}
+
+void ResultsWindow::ChooseAndOpenResults() {
+  const QString path = dialogs_.chooseTable(this);
+  if (!path.isEmpty()) OpenResults(path);
+}
+
+void ResultsWindow::ExportPng() { Export(QStringLiteral("PNG"), QStringLiteral("png")); }
+void ResultsWindow::ExportSvg() { Export(QStringLiteral("SVG"), QStringLiteral("svg")); }
+
+void ResultsWindow::Export(const QString& kind, const QString& extension) {
+  const Measure measure = CurrentMeasure();
+  if (!results_ || !results_->table(measure)) {
+    dialogs_.showMessage(this, QStringLiteral("There is no %1 table to export.").arg(QString::fromLatin1(MeasureName(measure))));
+    return;
+  }
+  const QString suggested = QString::fromStdString(results_->stem) + QLatin1Char('-') +
+                            QString::fromLatin1(MeasureName(measure)) + QLatin1Char('.') + extension;
+  const QString path = dialogs_.chooseSavePath(this, QStringLiteral("Export %1").arg(kind),
+                                               QStringLiteral("%1 (*.%2)").arg(kind, extension), suggested);
+  if (path.isEmpty()) return;
+  try {
+    const SpectraGrid& grid = *tab(measure).spectra;
+    const QSize size = DefaultGridImageSize(grid.NV());
+    if (extension == QLatin1String("svg")) {
+      SaveGridSvg(grid, axis_, size, path);
+    } else {
+      SaveGridPng(grid, axis_, size, path);
+    }
+    statusBar()->showMessage(QStringLiteral("Saved ") + path);
+  } catch (const std::exception& e) {
+    dialogs_.showMessage(this, QString::fromStdString(e.what()));
+  }
+}
+
+void ResultsWindow::ShowNotes() {
+  if (!results_ || results_->notes.empty()) {
+    statusBar()->clearMessage();
+    return;
+  }
+  QStringList notes;
+  for (const std::string& note : results_->notes) notes << QString::fromStdString(note);
+  statusBar()->showMessage(notes.join(QLatin1Char(' ')));
+}
+
+ResultsWindow* ShowResultsOfRun(const QString& samplePath, ViewerDialogs dialogs) {
+  auto* window = new ResultsWindow(std::move(dialogs));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (!window->OpenResultsOfSample(samplePath)) {
+    delete window;
+    return nullptr;
+  }
+  window->show();
+  return window;
+}
+
+}  // namespace arflow

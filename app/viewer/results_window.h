@@ -1,0 +1,81 @@
+#pragma once
+
+// The results window: a run's iCoh and gPDC as two tabs, each a grid of
+// spectra beside the list of the strongest links; the sampling rate that
+// turns the axis into Hz; opening earlier results; export as PNG and SVG.
+
+#include <QMainWindow>
+
+#include <array>
+#include <memory>
+
+#include "analysis/result_set.h"
+#include "app/viewer/spectra_grid.h"
+#include "app/viewer/viewer_dialogs.h"
+
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+
+namespace arflow {
+
+class SpectraGridWidget;
+struct PanelIndex;
+
+class ResultsWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit ResultsWindow(ViewerDialogs dialogs = ViewerDialogs::Standard(), QWidget* parent = nullptr);
+  ~ResultsWindow() override;
+
+  // Reads the table at `tablePath` with its sibling table and the model file
+  // beside it, and shows them. On failure shows the reason, keeps what it
+  // showed before and returns false.
+  bool OpenResults(const QString& tablePath);
+  // The same for the results a run wrote for the sample file `samplePath`.
+  bool OpenResultsOfSample(const QString& samplePath);
+  void ShowResults(std::shared_ptr<const ResultSet> results);
+
+  Measure CurrentMeasure() const;
+  void SetCurrentMeasure(Measure measure);
+  SpectraGridWidget* GridWidget(Measure measure) const { return tab(measure).grid; }
+  QTableWidget* LinksTable(Measure measure) const { return tab(measure).links; }
+  QLineEdit* SamplingRateField() const { return samplingRate_; }
+  const FrequencyAxis& Axis() const { return axis_; }
+
+  // The toolbar's actions.
+  void ChooseAndOpenResults();
+  void ExportPng();
+  void ExportSvg();
+
+ private:
+  struct Tab {
+    SpectraGridWidget* grid = nullptr;
+    QTableWidget* links = nullptr;
+    std::unique_ptr<SpectraGrid> spectra;
+  };
+  const Tab& tab(Measure measure) const { return tabs_[measure == Measure::kICoh ? 0 : 1]; }
+  Tab& tab(Measure measure) { return tabs_[measure == Measure::kICoh ? 0 : 1]; }
+
+  QWidget* MakeTab(Measure measure);
+  void FillLinks(Measure measure);
+  void ApplySamplingRate();
+  void OpenPair(Measure measure, PanelIndex pair);
+  void Export(const QString& kind, const QString& extension);
+  void ShowNotes();
+
+  ViewerDialogs dialogs_;
+  std::shared_ptr<const ResultSet> results_;
+  std::array<Tab, 2> tabs_;
+  QTabWidget* tabWidget_ = nullptr;
+  QLineEdit* samplingRate_ = nullptr;
+  FrequencyAxis axis_;
+};
+
+// Opens a results window, of its own and deleted when closed, on what the run
+// wrote for `samplePath`. Returns it, or nullptr after showing why the results
+// can't be read.
+ResultsWindow* ShowResultsOfRun(const QString& samplePath, ViewerDialogs dialogs = ViewerDialogs::Standard());
+
+}  // namespace arflow

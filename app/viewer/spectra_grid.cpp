@@ -1,0 +1,78 @@
+#include "app/viewer/spectra_grid.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace arflow {
+
+QString FrequencyAxis::Format(double cyclesPerSample) const {
+  return QString::number(cyclesPerSample * Scale(), 'g', 4) + QLatin1Char(' ') + Unit();
+}
+
+SpectraGrid::SpectraGrid(const ResultSet& results, Measure measure) : results_(&results), measure_(measure) {
+  if (!results.power) return;
+  const PowerSpectra& power = *results.power;
+  for (int32_t i = 1; i <= power.NV; ++i) {
+    std::vector<real> logs;
+    logs.reserve(static_cast<std::size_t>(power.NumLines));
+    real lo = std::numeric_limits<real>::infinity();
+    real hi = -lo;
+    for (const real s : power.Spectrum(i)) {
+      const real v = s > 0 && std::isfinite(s) ? std::log10(s) : std::numeric_limits<real>::quiet_NaN();
+      logs.push_back(v);
+      if (std::isfinite(v)) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    // A little room above and below, and at least one decade, so that a flat
+    // spectrum is drawn flat rather than blown up to fill the panel.
+    if (lo > hi) lo = hi = 0;
+    const real pad = 0.05 * (hi - lo);
+    lo -= pad;
+    hi += pad;
+    if (hi - lo < 1) {
+      const real middle = (hi + lo) / 2;
+      lo = middle - 0.5;
+      hi = middle + 0.5;
+    }
+    logPower_.push_back(std::move(logs));
+    logRange_.emplace_back(lo, hi);
+  }
+}
+
+QString SpectraGrid::Name() const { return QFileInfo(QString::fromStdString(results_->stem)).fileName(); }
+
+QString SpectraGrid::Title() const { return QString::fromLatin1(MeasureName(measure_)) + QStringLiteral(" · ") + Name(); }
+
+QString SpectraGrid::PanelName(int32_t to, int32_t from) const {
+  if (to == from) return QStringLiteral("Power spectrum of series %1").arg(to);
+  return QStringLiteral("%1 from %2 to %3").arg(QString::fromLatin1(MeasureName(measure_))).arg(from).arg(to);
+}
+
+PanelCurve SpectraGrid::Curve(int32_t to, int32_t from) const {
+  if (to == from) {
+    if (logPower_.empty()) return {};
+    const auto& range = logRange_[static_cast<std::size_t>(to - 1)];
+    return {logPower_[static_cast<std::size_t>(to - 1)], range.first, range.second, true};
+  }
+  const auto& table = results_->table(measure_);
+  if (!table) return {};
+  return {table->Spectrum(from, to), 0, 1, false};
+}
+
+std::optional<real> SpectraGrid::ValueAt(int32_t to, int32_t from, int32_t T) const {
+  if (T < 1 || T > NumLines()) return std::nullopt;
+  if (to == from) {
+    if (!results_->power) return std::nullopt;
+    return results_->power->Spectrum(to)[T - 1];
+  }
+  const auto& table = results_->table(measure_);
+  if (!table) return std::nullopt;
+  return table->Value(T, from, to);
+}
+
+}  // namespace arflow

@@ -1,0 +1,26 @@
+#pragma once
+
+// The dialogs through which the results window asks and tells the user,
+// behind one seam so that tests answer them.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace arflow {
+
+struct ViewerDialogs {
+  // The "-iCoh.txt" or "-gPDC.txt" table to open; empty when the user cancels.
+  std::function<QString(QWidget* parent)> chooseTable;
+  // Where to save an export; empty when the user cancels.
+  std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& suggested)>
+      chooseSavePath;
+  std::function<void(QWidget* parent, const QString& text)> showMessage;
+
+  // The file dialogs and message box of the platform.
+  static ViewerDialogs Standard();
+};
+
+}  // namespace arflow

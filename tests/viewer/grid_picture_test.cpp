@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+#include "app/viewer/grid_export.h"
+#include "app/viewer/grid_layout.h"
+#include "app/viewer/grid_painter.h"
+#include "tests/viewer/scratch_dir.h"
+#include "tests/viewer/synthetic_results.h"
+
+namespace arflow {
+namespace {
+
+TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) {
+  const ResultSet results = SyntheticResults(3, 512, {{1, 2}, {3, 1}});
+  const SpectraGrid grid(results, Measure::kICoh);
+  const QSize size(600, 600);
+  const QImage image = RenderSpectraGrid(grid, {}, size);
+  const GridLayout layout(size, 3);
+  for (int32_t to = 1; to <= 3; ++to) {
+    for (int32_t from = 1; from <= 3; ++from) {
+      SCOPED_TRACE(testing::Message() << "to " << to << ", from " << from);
+      const QRect area = layout.plotArea(to, from);
+      if (to == from) {
+        // On its own log scale of at least a decade: the peak at f = 0 stands above the middle.
+        EXPECT_GT(CurveHeight(image, area, kPowerCurveColor), 0.6);
+      } else if ((from == 1 && to == 2) || (from == 3 && to == 1)) {
+        EXPECT_NEAR(CurveHeight(image, area, kMeasureCurveColor), 0.8, 0.02);
+      } else {
+        const double height = CurveHeight(image, area, kMeasureCurveColor);
+        EXPECT_GE(height, 0.0);
+        EXPECT_LT(height, 0.03);
+      }
+    }
+  }
+}
+
+TEST(PaintSpectraGrid, DrawsPartialResultsAndTablesWithoutLines) {
+  ResultSet results = SyntheticResults(2, 16, {});
+  results.icoh.reset();
+  results.power.reset();
+  const QSize size(300, 300);
+  const GridLayout layout(size, 2);
+  const QImage image = RenderSpectraGrid(SpectraGrid(results, Measure::kICoh), {}, size);
+  EXPECT_EQ(CurveHeight(image, layout.plotArea(1, 2), kMeasureCurveColor), -1);
+  EXPECT_EQ(CurveHeight(image, layout.plotArea(1, 1), kPowerCurveColor), -1);
+
+  ResultSet empty;
+  empty.gpdc = ConnectivityTable{2, 0, {}};
+  EXPECT_FALSE(RenderSpectraGrid(SpectraGrid(empty, Measure::kGPDC), {}, size).isNull());
+}
+
+TEST(SaveGrid, WritesAPngOfTheGivenSizeAndAnSvgThatParsesAsXml) {
+  const ResultSet results = SyntheticResults(4, 256, {{2, 3}});
+  const SpectraGrid grid(results, Measure::kGPDC);
+  ScratchDir dir;
+  const QString png = QString::fromStdString(dir.Path("grid.png"));
+  const QString svg = QString::fromStdString(dir.Path("grid.svg"));
+  SaveGridPng(grid, {}, QSize(640, 480), png);
+  SaveGridSvg(grid, {}, QSize(640, 480), svg);
+
+  const QImage image(png);
+  EXPECT_EQ(image.size(), QSize(640, 480));
+
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  int polylines = 0;
+  QString root;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement) {
+      if (root.isEmpty()) root = xml.name().toString();
+      if (xml.name() == QLatin1String("polyline")) ++polylines;
+    }
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(root, QLatin1String("svg"));
+  EXPECT_GE(polylines, 16);  // one curve per panel
+
+  const QString nowhere = QString::fromStdString(dir.Path("no-such-folder/grid.png"));
+  try {
+    SaveGridPng(grid, {}, QSize(100, 100), nowhere);
+    FAIL() << "wrote " << nowhere.toStdString();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(nowhere.toStdString()), std::string::npos) << e.what();
+  }
+}
+
+TEST(WriteGridPictures, WritesOnePngPerTableRead) {
+  ResultSet results = SyntheticResults(3, 64, {{1, 3}});
+  ScratchDir dir;
+  WriteGridPictures(results, dir.Path("s-iCoh.png"), dir.Path("s-gPDC.png"));
+  EXPECT_EQ(QImage(QString::fromStdString(dir.Path("s-iCoh.png"))).size(), DefaultGridImageSize(3));
+  EXPECT_FALSE(QImage(QString::fromStdString(dir.Path("s-gPDC.png"))).isNull());
+
+  results.gpdc.reset();
+  WriteGridPictures(results, dir.Path("t-iCoh.png"), dir.Path("t-gPDC.png"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.Path("t-gPDC.png"))));
+}
+
+}  // namespace
+}  // namespace arflow
