@@ -57,9 +57,12 @@ void AddLaggedProducts(const StackedChunk& chunk, int32_t count, int32_t dim, Ma
       for (int32_t c = 0; c < count; ++c) {
         const real* v = chunk.Row(c);
         for (int32_t i = i0; i <= i1; ++i) {
-          const long double vi = v[i];
+          // Widening a double is exact, so v[i] can stay a double operand.
+          const real vi = v[i];
           PVector& row = S[i];
-          for (int32_t j = std::max(j0, i); j <= j1; ++j) row[j] = static_cast<real>(v[j] * vi + row[j]);
+          for (int32_t j = std::max(j0, i); j <= j1; ++j) {
+            row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
+          }
         }
       }
     }
