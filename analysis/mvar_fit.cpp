@@ -95,10 +95,11 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
   RaiseFloatingPointFaults();
 }
 
-void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P) {
+void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress) {
   const int32_t dim = NV * (P + 1);
   for (int32_t I = NV + 1; I <= dim; ++I) {
     if (!Sweep(I, -1, ACMat)) throw SweepFailure(I);
+    if (progress) progress(static_cast<double>(I - NV) / (dim - NV));
   }
   for (int32_t I = 1; I <= dim; ++I)
     for (int32_t J = I + 1; J <= dim; ++J) ACMat[J][I] = ACMat[I][J];

@@ -40,7 +40,7 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P,
 // mirrors the upper triangle into the lower. Rows 1..NV then hold Sigma in
 // their first NV columns and [A_1 ... A_P] after them. Throws SweepFailure
 // with the index of the first pivot that is refused.
-void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P);
+void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress = {});
 
 // Creates ACFunc[1..P+1] as NV x NV: ACFunc[1] := Sigma, ACFunc[k+1] := A_k.
 void AutoCovMatToFunc3(int32_t NV, int32_t P, const Matrix& ACMat, TMatMat& ACFunc);
