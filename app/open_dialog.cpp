@@ -14,7 +14,7 @@ const QString kAllFilter = QStringLiteral("all (*)");
 
 }  // namespace
 
-TOpenDialog::TOpenDialog(QWidget* parent) : dialog_(new QFileDialog(parent)) {
+TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), dialog_(new QFileDialog(parent)) {
   dialog_->setWindowTitle(QStringLiteral("Open existing file"));
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
   // A single name, which need not exist: the preparation says when it does not.
