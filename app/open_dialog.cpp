@@ -1,0 +1,40 @@
+#include "app/open_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/platform.h"
+
+namespace arflow {
+namespace {
+
+const QString kTextFilter = QStringLiteral("text (*.txt)");
+// "*" rather than "*.*": on this platform a name need not hold a dot.
+const QString kAllFilter = QStringLiteral("all (*)");
+
+}  // namespace
+
+TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), dialog_(new QFileDialog(parent)) {
+  dialog_->setWindowTitle(QStringLiteral("Open existing file"));
+  dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  // A single name, which need not exist: the preparation says when it does not.
+  dialog_->setFileMode(QFileDialog::AnyFile);
+  dialog_->setViewMode(QFileDialog::Detail);
+  dialog_->setSizeGripEnabled(true);
+  dialog_->setNameFilters({kTextFilter, kAllFilter});
+}
+
+bool TOpenDialog::Execute() {
+  dialog_->selectNameFilter(kTextFilter);
+  if (!fileName_.isEmpty()) {
+    dialog_->setDirectory(QFileInfo(fileName_).absolutePath());
+    dialog_->selectFile(fileName_);
+  }
+  if (!Modals().fileDialog(*dialog_)) return false;
+  const QStringList chosen = dialog_->selectedFiles();
+  if (chosen.isEmpty()) return false;
+  fileName_ = chosen.first();
+  return true;
+}
+
+}  // namespace arflow

@@ -1,0 +1,54 @@
+#pragma once
+
+// The preparation of one analysis run: the four parameter texts and the chosen
+// sample file become the run's numbers and its loaded sample matrix. The
+// window and the command line share it; what it shows goes through hooks.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "toolkit/containers.h"
+
+namespace arflow {
+
+// The values that one run hands from the preparation to the analysis.
+struct RunFields {
+  int32_t P = 0;      // number of time series
+  int32_t Q = 0;      // AR order
+  int32_t NT = 0;     // number of time samples
+  int32_t NFreq = 0;  // frequencies as typed; after a preparation that passes, the FFT length
+  std::string FN;     // path of the sample file, empty until one is chosen
+  Matrix X;           // the samples, NT rows by P columns
+};
+
+// The texts of the fields "Number of time series", "AR order", "Number of
+// time samples" and "Number of discrete freqs".
+struct FieldTexts {
+  std::string Ptxt, Qtxt, NTtxt, NFreqTxt;
+};
+
+// What the preparation asks of its caller. An empty hook does nothing.
+struct PreparationHooks {
+  // Tells the user why the run is refused.
+  std::function<void(const std::string& message)> ShowMessage;
+  // Shows the number of samples found by the automatic count, in decimal.
+  std::function<void(const std::string& count)> ShowSampleCount;
+  // Handles the events already waiting, so that the count is seen before the
+  // long computation starts.
+  std::function<void()> ProcessMessages;
+};
+
+// Parses and checks the four texts in the order of the fields, counts the
+// samples when the sample text is 0, turns the number of frequencies into the
+// FFT length and loads the samples into fields.X.
+//
+// True when the analysis may run: then fields.NFreq is twice the number of
+// frequencies typed and fields.X holds NT rows of P values. False after
+// exactly one message to ShowMessage, the first broken rule; the fields
+// assigned before it keep their new values. A sample file that cannot be read
+// in full leaves X empty. Faults of the reader and the counter (a value beyond
+// the range of double, exhausted memory) pass through as exceptions.
+bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHooks& hooks);
+
+}  // namespace arflow

@@ -1,0 +1,113 @@
+// Throughput of the sample reader and the connectivity table writer, in bytes
+// of file per second. The files live in a scratch folder and are read back
+// from the page cache, so the figures are those of the parsing and
+// formatting, not of the disk.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "analysis/connectivity_table_writer.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/uMatToolsDynDouble33.h"
+
+namespace arflow {
+namespace {
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "arflow-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(path_); }
+  std::string Path(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+ScratchFolder& Folder() {
+  static ScratchFolder folder;
+  return folder;
+}
+
+constexpr int32_t kSampleRows = 1000000;
+constexpr int32_t kSeries = 20;
+
+enum SampleForm { kSixDecimals, kValueTexts };
+
+// 1,000,000 lines of 20 values: "-12.345678" and so on, tab-separated, or
+// the value texts of a model file; lines end with CR LF.
+const std::string& SampleFile(SampleForm form) {
+  static std::string paths[2];
+  std::string& path = paths[form];
+  if (!path.empty()) return path;
+  path = Folder().Path(form == kSixDecimals ? "decimals.txt" : "value-texts.txt");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::mt19937_64 random(7);
+  std::normal_distribution<real> normal(0, 30);
+  char text[64];
+  for (int32_t i = 0; i < kSampleRows; ++i) {
+    for (int32_t j = 0; j < kSeries; ++j) {
+      const real x = normal(random);
+      if (form == kSixDecimals) {
+        std::fprintf(file, j == 0 ? "%.6f" : "\t%.6f", x);
+      } else {
+        std::fputc(' ', file);
+        std::fwrite(text, 1, FormatValueText(x, text), file);
+      }
+    }
+    std::fputs("\r\n", file);
+  }
+  std::fclose(file);
+  return path;
+}
+
+void BM_ReadTxt1(benchmark::State& state) {
+  const std::string& path = SampleFile(static_cast<SampleForm>(state.range(0)));
+  const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
+  for (auto _ : state) {
+    Matrix x;
+    if (!ReadTxt1(kSampleRows, kSeries, path, x)) state.SkipWithError("the sample file was refused");
+    benchmark::DoNotOptimize(x[kSampleRows][kSeries]);
+    Destroy1(x);
+  }
+  state.SetBytesProcessed(bytes * state.iterations());
+  state.SetLabel(state.range(0) == kSixDecimals ? "20 x %.6f per line" : "20 value texts per line");
+}
+BENCHMARK(BM_ReadTxt1)->Arg(kSixDecimals)->Arg(kValueTexts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A table of 4096 lines of 400 values: 4096 matrices of 20 x 20 out of 8192.
+void BM_WriteTxt1x(benchmark::State& state) {
+  constexpr int32_t kLines = 4096;
+  auto x = std::make_unique<TMatMat>();
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<real> uniform(0, 1);
+  for (int32_t t = 1; t <= kLines; ++t) {
+    Create1(kSeries, kSeries, (*x)[t]);
+    for (int32_t i = 1; i <= kSeries; ++i)
+      for (int32_t j = 1; j <= kSeries; ++j) (*x)[t][i][j] = uniform(random);
+  }
+  const std::string path = Folder().Path("table-iCoh.txt");
+  for (auto _ : state) WriteTxt1x(path, 2 * kLines, *x);
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
+  Destroy3(kLines, *x);
+}
+BENCHMARK(BM_WriteTxt1x)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace arflow
+
+int main(int argc, char** argv) {
+  arflow::SetFloatingPointEnvironment();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

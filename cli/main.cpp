@@ -1,0 +1,60 @@
+// arflow-cli: the analysis of arflow for batch work, without a window.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/file_analysis.h"
+#include "cli/progress_bar.h"
+#include "toolkit/floating_point_faults.h"
+
+#ifndef ARFLOW_VERSION
+#define ARFLOW_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kAllAnalysed = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+int Run(const arflow::CliOptions& options) {
+  if (!options.outdir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.outdir, error);
+    if (error) {
+      std::cerr << "arflow-cli: can't create the folder \"" << options.outdir << "\": " << error.message()
+                << '\n';
+      return kSomeFailed;
+    }
+  }
+  arflow::ProgressBar progress(stderr);
+  int status = kAllAnalysed;
+  for (const std::string& file : options.files) {
+    if (!arflow::AnalyseFile(options, file, std::cout, std::cerr, progress)) status = kSomeFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  arflow::SetFloatingPointEnvironment();
+  const arflow::ParsedCommandLine parsed = arflow::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto* usage = std::get_if<arflow::UsageError>(&parsed)) {
+    std::cerr << "arflow-cli: " << usage->message << "\nTry 'arflow-cli --help' for more information.\n";
+    return kUsageError;
+  }
+  if (std::holds_alternative<arflow::ShowHelp>(parsed)) {
+    std::cout << arflow::UsageText();
+    return kAllAnalysed;
+  }
+  if (std::holds_alternative<arflow::ShowVersion>(parsed)) {
+    std::cout << "arflow-cli " ARFLOW_VERSION "\n";
+    return kAllAnalysed;
+  }
+  return Run(std::get<arflow::CliOptions>(parsed));
+}

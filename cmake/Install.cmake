@@ -1,0 +1,19 @@
+# `cmake --install` puts the two programs in bin/, and the window's icon and
+# desktop entry where desktops look for them. The rules are made when the top
+# directory is done, so that every program target is known by then, wherever
+# its add_subdirectory stands.
+include(GNUInstallDirs)
+
+function(arflow_install_programs)
+  if(TARGET arflow)
+    install(TARGETS arflow RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/app/icon/arflow.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+    install(FILES ${PROJECT_SOURCE_DIR}/app/arflow.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  endif()
+  if(TARGET arflow_cli)
+    install(TARGETS arflow_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL arflow_install_programs)

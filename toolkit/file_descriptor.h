@@ -1,0 +1,42 @@
+#pragma once
+
+// A POSIX file descriptor that closes itself: the one place where the sample
+// reader and the result writers meet the system's file calls. Every call
+// reports failure as the system's error number, which the callers turn into
+// messages naming the file.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace arflow {
+
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+
+  // Open an existing file, read only, under the whole path. A folder is
+  // refused (EISDIR), and so is a path holding a NUL byte (EINVAL), which
+  // would otherwise name a different file. Returns 0 or the error number.
+  int OpenForReading(const std::string& path);
+  // Create the file, or empty it if it exists, write only; the same refusals.
+  int CreateForWriting(const std::string& path);
+
+  // Up to size bytes; 0 at the end of the file, -1 with errno set on failure.
+  ssize_t Read(void* buffer, std::size_t size);
+  // All size bytes, or the error number of the write that failed (0: done).
+  int WriteAll(const void* data, std::size_t size);
+  // Returns 0 or the error number; the descriptor is released either way.
+  int Close();
+
+ private:
+  int Open(const std::string& path, int flags);
+
+  int fd_ = -1;
+};
+
+}  // namespace arflow

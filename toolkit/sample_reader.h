@@ -1,0 +1,30 @@
+#pragma once
+
+// The sample reader: loads the samples of a sample file into a matrix.
+
+#include <cstdint>
+#include <string>
+
+#include "toolkit/containers.h"
+
+namespace arflow {
+
+// Creates X with Create1(NR, NC, X) (with NR = 0, X stays as it was), opens FN
+// under its whole path, and reads X.NR rows of X.NC values: value J of row I
+// is the J-th value from the start of the row, which may run over several
+// lines; after the last value of a row the rest of its line is skipped. Rows
+// beyond X.NR are not read. The format is that of SampleScanner.
+//
+// Returns true when every row was read. Returns false, with X released, when
+// the file cannot be opened or read, a token is not a number, or the data
+// ends before the last value; then, when why is given, *why tells where and
+// why, for example
+//   line 1: "ch1" is not a number
+//   line 3: the file ends before row 3, column 2
+//   can't open "x.txt": No such file or directory
+// A value beyond the range of real raises FloatingPointFault (overflow),
+// which is not caught: the file is closed and X stays created, the cell of
+// that value and the cells after it undefined.
+bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why = nullptr);
+
+}  // namespace arflow
