@@ -1,0 +1,262 @@
+// arflow-cli as a user runs it: a separate process, its output and its status.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "analysis/result_names.h"
+#include "cli/file_analysis.h"
+#include "tests/scratch_folder.h"
+
+extern char** environ;
+
+namespace arflow {
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::ScratchFolder;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome RunCli(const ScratchFolder& folder, const std::vector<std::string>& args) {
+  const std::string out = folder.Path("stdout"), err = folder.Path("stderr");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words = {ARFLOW_CLI_PATH};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  Outcome outcome;
+  if (posix_spawn(&pid, ARFLOW_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  outcome.out = ReadBytes(out);
+  outcome.err = ReadBytes(err);
+  return outcome;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::vector<double>> Numbers(const std::string& path) {
+  std::vector<std::vector<double>> rows;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double x; words >> x;) row.push_back(x);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Two series, series 1 driving series 2 at lag 1, with a small deterministic
+// noise; order 1.
+std::string CoupledPair(int samples, double coupling) {
+  std::ostringstream text;
+  double x1 = 0, x2 = 0;
+  unsigned state = 12345;
+  auto noise = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<double>((state >> 8) % 2001) / 1000.0 - 1.0;
+  };
+  for (int t = 0; t < samples; ++t) {
+    const double n1 = x1 * 0.5 + noise(), n2 = 0.2 * x2 + coupling * x1 + noise();
+    x1 = n1;
+    x2 = n2;
+    text << x1 << ' ' << x2 << "\r\n";
+  }
+  return text.str();
+}
+
+TEST(ArflowCli, HelpVersionAndUsageErrors) {
+  ScratchFolder folder;
+  const Outcome help = RunCli(folder, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: arflow-cli")) << help.out;
+  const Outcome version = RunCli(folder, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "arflow-cli " ARFLOW_PROJECT_VERSION "\n");
+  const Outcome none = RunCli(folder, {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("no sample file given"), std::string::npos);
+  EXPECT_EQ(RunCli(folder, {"--bogus", "a.txt"}).status, 2);
+}
+
+TEST(ArflowCli, TheExampleGivesItsThreeFilesAndFindsItsLinks) {
+  ScratchFolder folder;
+  const std::string sample = folder.Write("five_series.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
+  const Outcome run = RunCli(folder, {"--series", "5", "--order", "3", sample});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string model = ReplaceExtension(sample, kModelFileSuffix);
+  const std::string icoh = ReplaceExtension(sample, kICohTableSuffix);
+  const std::string gpdc = ReplaceExtension(sample, kGPDCTableSuffix);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{model, icoh, gpdc}));
+
+  // The model file: Sigma and A_1..A_3, 5 lines each and an empty line.
+  const auto blocks = Numbers(model);
+  ASSERT_EQ(blocks.size(), 24u);
+  const double r2 = std::sqrt(2.0);
+  struct Coefficient {
+    int lag, i, j;
+    double value;
+  };
+  // The model that made the data (examples/simulate_mvar.cpp); 2000 samples
+  // give standard errors of about 0.02.
+  const Coefficient truth[] = {{1, 1, 1, 0.95 * r2}, {2, 1, 1, -0.9025}, {2, 2, 1, 0.5},
+                               {3, 3, 1, -0.4},      {2, 4, 1, -0.5},    {1, 4, 4, 0.25 * r2},
+                               {1, 4, 5, 0.25 * r2}, {1, 5, 4, -0.25 * r2}, {1, 5, 5, 0.25 * r2},
+                               {1, 2, 3, 0.0},       {3, 1, 5, 0.0}};
+  for (const Coefficient& c : truth) {
+    EXPECT_NEAR(blocks[static_cast<std::size_t>(c.lag * 6 + c.i - 1)][c.j - 1], c.value, 0.1)
+        << "A_" << c.lag << "[" << c.i << "][" << c.j << "]";
+  }
+  for (int i = 1; i <= 5; ++i) EXPECT_NEAR(blocks[i - 1][i - 1], 1.0, 0.15) << "noise variance " << i;
+
+  // The tables: a header of 25 pairs and 128 frequencies. The column of the
+  // pair (a, b) holds the influence of a on b: strong where the model has a
+  // link, small where it has none.
+  for (const std::string& table : {icoh, gpdc}) {
+    SCOPED_TRACE(table);
+    const auto lines = Lines(ReadBytes(table));
+    ASSERT_EQ(lines.size(), 129u);
+    EXPECT_TRUE(lines[0].starts_with("           [1>1]           [1>2]")) << lines[0];
+    const auto values = Numbers(table);
+    auto peak = [&](int from, int to) {
+      double best = 0;
+      for (std::size_t t = 1; t < values.size(); ++t) best = std::max(best, values[t][(from - 1) * 5 + to - 1]);
+      return best;
+    };
+    for (auto [from, to] : {std::pair{1, 2}, {1, 3}, {1, 4}, {4, 5}, {5, 4}}) {
+      EXPECT_GT(peak(from, to), 0.1) << from << ">" << to;
+    }
+    for (auto [from, to] : {std::pair{2, 1}, {3, 1}, {2, 3}, {5, 1}, {3, 5}}) {
+      EXPECT_LT(peak(from, to), 0.05) << from << ">" << to;
+    }
+  }
+}
+
+TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
+  ScratchFolder folder;
+  const std::string good = folder.Write("good.txt", CoupledPair(300, 0.4));
+  const std::string header = folder.Write("header.txt", "ch1 ch2\r\n1 2\r\n3 4\r\n");
+  std::string silent_first;  // series 1 is all zeros
+  for (int t = 0; t < 50; ++t) silent_first += "0 " + std::to_string(t % 7) + "\n";
+  const std::string zeros = folder.Write("zeros.txt", silent_first);
+  const std::string missing = folder.Path("missing.txt");
+  const Outcome run = RunCli(folder, {"--series", "2", "--order", "1", "--freqs", "8", missing, header, zeros, good});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
+                                missing + ": error in file: can't find",
+                                header + ": error in file: fewer values than time series",
+                                zeros + ": Failed partial inverse sweep# 3",
+                            }));
+  EXPECT_EQ(Lines(run.out).size(), 3u);
+  EXPECT_EQ(Lines(ReadBytes(ReplaceExtension(good, kICohTableSuffix))).size(), 9u);
+  EXPECT_EQ(ReadBytes(ReplaceExtension(zeros, kModelFileSuffix)), "") << "nothing of a failed sweep is written";
+
+  // With the number of samples given, the reader says where it stopped.
+  const Outcome counted = RunCli(folder, {"--series", "2", "--samples", "2", header});
+  EXPECT_EQ(counted.err, header + ": error in file: line 1: \"ch1\" is not a number\n");
+}
+
+TEST(ArflowCli, RefusalsUseTheFieldMessagesOnOneLine) {
+  ScratchFolder folder;
+  const std::string good = folder.Write("good.txt", CoupledPair(100, 0.4));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--series", "5 "}, "error in number of time series"},
+      {{"--order", "0"}, "error in AR order <1"},
+      {{"--freqs", "12"},
+       "error in number of discrete frequencies, must be power of two: 8 or 16 or 32 or 64 or 128 or 256 or ..."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(good);
+    const Outcome run = RunCli(folder, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, good + ": " + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(ArflowCli, OutdirTakesTheSameNames) {
+  ScratchFolder folder;
+  const std::string sample = folder.Write("pair.txt", CoupledPair(200, 0.3));
+  const Outcome beside = RunCli(folder, {"--series", "2", "--order", "2", sample});
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  const std::string outdir = folder.Path("results/run1");
+  const Outcome into = RunCli(folder, {"--series", "2", "--order", "2", "--outdir", outdir, sample});
+  ASSERT_EQ(into.status, 0) << into.err;
+  for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix}) {
+    const std::string moved = ReplaceExtension(outdir + "/pair.txt", suffix);
+    EXPECT_EQ(ReadBytes(moved), ReadBytes(ReplaceExtension(sample, suffix))) << moved;
+    EXPECT_NE(into.out.find(moved), std::string::npos);
+  }
+}
+
+TEST(AnalyseFile, TwoRunsInOneProcessGiveTheBytesOfEachRunAlone) {
+  ScratchFolder folder;
+  struct Run {
+    std::string name, file;
+    CliOptions options;
+  };
+  Run runs[2] = {{"a.txt", folder.Write("a.txt", CoupledPair(400, 0.5)), {}},
+                 {"b.txt", folder.Write("b.txt", ReadBytes(ARFLOW_EXAMPLE_FILE)), {}}};
+  runs[0].options.series = "2";
+  runs[0].options.order = "4";
+  runs[0].options.freqs = "64";
+  runs[1].options.order = "3";
+  runs[1].options.freqs = "256";
+
+  std::vector<std::string> alone;
+  for (const Run& r : runs) {
+    const Outcome outcome = RunCli(folder, {"--series", r.options.series, "--order", r.options.order, "--freqs",
+                                            r.options.freqs, "--outdir", folder.Path("alone"), r.file});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix})
+      alone.push_back(ReadBytes(ReplaceExtension(folder.Path("alone/" + r.name), suffix)));
+  }
+  std::ostringstream out, err;
+  ProgressBar quiet(stderr);
+  std::filesystem::create_directory(folder.Path("together"));
+  for (Run& r : runs) {
+    r.options.outdir = folder.Path("together");
+    ASSERT_TRUE(AnalyseFile(r.options, r.file, out, err, quiet)) << err.str();
+  }
+  std::size_t k = 0;
+  for (const Run& r : runs)
+    for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix}) {
+      const std::string together = ReadBytes(ReplaceExtension(folder.Path("together/" + r.name), suffix));
+      EXPECT_FALSE(together.empty());
+      EXPECT_EQ(together, alone[k++]) << r.name << suffix;
+    }
+}
+
+}  // namespace
+}  // namespace arflow
