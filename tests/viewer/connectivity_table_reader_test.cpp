@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/connectivity_table_writer.h"
 #include "analysis/result_file_lines.h"
 #include "tests/viewer/scratch_dir.h"
 
@@ -126,6 +127,48 @@ TEST(ReadConnectivityTable, NamesAFileThatCantBeOpened) {
     FAIL() << "accepted";
   } catch (const ResultFileError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": can't open the file: No such file or directory");
+  }
+}
+
+}  // namespace
+}  // namespace arflow
+
+namespace arflow {
+namespace {
+
+// A value of at most five significant digits, the quotient of two exact
+// integers: its text reads back as the same double.
+real ShortValue(int32_t T, int32_t i, int32_t j) { return (i * 1000 + j * 100 + T) / 1000.0 * (i == j ? -1 : 1); }
+
+TEST(ReadConnectivityTable, ReadsBackWhatTheWriterWrote) {
+  for (const int32_t nv : {2, 7}) {
+    SCOPED_TRACE(testing::Message() << "NV " << nv);
+    const int32_t nfreqs = 8;
+    TMatMat x;
+    for (int32_t T = 1; T <= nfreqs; ++T) {
+      Create1(nv, nv, x[T]);
+      for (int32_t i = 1; i <= nv; ++i)
+        for (int32_t j = 1; j <= nv; ++j) x[T][i][j] = ShortValue(T, i, j);
+    }
+    x[2][nv][1] = 9.99999999;  // written as the 16 characters " 1.00000000E+001"
+    ScratchDir dir;
+    const std::string path = dir.Path("s-iCoh.txt");
+    WriteTxt1x(path, nfreqs, x);
+    const ConnectivityTable table = ReadConnectivityTable(path);
+    ASSERT_EQ(table.NV, nv);
+    ASSERT_EQ(table.NumLines, nfreqs / 2);
+    for (int32_t T = 1; T <= nfreqs / 2; ++T) {
+      for (int32_t i = 1; i <= nv; ++i) {
+        for (int32_t j = 1; j <= nv; ++j) {
+          if (T == 2 && i == nv && j == 1) continue;
+          ASSERT_EQ(table.Value(T, j, i), ShortValue(T, i, j)) << "T " << T << ", [" << i << "][" << j << "]";
+        }
+      }
+    }
+    // Element [nv][1], the influence of series 1 on series nv, in the 17-character field.
+    EXPECT_EQ(table.Value(2, 1, nv), 10.0);
+    EXPECT_EQ(table.Value(2, 2, 1), ShortValue(2, 1, 2)) << "the fields after the wide one";
+    Destroy3(nfreqs, x);
   }
 }
 

@@ -6,11 +6,13 @@
 
 #include <stdexcept>
 
+#include "analysis/analysis_run.h"
 #include "app/viewer/grid_export.h"
 #include "app/viewer/grid_layout.h"
 #include "app/viewer/grid_painter.h"
 #include "tests/viewer/scratch_dir.h"
 #include "tests/viewer/synthetic_results.h"
+#include "toolkit/sample_reader.h"
 
 namespace arflow {
 namespace {
@@ -34,6 +36,41 @@ TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) 
         const double height = CurveHeight(image, area, kMeasureCurveColor);
         EXPECT_GE(height, 0.0);
         EXPECT_LT(height, 0.03);
+      }
+    }
+  }
+}
+
+// The bundled example: series 1 drives 2, 3 and 4; 4 and 5 drive each other.
+TEST(PaintSpectraGrid, TheBundledExampleShowsItsTrueLinksAboveTheBaselineAndTheOthersFlat) {
+  ScratchDir dir;
+  const std::string sample = dir.Path("five_series.txt");
+  Matrix x;
+  ASSERT_TRUE(ReadTxt1(2000, 5, ARFLOW_EXAMPLE_FILE, x));
+  iCoh_Do1(sample, x, 3, 256);
+  Destroy1(x);
+  const ResultSet results = LoadResultsOfSample(sample);
+  ASSERT_TRUE(results.notes.empty());
+  const auto linked = [](int32_t to, int32_t from) {
+    return (from == 1 && (to == 2 || to == 3 || to == 4)) || (from == 4 && to == 5) || (from == 5 && to == 4);
+  };
+  const QSize size(800, 800);
+  const GridLayout layout(size, 5);
+  for (const Measure measure : {Measure::kICoh, Measure::kGPDC}) {
+    const QImage image = RenderSpectraGrid(SpectraGrid(results, measure), {}, size);
+    for (int32_t to = 1; to <= 5; ++to) {
+      for (int32_t from = 1; from <= 5; ++from) {
+        SCOPED_TRACE(testing::Message() << MeasureName(measure) << " to " << to << ", from " << from);
+        const QRect area = layout.plotArea(to, from);
+        if (to == from) {
+          EXPECT_GT(CurveHeight(image, area, kPowerCurveColor), 0.5);
+        } else if (linked(to, from)) {
+          EXPECT_GT(CurveHeight(image, area, kMeasureCurveColor), 0.15);
+        } else {
+          const double height = CurveHeight(image, area, kMeasureCurveColor);
+          EXPECT_GE(height, 0.0);
+          EXPECT_LT(height, 0.03);
+        }
       }
     }
   }

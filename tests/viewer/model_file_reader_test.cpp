@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/result_file_lines.h"
+#include "toolkit/model_writer.h"
 #include "tests/viewer/scratch_dir.h"
 
 namespace arflow {
@@ -62,6 +63,33 @@ TEST(ReadModelFile, RefusesADamagedFileNamingTheLineAndColumn) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
     }
   }
+}
+
+}  // namespace
+}  // namespace arflow
+
+namespace arflow {
+namespace {
+
+TEST(ReadModelFile, ReadsBackWhatTheWriterWrote) {
+  const int32_t nv = 3;
+  const int32_t p = 2;
+  TMatMat x;
+  for (int32_t k = 1; k <= p + 1; ++k) {
+    Create1(nv, nv, x[k]);
+    for (int32_t i = 1; i <= nv; ++i)
+      for (int32_t j = 1; j <= nv; ++j) x[k][i][j] = (k * 100 + i * 10 + j) / (j == 2 ? -64.0 : 1000.0);
+  }
+  ScratchDir dir;
+  const std::string path = dir.Path("s-Noisevar-ARcoeff.txt");
+  ASSERT_TRUE(WriteTxt1(path, p + 1, x));
+  const MvarModel model = ReadModelFile(path);
+  ASSERT_EQ(model.NV, nv);
+  ASSERT_EQ(model.P, p);
+  for (int32_t k = 1; k <= p + 1; ++k)
+    for (int32_t i = 1; i <= nv; ++i)
+      for (int32_t j = 1; j <= nv; ++j) EXPECT_EQ((*model.ACFunc)[k][i][j], x[k][i][j]) << k << " " << i << " " << j;
+  Destroy3(p + 1, x);
 }
 
 }  // namespace
