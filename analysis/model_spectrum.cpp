@@ -57,18 +57,22 @@ bool Invert(int32_t n, ComplexMatrix& a, ComplexMatrix& h) {
     a.SwapRows(c, pivot);
     h.SwapRows(c, pivot);
     const Complex inverse = Reciprocal(a[c][c]);
-    for (int32_t j = 1; j <= n; ++j) {
-      a[c][j] = a[c][j] * inverse;
-      h[c][j] = h[c][j] * inverse;
-    }
+    a[c][c] = {1, 0};
+    for (int32_t j = c + 1; j <= n; ++j) a[c][j] = a[c][j] * inverse;
+    for (int32_t j = 1; j <= n; ++j) h[c][j] = h[c][j] * inverse;
+    // Columns before c of row c are already zero, and column c becomes the
+    // unit vector: only the columns after it change in a.
+    const Complex* pivotRow = a[c];
+    const Complex* pivotInverse = h[c];
     for (int32_t r = 1; r <= n; ++r) {
       if (r == c) continue;
-      const Complex factor = a[r][c];
+      Complex* row = a[r];
+      const Complex factor = row[c];
       if (Norm(factor) == 0) continue;
-      for (int32_t j = 1; j <= n; ++j) {
-        a[r][j] = a[r][j] - factor * a[c][j];
-        h[r][j] = h[r][j] - factor * h[c][j];
-      }
+      row[c] = {};
+      for (int32_t j = c + 1; j <= n; ++j) row[j] = row[j] - factor * pivotRow[j];
+      Complex* inverseRow = h[r];
+      for (int32_t j = 1; j <= n; ++j) inverseRow[j] = inverseRow[j] - factor * pivotInverse[j];
     }
   }
   return true;
@@ -116,18 +120,22 @@ PowerSpectra ModelPowerSpectra(int32_t NV, int32_t P, const TMatMat& ACFunc, int
                               " cycles per sample, so its power spectrum is unbounded there");
     }
     // Σ is real and symmetric, so the diagonal of H Σ H* is the sum of the
-    // quadratic forms of the real and the imaginary part of each row of H.
+    // quadratic forms of the real and the imaginary part of each row of H,
+    // each over the upper triangle of Σ.
     for (int32_t i = 1; i <= NV; ++i) {
+      const Complex* row = h[i];
       long double s = 0;
       for (int32_t j = 1; j <= NV; ++j) {
+        const PVector& sigmaRow = sigma[j];
         long double re = 0;
         long double im = 0;
-        for (int32_t l = 1; l <= NV; ++l) {
-          const long double sjl = sigma[j][l];
-          re += sjl * h[i][l].re;
-          im += sjl * h[i][l].im;
+        for (int32_t l = j + 1; l <= NV; ++l) {
+          const long double sjl = sigmaRow[l];
+          re += sjl * row[l].re;
+          im += sjl * row[l].im;
         }
-        s += h[i][j].re * re + h[i][j].im * im;
+        const long double sjj = sigmaRow[j];
+        s += row[j].re * (sjj * row[j].re + 2 * re) + row[j].im * (sjj * row[j].im + 2 * im);
       }
       spectra.values[static_cast<std::size_t>(i - 1) * numLines + (T - 1)] = static_cast<real>(s);
     }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "cli/spectra_outputs.h"
+
 namespace arflow {
 
 namespace {
@@ -32,6 +34,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     if (arg == "--help" || arg == "-h") return ShowHelp{};
     if (arg == "--version") return ShowVersion{};
+    if (arg == "--csv") {
+      options.csv = true;
+      continue;
+    }
+    if (arg == "--plot") {
+      if (!CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
+      options.plot = true;
+      continue;
+    }
 
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
@@ -63,6 +74,11 @@ Options:
   --freqs NF    number of discrete frequencies from zero to Nyquist, a power
                 of two from 8 to 4096 (default 128)
   --outdir DIR  write the results into DIR instead, under the same names
+  --csv         also write NAME-spectra.csv, one row per ordered pair of
+                series and frequency: from,to,frequency,icoh,gpdc, the
+                frequency in cycles per sample (the form R and pandas read)
+  --plot        also draw NAME-iCoh.png and NAME-gPDC.png, the grids of
+                spectra (row: to, column: from), without any display
   --help        show this text
   --version     show the version
 

@@ -16,6 +16,8 @@ struct CliOptions {
   std::string samples = "0";
   std::string freqs = "128";
   std::string outdir;  // empty: the results go beside each sample file
+  bool csv = false;    // also the tidy table of both spectra
+  bool plot = false;   // also the pictures of both grids
   std::vector<std::string> files;
 };
 

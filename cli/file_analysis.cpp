@@ -6,6 +6,7 @@
 
 #include "analysis/analysis_run.h"
 #include "app/run_preparation.h"
+#include "cli/spectra_outputs.h"
 
 namespace arflow {
 
@@ -43,8 +44,10 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     observer.progress = [&progress](double fraction) { progress.Update(fraction); };
     observer.written = [&out](const std::string& path) { out << path << std::endl; };
     progress.Start(file);
-    iCoh_Do1(ResultBase(options.outdir, file), fields.X, fields.Q, fields.NFreq, observer);
+    const std::string base = ResultBase(options.outdir, file);
+    iCoh_Do1(base, fields.X, fields.Q, fields.NFreq, observer);
     progress.Finish();
+    WriteSpectraOutputs(options, base, observer.written);
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();

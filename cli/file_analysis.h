@@ -18,7 +18,8 @@ std::string ResultBase(const std::string& outdir, const std::string& file);
 
 // Prepares and analyses file with the options' parameter texts. The paths of
 // the files written go to out, one a line; a refusal or fault goes to err as
-// "FILE: message", on one line. True when all three files were written.
+// "FILE: message", on one line. True when all three files were written, and
+// the CSV and the pictures when the options ask for them.
 bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostream& out, std::ostream& err,
                  ProgressBar& progress);
 

@@ -73,11 +73,28 @@ struct OffscreenGui::Application {
   QGuiApplication application{argc, argv};
 };
 
-OffscreenGui::OffscreenGui() {
-  if (QGuiApplication::instance() == nullptr) application_ = new Application;
+namespace {
+
+QtMessageHandler passedOn = nullptr;
+
+void OnlySevereMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) passedOn(type, context, message);
 }
 
-OffscreenGui::~OffscreenGui() { delete application_; }
+}  // namespace
+
+OffscreenGui::OffscreenGui() {
+  if (QGuiApplication::instance() != nullptr) return;
+  previousHandler_ = qInstallMessageHandler(OnlySevereMessages);
+  passedOn = previousHandler_;  // Qt hands back its default handler when none was installed
+  application_ = new Application;
+}
+
+OffscreenGui::~OffscreenGui() {
+  if (application_ == nullptr) return;
+  delete application_;
+  qInstallMessageHandler(previousHandler_);
+}
 
 void WriteGridPictures(const ResultSet& results, const std::string& icohPng, const std::string& gpdcPng) {
   const OffscreenGui gui;

@@ -4,6 +4,7 @@
 // command line, which draws without any display.
 
 #include <QImage>
+#include <QtGlobal>
 #include <QSize>
 #include <QString>
 
@@ -35,7 +36,10 @@ void SaveGridSvg(const SpectraGrid& grid, const FrequencyAxis& axis, QSize size,
 void WriteGridPictures(const ResultSet& results, const std::string& icohPng, const std::string& gpdcPng);
 
 // Keeps a QGuiApplication on the offscreen platform alive while it exists,
-// unless the process already has one.
+// unless the process already has one. Meanwhile Qt's debug messages and
+// warnings (about the desktop session a drawing without display doesn't
+// need) are dropped, so that they don't mix with the command line's reports;
+// critical and fatal ones still go out.
 class OffscreenGui {
  public:
   OffscreenGui();
@@ -46,6 +50,7 @@ class OffscreenGui {
  private:
   struct Application;
   Application* application_ = nullptr;
+  QtMessageHandler previousHandler_ = nullptr;
 };
 
 }  // namespace arflow

@@ -60,7 +60,7 @@ double LastFrequency(int32_t numLines) {
 }
 
 QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
-  return QStringLiteral("Row: to, column: from · frequency 0 to %1 · %2 from 0 to 1 · diagonal: power, log scale")
+  return QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to 1 · diagonal: log power")
       .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
 }
 

@@ -158,6 +158,58 @@ TEST(ArflowCli, TheExampleGivesItsThreeFilesAndFindsItsLinks) {
   }
 }
 
+// The width and height of a PNG, from its IHDR chunk; 0 x 0 when the bytes
+// don't start like a PNG.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+    return {0, 0};
+  const auto word = [&](std::size_t at) {
+    uint32_t value = 0;
+    for (std::size_t k = 0; k < 4; ++k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+TEST(ArflowCli, CsvAndPlotAddTheTidyTableAndThePicturesOfBothGrids) {
+  ScratchFolder folder;
+  const std::string sample = folder.Write("five_series.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
+  const Outcome run = RunCli(folder, {"--series", "5", "--order", "3", "--csv", "--plot", sample});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string csv = ReplaceExtension(sample, "-spectra.csv");
+  const std::string icohPng = ReplaceExtension(sample, "-iCoh.png");
+  const std::string gpdcPng = ReplaceExtension(sample, "-gPDC.png");
+  const std::vector<std::string> out = Lines(run.out);
+  ASSERT_EQ(out.size(), 6u);
+  EXPECT_EQ((std::vector<std::string>(out.begin() + 3, out.end())), (std::vector<std::string>{csv, icohPng, gpdcPng}));
+
+  // Every ordered pair of distinct series, every frequency; the values those
+  // of the two tables.
+  const std::vector<std::string> rows = Lines(ReadBytes(csv));
+  ASSERT_EQ(rows.size(), 1u + 20 * 128);
+  EXPECT_EQ(rows[0], "from,to,frequency,icoh,gpdc\r");
+  const auto field = [](const std::string& table, std::size_t line, std::size_t column) {
+    return std::stod(Lines(ReadBytes(table))[line].substr(column * 16, 16));
+  };
+  // Row 1 + 32 is the pair (1, 2) at index 33, frequency 32/256; its column is [1>2], the second.
+  std::istringstream row(rows[1 + 32]);
+  std::string from, to, frequency, icoh, gpdc;
+  std::getline(row, from, ',');
+  std::getline(row, to, ',');
+  std::getline(row, frequency, ',');
+  std::getline(row, icoh, ',');
+  std::getline(row, gpdc, '\r');
+  EXPECT_EQ(from + " " + to + " " + frequency, "1 2 0.125");
+  EXPECT_EQ(std::stod(icoh), field(ReplaceExtension(sample, kICohTableSuffix), 33, 1));
+  EXPECT_EQ(std::stod(gpdc), field(ReplaceExtension(sample, kGPDCTableSuffix), 33, 1));
+  EXPECT_EQ(rows.back().substr(0, 4), "5,4,");
+
+  for (const std::string& png : {icohPng, gpdcPng}) {
+    EXPECT_EQ(PngSize(ReadBytes(png)), (std::pair<uint32_t, uint32_t>{800, 800})) << png;
+  }
+}
+
 TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
   ScratchFolder folder;
   const std::string good = folder.Write("good.txt", CoupledPair(300, 0.4));

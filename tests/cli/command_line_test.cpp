@@ -30,6 +30,18 @@ TEST(ParseCommandLine, ValuesAreKeptAsTextForTheFieldRule) {
   EXPECT_EQ(options.files, (std::vector<std::string>{"a.txt", "--b.txt"}));
 }
 
+TEST(ParseCommandLine, CsvAndPlotAreFlags) {
+  const auto plainParsed = ParseCommandLine({"a.txt"});
+  const auto& plain = std::get<CliOptions>(plainParsed);
+  EXPECT_FALSE(plain.csv);
+  EXPECT_FALSE(plain.plot);
+  const auto bothParsed = ParseCommandLine({"--csv", "a.txt", "--plot", "b.txt"});
+  const auto& both = std::get<CliOptions>(bothParsed);
+  EXPECT_TRUE(both.csv);
+  EXPECT_TRUE(both.plot);
+  EXPECT_EQ(both.files, (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
   struct Case {
     std::vector<std::string> args;

@@ -7,16 +7,18 @@
 
 #include "analysis/connectivity_table_writer.h"
 #include "analysis/result_file_lines.h"
-#include "tests/viewer/scratch_dir.h"
+#include "tests/scratch_folder.h"
 
 namespace arflow {
 namespace {
+
+using testing_files::ScratchFolder;
 
 const std::string kHeader2 = "           [1>1]           [1>2]           [2>1]           [2>2]\r\n";
 const std::string kLine2 = "  0.0000000E+000  3.2000000E-002  1.2500000E-003  0.0000000E+000\r\n";
 
 TEST(ReadConnectivityTable, ReadsColumnsAsInfluenceOfTheFirstSeriesOnTheSecond) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.Write(
       "s-iCoh.txt", kHeader2 + kLine2 + "  0.0000000E+000  5.0000000E-001  2.5000000E-001  0.0000000E+000\r\n");
   const ConnectivityTable table = ReadConnectivityTable(path);
@@ -32,7 +34,7 @@ TEST(ReadConnectivityTable, ReadsColumnsAsInfluenceOfTheFirstSeriesOnTheSecond) 
 }
 
 TEST(ReadConnectivityTable, ReadsEveryFormOfTheValueText) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.Write(
       "s-gPDC.txt",
       kHeader2 +
@@ -55,7 +57,7 @@ TEST(ReadConnectivityTable, ReadsEveryFormOfTheValueText) {
 }
 
 TEST(ReadConnectivityTable, ReadsAHeaderWithoutLinesAndASingleSeries) {
-  ScratchDir dir;
+  ScratchFolder dir;
   EXPECT_EQ(ReadConnectivityTable(dir.Write("a-iCoh.txt", kHeader2)).NumLines, 0);
   const ConnectivityTable one =
       ReadConnectivityTable(dir.Write("b-iCoh.txt", "           [1>1]\r\n  0.0000000E+000\r\n"));
@@ -103,7 +105,7 @@ TEST(ReadConnectivityTable, RefusesADamagedTableNamingTheLineAndColumn) {
       {"CR inside a line", kHeader2 + "  0.0000000E+000  3.2000000E-002\r  1.2500000E-003  0.0000000E+000\r\n", 2, 33,
        "found CR"},
   };
-  ScratchDir dir;
+  ScratchFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.Write("t-iCoh.txt", c.text);
@@ -120,7 +122,7 @@ TEST(ReadConnectivityTable, RefusesADamagedTableNamingTheLineAndColumn) {
 }
 
 TEST(ReadConnectivityTable, NamesAFileThatCantBeOpened) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.Path("missing-iCoh.txt");
   try {
     ReadConnectivityTable(path);
@@ -151,7 +153,7 @@ TEST(ReadConnectivityTable, ReadsBackWhatTheWriterWrote) {
         for (int32_t j = 1; j <= nv; ++j) x[T][i][j] = ShortValue(T, i, j);
     }
     x[2][nv][1] = 9.99999999;  // written as the 16 characters " 1.00000000E+001"
-    ScratchDir dir;
+    ScratchFolder dir;
     const std::string path = dir.Path("s-iCoh.txt");
     WriteTxt1x(path, nfreqs, x);
     const ConnectivityTable table = ReadConnectivityTable(path);

@@ -10,12 +10,14 @@
 #include "app/viewer/grid_export.h"
 #include "app/viewer/grid_layout.h"
 #include "app/viewer/grid_painter.h"
-#include "tests/viewer/scratch_dir.h"
+#include "tests/scratch_folder.h"
 #include "tests/viewer/synthetic_results.h"
 #include "toolkit/sample_reader.h"
 
 namespace arflow {
 namespace {
+
+using testing_files::ScratchFolder;
 
 TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) {
   const ResultSet results = SyntheticResults(3, 512, {{1, 2}, {3, 1}});
@@ -43,7 +45,7 @@ TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) 
 
 // The bundled example: series 1 drives 2, 3 and 4; 4 and 5 drive each other.
 TEST(PaintSpectraGrid, TheBundledExampleShowsItsTrueLinksAboveTheBaselineAndTheOthersFlat) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string sample = dir.Path("five_series.txt");
   Matrix x;
   ASSERT_TRUE(ReadTxt1(2000, 5, ARFLOW_EXAMPLE_FILE, x));
@@ -94,7 +96,7 @@ TEST(PaintSpectraGrid, DrawsPartialResultsAndTablesWithoutLines) {
 TEST(SaveGrid, WritesAPngOfTheGivenSizeAndAnSvgThatParsesAsXml) {
   const ResultSet results = SyntheticResults(4, 256, {{2, 3}});
   const SpectraGrid grid(results, Measure::kGPDC);
-  ScratchDir dir;
+  ScratchFolder dir;
   const QString png = QString::fromStdString(dir.Path("grid.png"));
   const QString svg = QString::fromStdString(dir.Path("grid.svg"));
   SaveGridPng(grid, {}, QSize(640, 480), png);
@@ -129,7 +131,7 @@ TEST(SaveGrid, WritesAPngOfTheGivenSizeAndAnSvgThatParsesAsXml) {
 
 TEST(WriteGridPictures, WritesOnePngPerTableRead) {
   ResultSet results = SyntheticResults(3, 64, {{1, 3}});
-  ScratchDir dir;
+  ScratchFolder dir;
   WriteGridPictures(results, dir.Path("s-iCoh.png"), dir.Path("s-gPDC.png"));
   EXPECT_EQ(QImage(QString::fromStdString(dir.Path("s-iCoh.png"))).size(), DefaultGridImageSize(3));
   EXPECT_FALSE(QImage(QString::fromStdString(dir.Path("s-gPDC.png"))).isNull());

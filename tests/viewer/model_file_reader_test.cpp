@@ -4,17 +4,19 @@
 
 #include "analysis/result_file_lines.h"
 #include "toolkit/model_writer.h"
-#include "tests/viewer/scratch_dir.h"
+#include "tests/scratch_folder.h"
 
 namespace arflow {
 namespace {
+
+using testing_files::ScratchFolder;
 
 // Σ = [1 -0.25; -0.25 0.8], A_1 = [0.5 0; 0.4 0.5].
 const std::string kSigma = "  1.0000000E+000 -2.5000000E-001\r\n -2.5000000E-001  8.0000000E-001\r\n\r\n";
 const std::string kLag1 = "  5.0000000E-001  0.0000000E+000\r\n  4.0000000E-001  5.0000000E-001\r\n\r\n";
 
 TEST(ReadModelFile, ReadsTheNoiseCovarianceAndTheCoefficientMatrices) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const MvarModel model = ReadModelFile(dir.Write("s-Noisevar-ARcoeff.txt", kSigma + kLag1 + kLag1));
   ASSERT_EQ(model.NV, 2);
   ASSERT_EQ(model.P, 2);
@@ -51,7 +53,7 @@ TEST(ReadModelFile, RefusesADamagedFileNamingTheLineAndColumn) {
        5, 0, "the file ends without the empty line after the coefficient matrix of lag 1"},
       {"letter", kSigma + "  5.0000000E-001  O.0000000E+000\r\n", 4, 19, "expected a digit, found \"O\""},
   };
-  ScratchDir dir;
+  ScratchFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
@@ -80,7 +82,7 @@ TEST(ReadModelFile, ReadsBackWhatTheWriterWrote) {
     for (int32_t i = 1; i <= nv; ++i)
       for (int32_t j = 1; j <= nv; ++j) x[k][i][j] = (k * 100 + i * 10 + j) / (j == 2 ? -64.0 : 1000.0);
   }
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.Path("s-Noisevar-ARcoeff.txt");
   ASSERT_TRUE(WriteTxt1(path, p + 1, x));
   const MvarModel model = ReadModelFile(path);

@@ -4,10 +4,12 @@
 
 #include <stdexcept>
 
-#include "tests/viewer/scratch_dir.h"
+#include "tests/scratch_folder.h"
 
 namespace arflow {
 namespace {
+
+using testing_files::ScratchFolder;
 
 const std::string kTable2 =
     "           [1>1]           [1>2]           [2>1]           [2>2]\r\n"
@@ -19,7 +21,7 @@ const std::string kWhiteModel2 =
     "  0.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  0.0000000E+000\r\n\r\n";
 
 TEST(LoadResults, FindsTheSiblingTableAndTheModelBesideEitherTable) {
-  ScratchDir dir;
+  ScratchFolder dir;
   dir.Write("s-iCoh.txt", kTable2);
   dir.Write("s-Noisevar-ARcoeff.txt", kWhiteModel2);
   const std::string gpdc = dir.Write("s-gPDC.txt", kTable2);
@@ -36,7 +38,7 @@ TEST(LoadResults, FindsTheSiblingTableAndTheModelBesideEitherTable) {
 }
 
 TEST(LoadResults, NotesWhatIsMissing) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const ResultSet results = LoadResults(dir.Write("s-iCoh.txt", kTable2));
   EXPECT_TRUE(results.icoh);
   EXPECT_FALSE(results.gpdc);
@@ -55,7 +57,7 @@ TEST(LoadResults, NotesWhatIsMissing) {
 }
 
 TEST(LoadResults, RefusesFilesOfDifferentRunsAndOtherNames) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string icoh = dir.Write("s-iCoh.txt", kTable2);
   dir.Write("s-gPDC.txt", "           [1>1]\r\n  0.0000000E+000\r\n  0.0000000E+000\r\n");
   EXPECT_THROW(LoadResults(icoh), std::runtime_error);

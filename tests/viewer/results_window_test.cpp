@@ -15,10 +15,12 @@
 #include "app/viewer/grid_painter.h"
 #include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"
-#include "tests/viewer/scratch_dir.h"
+#include "tests/scratch_folder.h"
 
 namespace arflow {
 namespace {
+
+using testing_files::ScratchFolder;
 
 // Three series, eight frequencies: series 1 drives series 2 with a peak of
 // 0.8 at index 3 (0.125 cycles per sample); every other pair holds 0.01.
@@ -81,7 +83,7 @@ class ResultsWindowTest : public testing::Test {
     QApplication::sendEvent(widget, &event);
   }
 
-  ScratchDir dir_;
+  ScratchFolder dir_;
   ViewerDialogs dialogs_;
   QString chosenTable_;
   QString savePath_;

@@ -4,10 +4,13 @@
 
 #include <stdexcept>
 
-#include "tests/viewer/scratch_dir.h"
+#include "tests/scratch_folder.h"
 
 namespace arflow {
 namespace {
+
+using testing_files::ReadBytes;
+using testing_files::ScratchFolder;
 
 ConnectivityTable TwoSeries(real a12, real a21) {
   // Two lines: frequency zero holds zeros, the second line the given values.
@@ -15,10 +18,10 @@ ConnectivityTable TwoSeries(real a12, real a21) {
 }
 
 TEST(WriteSpectraCsv, WritesOneRowPerOrderedPairAndFrequency) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.Path("s-spectra.csv");
   WriteSpectraCsv(path, TwoSeries(0.032, 0.00125), TwoSeries(0.1, 1e-300));
-  EXPECT_EQ(ScratchDir::Read(path),
+  EXPECT_EQ(ReadBytes(path),
             "from,to,frequency,icoh,gpdc\r\n"
             "1,2,0,0,0\r\n"
             "1,2,0.25,0.032,0.1\r\n"
@@ -27,7 +30,7 @@ TEST(WriteSpectraCsv, WritesOneRowPerOrderedPairAndFrequency) {
 }
 
 TEST(WriteSpectraCsv, RefusesTablesOfDifferentRunsAndAFileThatCantBeCreated) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const ConnectivityTable one{1, 2, {0, 0}};
   EXPECT_THROW(WriteSpectraCsv(dir.Path("a.csv"), TwoSeries(0, 0), one), std::invalid_argument);
   const std::string path = dir.Path("no-such-folder/s-spectra.csv");
