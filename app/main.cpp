@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include "app/main_window.h"
+#include "app/results_viewer.h"
 #include "toolkit/floating_point_faults.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
 
   arflow::TForm1 window;
   arflow::Form1 = &window;
+  arflow::OpenResultsAfterRuns(window);
   window.show();
   return QApplication::exec();
 }

@@ -23,7 +23,8 @@ void Paint(QPaintDevice& device, const SpectraGrid& grid, const FrequencyAxis& a
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-    throw std::runtime_error("can't write " + path.toStdString() + ": " + file.errorString().toStdString());
+    throw std::runtime_error("can't write " + QFile::encodeName(path).toStdString() + ": " +
+                             file.errorString().toStdString());
   }
 }
 
@@ -45,7 +46,7 @@ void SaveGridPng(const SpectraGrid& grid, const FrequencyAxis& axis, QSize size,
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!RenderSpectraGrid(grid, axis, size).save(&buffer, "PNG"))
-    throw std::runtime_error("can't make the PNG picture for " + path.toStdString());
+    throw std::runtime_error("can't make the PNG picture for " + QFile::encodeName(path).toStdString());
   WriteFile(path, bytes);
 }
 
@@ -101,9 +102,9 @@ void WriteGridPictures(const ResultSet& results, const std::string& icohPng, con
   const FrequencyAxis cyclesPerSample;
   const QSize size = DefaultGridImageSize(results.NV());
   if (results.icoh)
-    SaveGridPng(SpectraGrid(results, Measure::kICoh), cyclesPerSample, size, QString::fromStdString(icohPng));
+    SaveGridPng(SpectraGrid(results, Measure::kICoh), cyclesPerSample, size, QFile::decodeName(icohPng.c_str()));
   if (results.gpdc)
-    SaveGridPng(SpectraGrid(results, Measure::kGPDC), cyclesPerSample, size, QString::fromStdString(gpdcPng));
+    SaveGridPng(SpectraGrid(results, Measure::kGPDC), cyclesPerSample, size, QFile::decodeName(gpdcPng.c_str()));
 }
 
 }  // namespace arflow

@@ -1,6 +1,6 @@
 #include "app/viewer/results_window.h"
 
-#include <QHBoxLayout>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,20 +92,20 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
 
 bool ResultsWindow::OpenResults(const QString& tablePath) {
   try {
-    ShowResults(std::make_shared<const ResultSet>(LoadResults(tablePath.toStdString())));
+    ShowResults(std::make_shared<const ResultSet>(LoadResults(QFile::encodeName(tablePath).toStdString())));
     return true;
   } catch (const std::exception& e) {
-    dialogs_.showMessage(this, QString::fromStdString(e.what()));
+    dialogs_.showMessage(this, QFile::decodeName(e.what()));
     return false;
   }
 }
 
-bool ResultsWindow::OpenResultsOfSample(const QString& samplePath) {
+bool ResultsWindow::OpenResultsOfSample(const std::string& samplePath) {
   try {
-    ShowResults(std::make_shared<const ResultSet>(LoadResultsOfSample(samplePath.toStdString())));
+    ShowResults(std::make_shared<const ResultSet>(LoadResultsOfSample(samplePath)));
     return true;
   } catch (const std::exception& e) {
-    dialogs_.showMessage(this, QString::fromStdString(e.what()));
+    dialogs_.showMessage(this, QFile::decodeName(e.what()));
     return false;
   }
 }
@@ -187,7 +187,7 @@ void ResultsWindow::Export(const QString& kind, const QString& extension) {
     dialogs_.showMessage(this, QStringLiteral("There is no %1 table to export.").arg(QString::fromLatin1(MeasureName(measure))));
     return;
   }
-  const QString suggested = QString::fromStdString(results_->stem) + QLatin1Char('-') +
+  const QString suggested = QFile::decodeName(results_->stem.c_str()) + QLatin1Char('-') +
                             QString::fromLatin1(MeasureName(measure)) + QLatin1Char('.') + extension;
   const QString path = dialogs_.chooseSavePath(this, QStringLiteral("Export %1").arg(kind),
                                                QStringLiteral("%1 (*.%2)").arg(kind, extension), suggested);
@@ -202,7 +202,7 @@ void ResultsWindow::Export(const QString& kind, const QString& extension) {
     }
     statusBar()->showMessage(QStringLiteral("Saved ") + path);
   } catch (const std::exception& e) {
-    dialogs_.showMessage(this, QString::fromStdString(e.what()));
+    dialogs_.showMessage(this, QFile::decodeName(e.what()));
   }
 }
 
@@ -212,12 +212,12 @@ void ResultsWindow::ShowNotes() {
     return;
   }
   QStringList notes;
-  for (const std::string& note : results_->notes) notes << QString::fromStdString(note);
+  for (const std::string& note : results_->notes) notes << QFile::decodeName(note.c_str());
   statusBar()->showMessage(notes.join(QLatin1Char(' ')));
 }
 
-ResultsWindow* ShowResultsOfRun(const QString& samplePath, ViewerDialogs dialogs) {
-  auto* window = new ResultsWindow(std::move(dialogs));
+ResultsWindow* ShowResultsOfRun(const std::string& samplePath, ViewerDialogs dialogs, QWidget* parent) {
+  auto* window = new ResultsWindow(std::move(dialogs), parent);
   window->setAttribute(Qt::WA_DeleteOnClose);
   if (!window->OpenResultsOfSample(samplePath)) {
     delete window;

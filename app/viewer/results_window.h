@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 #include "analysis/result_set.h"
 #include "app/viewer/spectra_grid.h"
@@ -26,15 +27,17 @@ class ResultsWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit ResultsWindow(ViewerDialogs dialogs = ViewerDialogs::Standard(), QWidget* parent = nullptr);
+  // A window of its own also with a parent, which then owns it.
+  explicit ResultsWindow(ViewerDialogs dialogs, QWidget* parent = nullptr);
   ~ResultsWindow() override;
 
   // Reads the table at `tablePath` with its sibling table and the model file
   // beside it, and shows them. On failure shows the reason, keeps what it
   // showed before and returns false.
   bool OpenResults(const QString& tablePath);
-  // The same for the results a run wrote for the sample file `samplePath`.
-  bool OpenResultsOfSample(const QString& samplePath);
+  // The same for the results a run wrote for the sample file `samplePath`,
+  // a path in the file system's 8-bit form.
+  bool OpenResultsOfSample(const std::string& samplePath);
   void ShowResults(std::shared_ptr<const ResultSet> results);
 
   Measure CurrentMeasure() const;
@@ -73,9 +76,10 @@ class ResultsWindow : public QMainWindow {
   FrequencyAxis axis_;
 };
 
-// Opens a results window, of its own and deleted when closed, on what the run
-// wrote for `samplePath`. Returns it, or nullptr after showing why the results
-// can't be read.
-ResultsWindow* ShowResultsOfRun(const QString& samplePath, ViewerDialogs dialogs = ViewerDialogs::Standard());
+// Opens a results window, deleted when closed, on what the run wrote for
+// `samplePath` (a path in the file system's 8-bit form). With a parent the
+// window belongs to it and closes with it. Returns the window, or nullptr
+// after showing why the results can't be read.
+ResultsWindow* ShowResultsOfRun(const std::string& samplePath, ViewerDialogs dialogs, QWidget* parent = nullptr);
 
 }  // namespace arflow

@@ -1,5 +1,6 @@
 #include "app/viewer/spectra_grid.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ SpectraGrid::SpectraGrid(const ResultSet& results, Measure measure) : results_(&
   }
 }
 
-QString SpectraGrid::Name() const { return QFileInfo(QString::fromStdString(results_->stem)).fileName(); }
+QString SpectraGrid::Name() const { return QFileInfo(QFile::decodeName(results_->stem.c_str())).fileName(); }
 
 QString SpectraGrid::Title() const { return QString::fromLatin1(MeasureName(measure_)) + QStringLiteral(" · ") + Name(); }
 

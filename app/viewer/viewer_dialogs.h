@@ -1,7 +1,8 @@
 #pragma once
 
-// The dialogs through which the results window asks and tells the user,
-// behind one seam so that tests answer them.
+// The dialogs through which the results window asks and tells the user. The
+// program that shows the window supplies them (the main window runs them
+// through its own modal seam), and tests answer them.
 
 #include <QString>
 
@@ -18,9 +19,6 @@ struct ViewerDialogs {
   std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& suggested)>
       chooseSavePath;
   std::function<void(QWidget* parent, const QString& text)> showMessage;
-
-  // The file dialogs and message box of the platform.
-  static ViewerDialogs Standard();
 };
 
 }  // namespace arflow

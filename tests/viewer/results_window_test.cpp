@@ -185,13 +185,13 @@ TEST_F(ResultsWindowTest, ExportsTheCurrentTabAsPngAndSvg) {
 }
 
 TEST_F(ResultsWindowTest, ShowResultsOfRunOpensWhatTheRunWroteForTheSample) {
-  ResultsWindow* window = ShowResultsOfRun(Path("s.txt"), dialogs_);
+  ResultsWindow* window = ShowResultsOfRun(dir_.Path("s.txt"), dialogs_);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->LinksTable(Measure::kICoh)->rowCount(), 6);
   window->close();  // deletes itself
 
-  EXPECT_EQ(ShowResultsOfRun(Path("other.txt"), dialogs_), nullptr);
+  EXPECT_EQ(ShowResultsOfRun(dir_.Path("other.txt"), dialogs_), nullptr);
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("No results of ") + Path("other.txt"))) << messages_[0].toStdString();
 }

@@ -1,0 +1,45 @@
+#include "app/results_viewer.h"
+
+#include <QFileDialog>
+
+#include "app/main_window.h"
+#include "app/platform.h"
+#include "app/viewer/results_window.h"
+
+namespace arflow {
+
+namespace {
+
+QString RunFileDialog(QWidget* parent, const QString& title, const QString& filter, QFileDialog::AcceptMode mode,
+                      const QString& suggested) {
+  QFileDialog dialog(parent, title, suggested, filter);
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!Modals().fileDialog(dialog)) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+}  // namespace
+
+ViewerDialogs WindowViewerDialogs() {
+  ViewerDialogs dialogs;
+  dialogs.chooseTable = [](QWidget* parent) {
+    return RunFileDialog(parent, QStringLiteral("Open results"),
+                         QStringLiteral("Connectivity tables (*-iCoh.txt *-gPDC.txt)"), QFileDialog::AcceptOpen,
+                         QString());
+  };
+  dialogs.chooseSavePath = [](QWidget* parent, const QString& title, const QString& filter, const QString& suggested) {
+    return RunFileDialog(parent, title, filter, QFileDialog::AcceptSave, suggested);
+  };
+  dialogs.showMessage = [](QWidget*, const QString& text) { ShowMessage(text.toStdString()); };
+  return dialogs;
+}
+
+void OpenResultsAfterRuns(TForm1& form) {
+  form.ShowResults = [&form](const std::string& sampleFile) {
+    ShowResultsOfRun(sampleFile, WindowViewerDialogs(), &form);
+  };
+}
+
+}  // namespace arflow

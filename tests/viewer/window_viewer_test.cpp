@@ -1,0 +1,68 @@
+// The main window's run opening the results viewer, behind the window's own
+// modal seam.
+#include "app/results_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "app/main_window.h"
+#include "app/viewer/results_window.h"
+#include "tests/app/modal_recorder.h"
+#include "tests/scratch_folder.h"
+
+namespace arflow {
+namespace {
+
+using testing_files::ReadBytes;
+using testing_files::ScratchFolder;
+
+TEST(WindowRun, OpensTheViewerOnItsResultsOnceTheFinishedBoxIsClosed) {
+  ScratchFolder folder;
+  const std::string sample = folder.Write("five_series.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
+  ModalRecorder modals;
+  TForm1 form;
+  OpenResultsAfterRuns(form);
+  bool viewerDuringTheBox = true;
+  const auto record = Modals().messageBox;
+  Modals().messageBox = [&](QMessageBox& box) {
+    viewerDuringTheBox = !form.findChildren<ResultsWindow*>().isEmpty();
+    return record(box);
+  };
+
+  modals.choices.push_back(QString::fromStdString(sample));
+  form.FileButt->click();
+  form.GoButt->click();  // the defaults: 5 series, order 3, counted samples, 128 frequencies
+  EXPECT_EQ(modals.Texts(), std::vector<std::string>{"finished"});
+  EXPECT_FALSE(viewerDuringTheBox);
+
+  const QList<ResultsWindow*> viewers = form.findChildren<ResultsWindow*>();
+  ASSERT_EQ(viewers.size(), 1);
+  EXPECT_TRUE(viewers[0]->isVisible());
+  EXPECT_TRUE(viewers[0]->isWindow());
+  EXPECT_EQ(viewers[0]->windowTitle(), QStringLiteral("arflow results · five_series"));
+  const QTableWidget* links = viewers[0]->LinksTable(Measure::kICoh);
+  ASSERT_EQ(links->rowCount(), 20);
+  EXPECT_EQ(links->item(0, 0)->text(), QStringLiteral("1")) << "series 1 drives the strongest links";
+}
+
+TEST(WindowViewerDialogs, RunThroughTheWindowsModalSeam) {
+  ModalRecorder modals;
+  const ViewerDialogs dialogs = WindowViewerDialogs();
+  dialogs.showMessage(nullptr, QStringLiteral("No results of x.txt"));
+  ASSERT_EQ(modals.boxes.size(), 1u);
+  EXPECT_EQ(modals.boxes[0].text, QStringLiteral("No results of x.txt"));
+  EXPECT_EQ(modals.boxes[0].title, ApplicationTitle());
+
+  ScratchFolder folder;
+  const QString table = QString::fromStdString(folder.Write("s-iCoh.txt", ""));
+  modals.choices = {table, std::nullopt};
+  EXPECT_EQ(dialogs.chooseTable(nullptr), table);
+  EXPECT_EQ(dialogs.chooseSavePath(nullptr, "Export PNG", "PNG (*.png)", table), QString());
+  ASSERT_EQ(modals.dialogs.size(), 2u);
+}
+
+}  // namespace
+}  // namespace arflow
