@@ -1,25 +1,38 @@
-// The lagged covariance accumulation, the hot loop of a run: NT-P rank-one
-// updates of DIM(DIM+1)/2 multiply-adds in long double, DIM = NV(P+1).
+// The whole analysis run, and its hot loop, the lagged covariance
+// accumulation: NT-P rank-one updates of DIM(DIM+1)/2 multiply-adds in long
+// double, DIM = NV(P+1).
+//
+// The peak memory counter is the process's peak resident size, so run one
+// case per process to read it: --benchmark_filter='BM_WholeRun/19/10/'.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <random>
 
+#include "analysis/analysis_run.h"
 #include "analysis/mvar_fit.h"
 #include "toolkit/floating_point_faults.h"
 
 namespace arflow {
 namespace {
 
-void BM_LaggedCovariance(benchmark::State& state) {
-  const auto nv = static_cast<int32_t>(state.range(0));
-  const auto p = static_cast<int32_t>(state.range(1));
-  const auto nt = static_cast<int32_t>(state.range(2));
+Matrix NoiseSamples(int32_t nt, int32_t nv) {
   std::mt19937_64 random(1);
   std::normal_distribution<real> normal;
   Matrix x;
   Create1(nt, nv, x);
   for (int t = 1; t <= nt; ++t)
     for (int i = 1; i <= nv; ++i) x[t][i] = normal(random);
+  return x;
+}
+
+void BM_LaggedCovariance(benchmark::State& state) {
+  const auto nv = static_cast<int32_t>(state.range(0));
+  const auto p = static_cast<int32_t>(state.range(1));
+  const auto nt = static_cast<int32_t>(state.range(2));
+  Matrix x = NoiseSamples(nt, nv);
   Matrix c;
   for (auto _ : state) {
     AutoCov3(x, c, nt, nv, p);
@@ -34,6 +47,35 @@ BENCHMARK(BM_LaggedCovariance)
     ->Args({5, 3, 10000})
     ->Args({19, 10, 100000})
     ->Args({64, 20, 20000})
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: NV, P, NT and the number of frequencies (half the FFT length).
+void BM_WholeRun(benchmark::State& state) {
+  const auto nv = static_cast<int32_t>(state.range(0));
+  const auto p = static_cast<int32_t>(state.range(1));
+  const auto nt = static_cast<int32_t>(state.range(2));
+  const auto nfreqs = static_cast<int32_t>(2 * state.range(3));
+  const auto folder = std::filesystem::temp_directory_path() / ("arflow-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const Matrix samples = NoiseSamples(nt, nv);
+  Matrix x;
+  Create1(nt, nv, x);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int t = 1; t <= nt; ++t)
+      for (int i = 1; i <= nv; ++i) x[t][i] = samples[t][i];
+    state.ResumeTiming();
+    iCoh_Do1((folder / "noise.txt").string(), x, p, nfreqs);
+  }
+  std::filesystem::remove_all(folder);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_WholeRun)
+    ->Args({5, 3, 10000, 128})
+    ->Args({19, 10, 100000, 256})
+    ->Args({64, 20, 20000, 512})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,14 +41,14 @@ void BM_FFT(benchmark::State& state) {
   Vector re, im;
   Create1(n, re);
   Create1(n, im);
+  // Refilling the input is timed with the transform: it is O(N) beside
+  // O(N log N), and cheaper than pausing the clock.
   for (auto _ : state) {
-    state.PauseTiming();
     FillChar1(re, 0.0);
     FillChar1(im, 0.0);
     re[1] = 1;
     re[2] = -0.5;
     re[3] = 0.25;
-    state.ResumeTiming();
     FFT(re, im);
     benchmark::DoNotOptimize(re[1]);
   }

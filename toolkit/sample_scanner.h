@@ -9,9 +9,9 @@
 //   line ends are blanks like any other.
 // - The data ends at the end of the file or at the first byte 26 (Ctrl-Z).
 // - A token is a maximal run of bytes above 32, of any length. Every token
-//   that is read must be a whole number: an optional sign, then digits with
-//   an optional "." and further digits, or "." and one or more digits, then
-//   optionally E or e, an optional sign and one or more digits.
+//   that is read must, as a whole, be a number: an optional sign, then
+//   digits with an optional "." and further digits, or "." and one or more
+//   digits, then optionally E or e, an optional sign and one or more digits.
 // - Line ends are CR LF, LF or CR; they matter only to the rest-of-line skip.
 
 #include <cstddef>
@@ -48,9 +48,10 @@ class SampleScanner {
   // gathered in long double (v := 10 v + d), the decimal scale k = exponent -
   // fraction digits applied by ScaleByPowerOfTen, and the result rounded to
   // real when stored into value. Exponents beyond the 32-bit range saturate.
-  // A value beyond the range of real raises FloatingPointFault (overflow) by
-  // testing the flags after the store; the caller clears them first. Blanks
-  // that run to the end of the file are no value: the data has ended.
+  // A value beyond the range of real raises FloatingPointFault (overflow):
+  // the flags are tested when an infinity has been stored, and the caller
+  // clears them before the first read. Blanks that run to the end of the
+  // file are no value: the data has ended.
   Outcome ReadValue(real& value);
 
   // Skips every byte up to the next CR, LF or byte 26, then one line end

@@ -202,9 +202,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"count 1000", "process"}},
         AcceptedCase{"Count1003Numbers", kDefaults, File::kNumbers1003, 200, 256,
                      {"count 200", "process"}},
-        // The line end after the last number counts as one more value.
-        AcceptedCase{"CountTwoSeries", {"2", "3", "0", "128"}, File::kNumbers1003, 502, 256,
-                     {"count 502", "process"}},
         AcceptedCase{"TypedSamples", {"5", "3", "10", "128"}, File::kLines1000x5, 10, 256, {}},
         AcceptedCase{"FreqsEight", {"5", "3", "0", "8"}, File::kLines1000x5, 1000, 16,
                      {"count 1000", "process"}},
@@ -249,9 +246,10 @@ TEST(PrepareRunTest, ReparsesEveryTextOnEachPass) {
   EXPECT_EQ(fields.X.NR, 1000);
 
   // A later load replaces the earlier matrix.
-  ASSERT_TRUE(Prepare({"2", "3", "0", "128"}, fields).ok);
-  EXPECT_EQ(fields.X.NR, 2500);
+  ASSERT_TRUE(Prepare({"2", "3", "10", "128"}, fields).ok);
+  EXPECT_EQ(fields.X.NR, 10);
   EXPECT_EQ(fields.X.NC, 2);
+  EXPECT_EQ(fields.X[10][2], 2.0);
 }
 
 TEST(PrepareRunTest, ReportsAFileThatCannotBeReadInFull) {
@@ -262,6 +260,10 @@ TEST(PrepareRunTest, ReportsAFileThatCannotBeReadInFull) {
   };
   for (const Case& c : {Case{"HeaderWithTypedCount", {"5", "3", "1", "128"}, File::kHeader},
                         Case{"MoreSamplesThanTheFileHolds", {"5", "3", "1001", "128"},
+                             File::kLines1000x5},
+                        // The count is of values: 5001 / 2 rows, but each row of
+                        // two takes a line of five.
+                        Case{"CountedForFewerSeriesThanALineHolds", {"2", "3", "0", "128"},
                              File::kLines1000x5}}) {
     SCOPED_TRACE(c.name);
     RunFields fields;
@@ -282,8 +284,7 @@ TEST(PrepareRunTest, NamesTheTokenThatIsNoNumber) {
   RunFields fields;
   fields.FN = Files().Path(File::kHeader);
   const Outcome outcome = Prepare({"5", "3", "1", "128"}, fields);
-  ASSERT_EQ(outcome.messages.size(), 1u);
-  EXPECT_NE(outcome.messages.front().find("ch1"), std::string::npos) << outcome.messages.front();
+  EXPECT_EQ(outcome.messages, std::vector<std::string>{"error in file: line 1: \"ch1\" is not a number"});
 }
 
 TEST(PrepareRunTest, RunsWithoutHooks) {

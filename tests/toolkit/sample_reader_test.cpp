@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,18 @@ TEST_F(ReadTxt1Test, SaysWhyAFileCannotBeOpenedOrRead) {
   }
   Matrix x;
   EXPECT_FALSE(ReadTxt1(1, 2, missing, x));  // why is optional
+}
+
+TEST_F(ReadTxt1Test, OpensTheWholeOfALongPath) {
+  const std::string name = std::string(200, 'd') + "/" + std::string(100, 'f') + ".txt";
+  std::filesystem::create_directory(folder_.Path(std::string(200, 'd')));
+  const std::string path = folder_.Write(name, "1 2\r\n");
+  ASSERT_GT(path.size(), 300u);
+  Matrix x;
+  std::string why;
+  EXPECT_TRUE(ReadTxt1(1, 2, path, x, &why)) << why;
+  EXPECT_EQ(RowsOf(x), (Rows{{1, 2}}));
+  Destroy1(x);
 }
 
 TEST_F(ReadTxt1Test, OverflowTravelsOnAfterTheFileIsClosed) {
