@@ -58,8 +58,9 @@ int32_t CheckHeader(const ResultFileLines& file) {
   if (labels.empty()) file.Fail(1, 1, "the header line holds no pair labels");
   const auto nv = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(labels.size()))));
   if (static_cast<std::size_t>(nv) * nv != labels.size()) {
-    file.Fail(1, 0, "the header holds " + std::to_string(labels.size()) +
-                        " pair labels; a table of NV series has NV times NV");
+    file.Fail(
+        1, 0,
+        "the header holds " + std::to_string(labels.size()) + " pair labels; a table of NV series has NV times NV");
   }
   for (int32_t a = 1; a <= nv; ++a) {
     for (int32_t b = 1; b <= nv; ++b) {
@@ -71,8 +72,9 @@ int32_t CheckHeader(const ResultFileLines& file) {
       }
       const std::size_t blanks = expected.size() < kLabelWidth ? kLabelWidth - expected.size() : 0;
       if (label.blanks != blanks) {
-        file.Fail(1, column, "expected " + std::to_string(blanks) + " blanks before \"" + expected +
-                                 "\", to right-align it in 16 characters, found " + std::to_string(label.blanks));
+        file.Fail(1, column,
+                  "expected " + std::to_string(blanks) + " blanks before \"" + expected +
+                      "\", to right-align it in 16 characters, found " + std::to_string(label.blanks));
       }
     }
   }
@@ -115,8 +117,9 @@ ConnectivityTable ReadConnectivityTable(const std::string& path) {
       }
     }
     if (!fields.AtEnd()) {
-      file.Fail(T + 1, fields.column(), "the line goes on after the " + std::to_string(pairs) +
-                                            " values that the header's pair labels call for");
+      file.Fail(
+          T + 1, fields.column(),
+          "the line goes on after the " + std::to_string(pairs) + " values that the header's pair labels call for");
     }
   }
   return table;

@@ -38,12 +38,14 @@ MvarModel ReadModelFile(const std::string& path) {
     Create1(model.NV, model.NV, m);
     for (int32_t i = 1; i <= model.NV; ++i, ++line) {
       if (line > file.count()) {
-        file.Fail(file.count(), 0, "the file ends inside " + MatrixName(k) + ", after " + std::to_string(i - 1) +
-                                       " of its " + width + " rows");
+        file.Fail(file.count(), 0,
+                  "the file ends inside " + MatrixName(k) + ", after " + std::to_string(i - 1) + " of its " + width +
+                      " rows");
       }
       if (file.line(line).empty()) {
-        file.Fail(line, 1, MatrixName(k) + " ends after " + std::to_string(i - 1) + " rows; the file's first line has " +
-                               width + " values, so every matrix has " + width + " rows");
+        file.Fail(line, 1,
+                  MatrixName(k) + " ends after " + std::to_string(i - 1) + " rows; the file's first line has " + width +
+                      " values, so every matrix has " + width + " rows");
       }
       ValueFieldCursor fields(file, line);
       for (int32_t j = 1; j <= model.NV; ++j) {
@@ -51,8 +53,9 @@ MvarModel ReadModelFile(const std::string& path) {
                               " values; the file's first line has " + width);
       }
       if (!fields.AtEnd()) {
-        file.Fail(line, fields.column(), "row " + std::to_string(i) + " of " + MatrixName(k) + " goes on after " +
-                                             width + " values, the number on the file's first line");
+        file.Fail(line, fields.column(),
+                  "row " + std::to_string(i) + " of " + MatrixName(k) + " goes on after " + width +
+                      " values, the number on the file's first line");
       }
     }
     if (line > file.count()) file.Fail(file.count(), 0, "the file ends without the empty line after " + MatrixName(k));

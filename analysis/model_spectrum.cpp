@@ -93,8 +93,8 @@ PowerSpectra ModelPowerSpectra(int32_t NV, int32_t P, const TMatMat& ACFunc, int
   const int64_t nfreqs = 2 * static_cast<int64_t>(numLines);
   std::vector<Complex> twiddle(static_cast<std::size_t>(nfreqs));
   for (int64_t m = 0; m < nfreqs; ++m) {
-    const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(m) /
-                              static_cast<long double>(nfreqs);
+    const long double angle =
+        2 * std::numbers::pi_v<long double> * static_cast<long double>(m) / static_cast<long double>(nfreqs);
     twiddle[static_cast<std::size_t>(m)] = {std::cos(angle), -std::sin(angle)};
   }
 

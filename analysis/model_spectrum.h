@@ -13,8 +13,8 @@ namespace arflow {
 
 struct PowerSpectra {
   int32_t NV = 0;
-  int32_t NumLines = 0;       // frequency indices 1 to NumLines
-  std::vector<real> values;   // series-major
+  int32_t NumLines = 0;      // frequency indices 1 to NumLines
+  std::vector<real> values;  // series-major
 
   std::span<const real> Spectrum(int32_t series) const {
     return {values.data() + static_cast<std::size_t>(series - 1) * NumLines, static_cast<std::size_t>(NumLines)};

@@ -26,8 +26,7 @@ constexpr std::size_t kValueTextWidth = 15;
 
 }  // namespace
 
-ResultFileError::ResultFileError(const std::string& path, int32_t line, int32_t column,
-                                 const std::string& what)
+ResultFileError::ResultFileError(const std::string& path, int32_t line, int32_t column, const std::string& what)
     : std::runtime_error(Locate(path, line, column) + ": " + what), line_(line), column_(column) {}
 
 std::string DescribeCharacter(char c) {

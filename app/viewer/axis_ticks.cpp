@@ -15,7 +15,8 @@ std::vector<double> LinearTicks(double lo, double hi, int count) {
   // Multiples of the step, formed from their index so that no error accumulates;
   // a tick within a millionth of a step of an end still counts.
   const double slack = step * 1e-6;
-  for (double k = std::ceil((lo - slack) / step); k * step <= hi + slack; ++k) ticks.push_back(k * step == 0 ? 0 : k * step);
+  for (double k = std::ceil((lo - slack) / step); k * step <= hi + slack; ++k)
+    ticks.push_back(k * step == 0 ? 0 : k * step);
   return ticks;
 }
 

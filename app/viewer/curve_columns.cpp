@@ -28,9 +28,11 @@ std::vector<CurveVertex> CurveColumns(std::span<const real> values, int32_t colu
   int64_t t = 0;
   for (int32_t c = 0; c < columns && t < n; ++c) {
     // ColumnOfSample(t) > c exactly when 2 t (columns-1) >= (2c+1)(n-1).
-    const int64_t end = n <= 1 || columns <= 1 ? n
-                        : std::min<int64_t>(n, ((2 * static_cast<int64_t>(c) + 1) * (n - 1) + 2 * (columns - 1) - 1) /
-                                                   (2 * static_cast<int64_t>(columns - 1)));
+    const int64_t end =
+        n <= 1 || columns <= 1
+            ? n
+            : std::min<int64_t>(n, ((2 * static_cast<int64_t>(c) + 1) * (n - 1) + 2 * (columns - 1) - 1) /
+                                       (2 * static_cast<int64_t>(columns - 1)));
     // The extremes first, in the form the compiler turns into minsd and maxsd
     // (a NaN compares false and drops out), then which of the two comes
     // first. Infinities are rare enough to take the slow way.
@@ -52,7 +54,8 @@ std::vector<CurveVertex> CurveColumns(std::span<const real> values, int32_t colu
       }
     }
     int64_t k = t;
-    while (k < end && values[static_cast<std::size_t>(k)] != lowest && values[static_cast<std::size_t>(k)] != highest) ++k;
+    while (k < end && values[static_cast<std::size_t>(k)] != lowest && values[static_cast<std::size_t>(k)] != highest)
+      ++k;
     const bool lowFirst = k < end && values[static_cast<std::size_t>(k)] == lowest;
     t = end;
     if (lowest > highest) continue;  // nothing finite in this column

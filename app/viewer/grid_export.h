@@ -4,9 +4,9 @@
 // command line, which draws without any display.
 
 #include <QImage>
-#include <QtGlobal>
 #include <QSize>
 #include <QString>
+#include <QtGlobal>
 
 #include <string>
 

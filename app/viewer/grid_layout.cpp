@@ -40,9 +40,7 @@ QFont GridLayout::titleFont() const {
   return f;
 }
 
-QRect GridLayout::corner() const {
-  return QRect(kMargin, origin_.y() - headingHeight_, headingWidth_, headingHeight_);
-}
+QRect GridLayout::corner() const { return QRect(kMargin, origin_.y() - headingHeight_, headingWidth_, headingHeight_); }
 
 QRect GridLayout::columnHeading(int32_t from) const {
   return QRect(origin_.x() + (from - 1) * cellWidth_, origin_.y() - headingHeight_, cellWidth_ - gap_, headingHeight_);

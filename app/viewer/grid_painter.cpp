@@ -55,9 +55,7 @@ void DrawCurve(QPainter& painter, const PanelCurve& curve, const QRect& area, co
   }
 }
 
-double LastFrequency(int32_t numLines) {
-  return numLines > 1 ? FrequencyOfIndex(numLines, numLines) : 0.5;
-}
+double LastFrequency(int32_t numLines) { return numLines > 1 ? FrequencyOfIndex(numLines, numLines) : 0.5; }
 
 QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
   return QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to 1 · diagonal: log power")
@@ -169,15 +167,15 @@ void PaintPairPlot(QPainter& painter, const QRect& area, const SpectraGrid& grid
   painter.save();
   painter.translate(area.left() + line * 3 / 4.0, plot.center().y());
   painter.rotate(-90);
-  const QString yName = curve.logScale ? QStringLiteral("Power (log scale)") : QString::fromLatin1(MeasureName(grid.measure()));
+  const QString yName =
+      curve.logScale ? QStringLiteral("Power (log scale)") : QString::fromLatin1(MeasureName(grid.measure()));
   painter.drawText(QRectF(-plot.height() / 2.0, -line / 2.0, plot.height(), line), Qt::AlignCenter, yName);
   painter.restore();
 
   if (!curve.values.empty()) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setClipRect(plot);
-    DrawCurve(painter, curve, inner,
-              QPen(pair.to == pair.from ? kPowerCurveColor : kMeasureCurveColor, 1.5));
+    DrawCurve(painter, curve, inner, QPen(pair.to == pair.from ? kPowerCurveColor : kMeasureCurveColor, 1.5));
   } else {
     painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No data"));
   }

@@ -16,7 +16,13 @@ PairDialog::PairDialog(std::shared_ptr<const ResultSet> results, Measure measure
 
 void PairDialog::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  PaintPairPlot(painter, rect(), grid_, pair_, axis_);
+  // No fault may leave a handler into Qt's event loop; the window says what went wrong.
+  try {
+    PaintPairPlot(painter, rect(), grid_, pair_, axis_);
+  } catch (const std::exception& e) {
+    painter.drawText(rect(), Qt::AlignCenter,
+                     QStringLiteral("Can't draw the pair: ") + QString::fromLocal8Bit(e.what()));
+  }
 }
 
 }  // namespace arflow

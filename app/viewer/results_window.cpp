@@ -34,7 +34,8 @@ QTableWidgetItem* Cell(const QString& text, bool number) {
 
 }  // namespace
 
-ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(std::move(dialogs)) {
+ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(std::move(dialogs)) {
   setWindowTitle(QStringLiteral("arflow results"));
   QToolBar* tools = addToolBar(QStringLiteral("Results"));
   tools->setMovable(false);
@@ -46,9 +47,10 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent) : QMainWind
   samplingRate_ = new QLineEdit(tools);
   samplingRate_->setPlaceholderText(QStringLiteral("cycles/sample"));
   samplingRate_->setMaximumWidth(120);
-  samplingRate_->setToolTip(QStringLiteral("Type the sampling rate to see frequencies in Hz; leave empty for cycles per sample."));
+  samplingRate_->setToolTip(
+      QStringLiteral("Type the sampling rate to see frequencies in Hz; leave empty for cycles per sample."));
   tools->addWidget(samplingRate_);
-  connect(samplingRate_, &QLineEdit::editingFinished, this, &ResultsWindow::ApplySamplingRate);
+  connect(samplingRate_, &QLineEdit::editingFinished, this, [this] { Guarded([this] { ApplySamplingRate(); }); });
 
   tabWidget_ = new QTabWidget(this);
   for (const Measure m : kMeasures) tabWidget_->addTab(MakeTab(m), QString::fromLatin1(MeasureName(m)));
@@ -64,13 +66,14 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
   Tab& t = tab(measure);
   t.grid = new SpectraGridWidget(splitter);
   t.links = new QTableWidget(0, 4, splitter);
-  t.links->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"),
-                                      QStringLiteral("At")});
+  t.links->setHorizontalHeaderLabels(
+      {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"), QStringLiteral("At")});
   t.links->verticalHeader()->setVisible(false);
   t.links->setSelectionBehavior(QAbstractItemView::SelectRows);
   t.links->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  t.links->setToolTip(QStringLiteral("Every ordered pair with the peak of its spectrum, strongest first; "
-                                     "double-click a pair to see it large."));
+  t.links->setToolTip(
+      QStringLiteral("Every ordered pair with the peak of its spectrum, strongest first; "
+                     "double-click a pair to see it large."));
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({900, 300});
@@ -82,10 +85,12 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
       statusBar()->showMessage(text);
     }
   });
-  connect(t.grid, &SpectraGridWidget::panelClicked, this, [this, measure](PanelIndex pair) { OpenPair(measure, pair); });
+  connect(t.grid, &SpectraGridWidget::panelClicked, this,
+          [this, measure](PanelIndex pair) { Guarded([&] { OpenPair(measure, pair); }); });
   connect(t.links, &QTableWidget::cellDoubleClicked, this, [this, measure](int row, int) {
     const QTableWidget* links = tab(measure).links;
-    OpenPair(measure, {links->item(row, 1)->text().toInt(), links->item(row, 0)->text().toInt()});
+    const PanelIndex pair{links->item(row, 1)->text().toInt(), links->item(row, 0)->text().toInt()};
+    Guarded([&] { OpenPair(measure, pair); });
   });
   return splitter;
 }
@@ -128,7 +133,9 @@ Measure ResultsWindow::CurrentMeasure() const {
   return tabWidget_->currentIndex() == 0 ? Measure::kICoh : Measure::kGPDC;
 }
 
-void ResultsWindow::SetCurrentMeasure(Measure measure) { tabWidget_->setCurrentIndex(measure == Measure::kICoh ? 0 : 1); }
+void ResultsWindow::SetCurrentMeasure(Measure measure) {
+  tabWidget_->setCurrentIndex(measure == Measure::kICoh ? 0 : 1);
+}
 
 void ResultsWindow::FillLinks(Measure measure) {
   QTableWidget* links = tab(measure).links;
@@ -143,7 +150,8 @@ void ResultsWindow::FillLinks(Measure measure) {
     links->setItem(row, 0, Cell(QString::number(link.from), true));
     links->setItem(row, 1, Cell(QString::number(link.to), true));
     links->setItem(row, 2, Cell(found ? QString::number(link.peak, 'f', 4) : QStringLiteral("–"), true));
-    links->setItem(row, 3, Cell(found ? axis_.Format(FrequencyOfIndex(link.peakIndex, table.NumLines)) : QString(), true));
+    links->setItem(row, 3,
+                   Cell(found ? axis_.Format(FrequencyOfIndex(link.peakIndex, table.NumLines)) : QString(), true));
   }
 }
 
@@ -173,18 +181,37 @@ void ResultsWindow::OpenPair(Measure measure, PanelIndex pair) {
   dialog->show();
 }
 
-void ResultsWindow::ChooseAndOpenResults() {
-  const QString path = dialogs_.chooseTable(this);
-  if (!path.isEmpty()) OpenResults(path);
+void ResultsWindow::Guarded(const std::function<void()>& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    try {
+      dialogs_.showMessage(this, QFile::decodeName(e.what()));
+    } catch (...) {
+    }
+  }
 }
 
-void ResultsWindow::ExportPng() { Export(QStringLiteral("PNG"), QStringLiteral("png")); }
-void ResultsWindow::ExportSvg() { Export(QStringLiteral("SVG"), QStringLiteral("svg")); }
+void ResultsWindow::ChooseAndOpenResults() {
+  Guarded([this] {
+    const QString path = dialogs_.chooseTable(this);
+    if (!path.isEmpty()) OpenResults(path);
+  });
+}
+
+void ResultsWindow::ExportPng() {
+  Guarded([this] { Export(QStringLiteral("PNG"), QStringLiteral("png")); });
+}
+
+void ResultsWindow::ExportSvg() {
+  Guarded([this] { Export(QStringLiteral("SVG"), QStringLiteral("svg")); });
+}
 
 void ResultsWindow::Export(const QString& kind, const QString& extension) {
   const Measure measure = CurrentMeasure();
   if (!results_ || !results_->table(measure)) {
-    dialogs_.showMessage(this, QStringLiteral("There is no %1 table to export.").arg(QString::fromLatin1(MeasureName(measure))));
+    dialogs_.showMessage(
+        this, QStringLiteral("There is no %1 table to export.").arg(QString::fromLatin1(MeasureName(measure))));
     return;
   }
   const QString suggested = QFile::decodeName(results_->stem.c_str()) + QLatin1Char('-') +
@@ -192,18 +219,14 @@ void ResultsWindow::Export(const QString& kind, const QString& extension) {
   const QString path = dialogs_.chooseSavePath(this, QStringLiteral("Export %1").arg(kind),
                                                QStringLiteral("%1 (*.%2)").arg(kind, extension), suggested);
   if (path.isEmpty()) return;
-  try {
-    const SpectraGrid& grid = *tab(measure).spectra;
-    const QSize size = DefaultGridImageSize(grid.NV());
-    if (extension == QLatin1String("svg")) {
-      SaveGridSvg(grid, axis_, size, path);
-    } else {
-      SaveGridPng(grid, axis_, size, path);
-    }
-    statusBar()->showMessage(QStringLiteral("Saved ") + path);
-  } catch (const std::exception& e) {
-    dialogs_.showMessage(this, QFile::decodeName(e.what()));
+  const SpectraGrid& grid = *tab(measure).spectra;
+  const QSize size = DefaultGridImageSize(grid.NV());
+  if (extension == QLatin1String("svg")) {
+    SaveGridSvg(grid, axis_, size, path);
+  } else {
+    SaveGridPng(grid, axis_, size, path);
   }
+  statusBar()->showMessage(QStringLiteral("Saved ") + path);
 }
 
 void ResultsWindow::ShowNotes() {

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,7 +48,8 @@ class ResultsWindow : public QMainWindow {
   QLineEdit* SamplingRateField() const { return samplingRate_; }
   const FrequencyAxis& Axis() const { return axis_; }
 
-  // The toolbar's actions.
+  // The toolbar's actions. Like every handler of the window they show a
+  // fault's message rather than let it into Qt's event loop.
   void ChooseAndOpenResults();
   void ExportPng();
   void ExportSvg();
@@ -66,6 +68,7 @@ class ResultsWindow : public QMainWindow {
   void ApplySamplingRate();
   void OpenPair(Measure measure, PanelIndex pair);
   void Export(const QString& kind, const QString& extension);
+  void Guarded(const std::function<void()>& handler) noexcept;
   void ShowNotes();
 
   ViewerDialogs dialogs_;

@@ -47,7 +47,9 @@ SpectraGrid::SpectraGrid(const ResultSet& results, Measure measure) : results_(&
 
 QString SpectraGrid::Name() const { return QFileInfo(QFile::decodeName(results_->stem.c_str())).fileName(); }
 
-QString SpectraGrid::Title() const { return QString::fromLatin1(MeasureName(measure_)) + QStringLiteral(" · ") + Name(); }
+QString SpectraGrid::Title() const {
+  return QString::fromLatin1(MeasureName(measure_)) + QStringLiteral(" · ") + Name();
+}
 
 QString SpectraGrid::PanelName(int32_t to, int32_t from) const {
   if (to == from) return QStringLiteral("Power spectrum of series %1").arg(to);

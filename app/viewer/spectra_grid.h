@@ -28,7 +28,7 @@ struct PanelCurve {
   std::span<const real> values;  // one per frequency index; empty when there is nothing to draw
   real bottom = 0;               // the values at the panel's lower and upper edge
   real top = 1;
-  bool logScale = false;         // values are log10 of the power
+  bool logScale = false;  // values are log10 of the power
 };
 
 class SpectraGrid {

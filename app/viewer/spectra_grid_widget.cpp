@@ -39,22 +39,34 @@ QString SpectraGridWidget::DescribeAt(QPoint point) const {
 
 void SpectraGridWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (grid_ == nullptr) {
+  const auto hint = [&](const QString& text) {
     painter.fillRect(rect(), palette().window());
-    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("No results: use \"Open results…\""));
+    painter.drawText(rect(), Qt::AlignCenter, text);
+  };
+  if (grid_ == nullptr) {
+    hint(QStringLiteral("No results: use \"Open results…\""));
     return;
   }
-  PaintSpectraGrid(painter, Layout(), *grid_, axis_);
+  // No fault may leave a handler into Qt's event loop; the panel says what went wrong.
+  try {
+    PaintSpectraGrid(painter, Layout(), *grid_, axis_);
+  } catch (const std::exception& e) {
+    hint(QStringLiteral("Can't draw the grid: ") + QString::fromLocal8Bit(e.what()));
+  }
 }
 
 void SpectraGridWidget::mouseMoveEvent(QMouseEvent* event) {
-  const QString text = DescribeAt(event->position().toPoint());
-  if (text.isEmpty()) {
-    QToolTip::hideText();
-  } else {
-    QToolTip::showText(event->globalPosition().toPoint(), text, this);
+  try {
+    const QString text = DescribeAt(event->position().toPoint());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(event->globalPosition().toPoint(), text, this);
+    }
+    emit hovered(text);
+  } catch (const std::exception&) {
+    // Hovering only informs: without memory for the text there is nothing to tell.
   }
-  emit hovered(text);
 }
 
 void SpectraGridWidget::mouseReleaseEvent(QMouseEvent* event) {

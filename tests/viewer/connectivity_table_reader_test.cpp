@@ -35,13 +35,12 @@ TEST(ReadConnectivityTable, ReadsColumnsAsInfluenceOfTheFirstSeriesOnTheSecond) 
 
 TEST(ReadConnectivityTable, ReadsEveryFormOfTheValueText) {
   ScratchFolder dir;
-  const std::string path = dir.Write(
-      "s-gPDC.txt",
-      kHeader2 +
-          // A 16-character value text makes its field 17 wide; the fields after it move one place right.
-          "  0.0000000E+000  1.00000000E+000  1.2500000E-003  0.0000000E+000\r\n"
-          "            +Inf            -Inf             Nan -2.5000000E-007\r\n"
-          "  4.9406565E-324  1.7976931E+308 -0.0000000E+000  1.2345679E+008\r\n");
+  // A 16-character value text makes its field 17 wide; the fields after it move one place right.
+  const std::string lines =
+      "  0.0000000E+000  1.00000000E+000  1.2500000E-003  0.0000000E+000\r\n"
+      "            +Inf            -Inf             Nan -2.5000000E-007\r\n"
+      "  4.9406565E-324  1.7976931E+308 -0.0000000E+000  1.2345679E+008\r\n";
+  const std::string path = dir.Write("s-gPDC.txt", kHeader2 + lines);
   const ConnectivityTable table = ReadConnectivityTable(path);
   ASSERT_EQ(table.NumLines, 3);
   EXPECT_EQ(table.Value(1, 1, 2), 1.0);
@@ -83,23 +82,24 @@ TEST(ReadConnectivityTable, RefusesADamagedTableNamingTheLineAndColumn) {
        23, "expected a digit, found \"a\""},
       {"wrong label", "           [1>1]           [1>3]           [2>1]           [2>2]\r\n" + kLine2, 1, 28,
        "expected the pair label \"[1>2]\", found \"[1>3]\""},
-      {"label out of alignment", "          [1>1]           [1>2]           [2>1]           [2>2]\r\n" + kLine2, 1,
-       11, "expected 11 blanks before \"[1>1]\""},
+      {"label out of alignment", "          [1>1]           [1>2]           [2>1]           [2>2]\r\n" + kLine2, 1, 11,
+       "expected 11 blanks before \"[1>1]\""},
       {"labels not a square", "           [1>1]           [1>2]           [2>1]\r\n", 1, 0, "holds 3 pair labels"},
       {"no header", kLine2 + kLine2, 1, 3, "expected a pair label such as \"[1>2]\", found \"0\""},
-      {"one value too many", kHeader2 + "  0.0000000E+000  3.2000000E-002  1.2500000E-003  0.0000000E+000  1.0000000E+000\r\n",
-       2, 65, "goes on after the 4 values"},
+      {"one value too many",
+       kHeader2 + "  0.0000000E+000  3.2000000E-002  1.2500000E-003  0.0000000E+000  1.0000000E+000\r\n", 2, 65,
+       "goes on after the 4 values"},
       {"fields run together", kHeader2 + "  0.0000000E+000  3.2000000E-002 1.2500000E-003  0.0000000E+000\r\n", 2, 34,
        "expected a blank or \"-\" for the sign of a value, found \"1\""},
-      {"nine digits that aren't a carry", kHeader2 + "  0.0000000E+000  2.00000000E+000  1.2500000E-003  0.0000000E+000\r\n",
-       2, 19, "only ever 1.00000000"},
+      {"nine digits that aren't a carry",
+       kHeader2 + "  0.0000000E+000  2.00000000E+000  1.2500000E-003  0.0000000E+000\r\n", 2, 19,
+       "only ever 1.00000000"},
       {"exponent beyond doubles", kHeader2 + "  0.0000000E+000  1.0000000E+999  1.2500000E-003  0.0000000E+000\r\n", 2,
        18, "outside the range of doubles"},
-      {"infinity without its sign", kHeader2 + "  0.0000000E+000             Inf  1.2500000E-003  0.0000000E+000\r\n", 2,
-       30, "\"+Inf\", \"-Inf\" or \"Nan\""},
+      {"infinity without its sign", kHeader2 + "  0.0000000E+000             Inf  1.2500000E-003  0.0000000E+000\r\n",
+       2, 30, "\"+Inf\", \"-Inf\" or \"Nan\""},
       {"empty line after the data", kHeader2 + kLine2 + "\r\n", 3, 1, "value 1 of 4, under \"[1>1]\", is missing"},
-      {"LF alone", kHeader2 + "  0.0000000E+000  3.2000000E-002  1.2500000E-003  0.0000000E+000\n", 2, 65,
-       "LF alone"},
+      {"LF alone", kHeader2 + "  0.0000000E+000  3.2000000E-002  1.2500000E-003  0.0000000E+000\n", 2, 65, "LF alone"},
       {"no line end after the last line", kHeader2 + "  0.0000000E+000  3.2000000E-002  1.2500000E-003  0.0000000E+000",
        2, 65, "doesn't end with CR LF"},
       {"CR inside a line", kHeader2 + "  0.0000000E+000  3.2000000E-002\r  1.2500000E-003  0.0000000E+000\r\n", 2, 33,

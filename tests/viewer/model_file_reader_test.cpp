@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/result_file_lines.h"
-#include "toolkit/model_writer.h"
 #include "tests/scratch_folder.h"
+#include "toolkit/model_writer.h"
 
 namespace arflow {
 namespace {
@@ -41,16 +41,16 @@ TEST(ReadModelFile, RefusesADamagedFileNamingTheLineAndColumn) {
       {"empty first line", "\r\n" + kSigma, 1, 1, "expected the first row of the noise covariance"},
       {"short row", kSigma + "  5.0000000E-001\r\n  4.0000000E-001  5.0000000E-001\r\n\r\n", 4, 17,
        "row 1 of the coefficient matrix of lag 1 has 1 values; the file's first line has 2"},
-      {"long row", kSigma + "  5.0000000E-001  0.0000000E+000  1.0000000E+000\r\n", 4, 33,
-       "goes on after 2 values"},
+      {"long row", kSigma + "  5.0000000E-001  0.0000000E+000  1.0000000E+000\r\n", 4, 33, "goes on after 2 values"},
       {"too few rows", kSigma + "  5.0000000E-001  0.0000000E+000\r\n\r\n", 5, 1,
        "the coefficient matrix of lag 1 ends after 1 rows"},
       {"no empty line", "  1.0000000E+000 -2.5000000E-001\r\n -2.5000000E-001  8.0000000E-001\r\n" + kLag1, 3, 1,
        "expected the empty line that ends the noise covariance"},
       {"ends inside a matrix", kSigma + "  5.0000000E-001  0.0000000E+000\r\n", 4, 0,
        "the file ends inside the coefficient matrix of lag 1, after 1 of its 2 rows"},
-      {"ends without the empty line", kSigma + "  5.0000000E-001  0.0000000E+000\r\n  4.0000000E-001  5.0000000E-001\r\n",
-       5, 0, "the file ends without the empty line after the coefficient matrix of lag 1"},
+      {"ends without the empty line",
+       kSigma + "  5.0000000E-001  0.0000000E+000\r\n  4.0000000E-001  5.0000000E-001\r\n", 5, 0,
+       "the file ends without the empty line after the coefficient matrix of lag 1"},
       {"letter", kSigma + "  5.0000000E-001  O.0000000E+000\r\n", 4, 19, "expected a digit, found \"O\""},
   };
   ScratchFolder dir;

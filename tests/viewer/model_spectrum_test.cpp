@@ -29,7 +29,8 @@ long double Omega(int32_t T, int32_t numLines) {
 }
 
 void ExpectClose(real actual, long double expected) {
-  EXPECT_NEAR(actual, static_cast<real>(expected), 8 * std::numeric_limits<real>::epsilon() * static_cast<real>(std::fabs(expected)));
+  EXPECT_NEAR(actual, static_cast<real>(expected),
+              8 * std::numeric_limits<real>::epsilon() * static_cast<real>(std::fabs(expected)));
 }
 
 TEST(ModelPowerSpectra, OneSeriesOfOrderTwoIsSigmaOverTheSquaredTransferFunction) {

@@ -65,7 +65,8 @@ class ResultsWindowTest : public testing::Test {
     dialogs_.chooseTable = [this](QWidget*) { return chosenTable_; };
     dialogs_.chooseSavePath = [this](QWidget*, const QString&, const QString& filter, const QString& suggested) {
       suggestedPaths_ << suggested;
-      return filter.contains(QLatin1String("svg")) ? savePath_ + QStringLiteral(".svg") : savePath_ + QStringLiteral(".png");
+      return filter.contains(QLatin1String("svg")) ? savePath_ + QStringLiteral(".svg")
+                                                   : savePath_ + QStringLiteral(".png");
     };
     dialogs_.showMessage = [this](QWidget*, const QString& text) { messages_ << text; };
   }
@@ -117,7 +118,8 @@ TEST_F(ResultsWindowTest, ShowsWhyADamagedTableCantBeOpenedAndKeepsWhatItShowed)
   dir_.Write("d-iCoh.txt", damaged);
   EXPECT_FALSE(window.OpenResults(Path("d-iCoh.txt")));
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].startsWith(Path("d-iCoh.txt") + QStringLiteral(", line 4, column 19: "))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].startsWith(Path("d-iCoh.txt") + QStringLiteral(", line 4, column 19: ")))
+      << messages_[0].toStdString();
   EXPECT_EQ(window.LinksTable(Measure::kICoh)->rowCount(), 6);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("arflow results · s"));
 }
@@ -193,7 +195,8 @@ TEST_F(ResultsWindowTest, ShowResultsOfRunOpensWhatTheRunWroteForTheSample) {
 
   EXPECT_EQ(ShowResultsOfRun(dir_.Path("other.txt"), dialogs_), nullptr);
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("No results of ") + Path("other.txt"))) << messages_[0].toStdString();
+  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("No results of ") + Path("other.txt")))
+      << messages_[0].toStdString();
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ ConnectivityTable Table(int32_t nv, int32_t lines, std::initializer_list<Entry> 
 TEST(StrongestLinks, RanksEveryOrderedPairByItsPeak) {
   const ConnectivityTable table = Table(3, 4,
                                         {{2, 1, 2, 0.3},
-                                         {3, 1, 2, 0.7},   // the peak of 1>2
-                                         {4, 1, 2, 0.7},   // as high, later: not the peak's index
+                                         {3, 1, 2, 0.7},  // the peak of 1>2
+                                         {4, 1, 2, 0.7},  // as high, later: not the peak's index
                                          {2, 3, 1, 0.9},
-                                         {4, 2, 2, 5.0},   // a diagonal column: not a link
+                                         {4, 2, 2, 5.0},  // a diagonal column: not a link
                                          {2, 2, 3, 0.3}});
   const std::vector<Link> links = StrongestLinks(table);
   ASSERT_EQ(links.size(), 6u);
