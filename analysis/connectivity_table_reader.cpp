@@ -111,8 +111,12 @@ ConnectivityTable ReadConnectivityTable(const std::string& path) {
     for (int32_t a = 1; a <= table.NV; ++a) {
       for (int32_t b = 1; b <= table.NV; ++b) {
         const int32_t k = (a - 1) * table.NV + b;
-        const real value = fields.Next("value " + std::to_string(k) + " of " + std::to_string(pairs) + ", under \"" +
-                                       PairLabel(a, b) + "\", is missing: the line ends here");
+        if (fields.AtEnd()) {
+          file.Fail(T + 1, fields.column(),
+                    "value " + std::to_string(k) + " of " + std::to_string(pairs) + ", under \"" + PairLabel(a, b) +
+                        "\", is missing: the line ends here");
+        }
+        const real value = fields.Next();
         table.values[(static_cast<std::size_t>(k) - 1) * table.NumLines + (T - 1)] = value;
       }
     }

@@ -13,7 +13,7 @@ std::string MatrixName(int32_t k) {
 int32_t CountValues(const ResultFileLines& file, int32_t line) {
   ValueFieldCursor fields(file, line);
   int32_t count = 0;
-  for (; !fields.AtEnd(); ++count) fields.Next("");
+  for (; !fields.AtEnd(); ++count) fields.Next();
   return count;
 }
 
@@ -49,8 +49,12 @@ MvarModel ReadModelFile(const std::string& path) {
       }
       ValueFieldCursor fields(file, line);
       for (int32_t j = 1; j <= model.NV; ++j) {
-        m[i][j] = fields.Next("row " + std::to_string(i) + " of " + MatrixName(k) + " has " + std::to_string(j - 1) +
-                              " values; the file's first line has " + width);
+        if (fields.AtEnd()) {
+          file.Fail(line, fields.column(),
+                    "row " + std::to_string(i) + " of " + MatrixName(k) + " has " + std::to_string(j - 1) +
+                        " values; the file's first line has " + width);
+        }
+        m[i][j] = fields.Next();
       }
       if (!fields.AtEnd()) {
         file.Fail(line, fields.column(),

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -50,10 +50,17 @@ std::string DescribeCharacter(char c) {
 }
 
 ResultFileLines::ResultFileLines(std::string path) : path_(std::move(path)) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path_, ignored)) throw ResultFileError(path_, 0, 0, "is a folder, not a file");
   std::ifstream in(path_, std::ios::binary);
   if (!in) throw ResultFileError(path_, 0, 0, std::string("can't open the file: ") + std::strerror(errno));
-  text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) throw ResultFileError(path_, 0, 0, "can't read the file");
+  // In one read: a table of many series and frequencies runs to a hundred megabytes.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0 || !in) throw ResultFileError(path_, 0, 0, "can't read the file");
+  text_.resize(static_cast<std::size_t>(size));
+  if (!in.read(text_.data(), size)) throw ResultFileError(path_, 0, 0, "can't read the file");
 
   std::size_t start = 0;
   while (start < text_.size()) {
@@ -88,8 +95,7 @@ void ValueFieldCursor::Expect(std::size_t position, bool ok, const char* expecte
   if (!ok) Fail(position, std::string("expected ") + expected + ", found " + DescribeCharacter(text_[position]));
 }
 
-real ValueFieldCursor::Next(const std::string& missing) {
-  if (AtEnd()) Fail(position_, missing);
+real ValueFieldCursor::Next() {
   const auto at = [this](std::size_t i) { return i < text_.size() ? text_[i] : '\0'; };
   const std::size_t field = position_;
   Expect(field, at(field) == ' ', "the blank that starts a value field");

@@ -59,10 +59,10 @@ class ValueFieldCursor {
   bool AtEnd() const { return position_ == text_.size(); }
   // 1-based column of the next field's blank; one past the last character at the end.
   int32_t column() const { return static_cast<int32_t>(position_) + 1; }
-  // The next field's value. Throws ResultFileError naming the line and the
-  // column of the first character that doesn't belong, or `missing` when the
-  // line ends before the field starts.
-  real Next(const std::string& missing);
+  // The next field's value; the line must not be at its end. Throws
+  // ResultFileError naming the line and the column of the first character
+  // that doesn't belong.
+  real Next();
 
  private:
   [[noreturn]] void Fail(std::size_t position, const std::string& what) const;

@@ -1,16 +1,19 @@
 // Drawing the spectra grid: a 32 x 32 grid of 4096 frequencies into a
 // 1600 x 1600 image, the largest table a run writes at its largest size on
-// screen; target under 100 ms. Also the power spectra that the viewer computes
-// once when it opens results.
+// screen; target under 100 ms. Also what opening results costs: reading the
+// tables back and computing the model's power spectra.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <numbers>
+#include <filesystem>
+#include <memory>
 
 #include <QPainter>
 
 #include "app/viewer/grid_export.h"
 #include "app/viewer/grid_painter.h"
+#include "analysis/connectivity_table_writer.h"
+#include "toolkit/model_writer.h"
 #include "toolkit/floating_point_faults.h"
 
 namespace arflow {
@@ -70,6 +73,37 @@ void BM_ModelPowerSpectra(benchmark::State& state) {
   Destroy3(p + 1, f);
 }
 BENCHMARK(BM_ModelPowerSpectra)->Args({5, 256})->Args({32, 4096})->Unit(benchmark::kMillisecond);
+
+// Opening the results of a run of 32 series and 4096 frequencies: both tables
+// (67 MB each) read back and the model's power spectra computed.
+void BM_OpenResults(benchmark::State& state) {
+  const int32_t nv = 32;
+  const int32_t nfreqs = 8192;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "arflow-viewer-bench";
+  std::filesystem::create_directories(folder);
+  const std::string stem = (folder / "large").string();
+  {
+    auto x = std::make_unique<TMatMat>();
+    for (int32_t t = 1; t <= nfreqs / 2; ++t) {
+      Create1(nv, nv, (*x)[t]);
+      for (int32_t i = 1; i <= nv; ++i)
+        for (int32_t j = 1; j <= nv; ++j) (*x)[t][i][j] = i == j ? 0 : 0.5 + 0.4 * std::sin(0.001 * t * (i + j));
+    }
+    WriteTxt1x(stem + "-iCoh.txt", nfreqs, *x);
+    WriteTxt1x(stem + "-gPDC.txt", nfreqs, *x);
+    Destroy3(nfreqs / 2, *x);
+    for (int32_t k = 1; k <= 4; ++k) {
+      Create1(nv, nv, (*x)[k]);
+      for (int32_t i = 1; i <= nv; ++i)
+        for (int32_t j = 1; j <= nv; ++j) (*x)[k][i][j] = k == 1 ? (i == j ? 1.0 : 0.1) : (i == j ? 0.2 : 0.01) / k;
+    }
+    WriteTxt1(stem + "-Noisevar-ARcoeff.txt", 4, *x);
+    Destroy3(4, *x);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(LoadResults(stem + "-iCoh.txt"));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_OpenResults)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace arflow

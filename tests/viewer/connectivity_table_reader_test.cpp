@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "analysis/connectivity_table_writer.h"
@@ -121,7 +122,7 @@ TEST(ReadConnectivityTable, RefusesADamagedTableNamingTheLineAndColumn) {
   }
 }
 
-TEST(ReadConnectivityTable, NamesAFileThatCantBeOpened) {
+TEST(ReadConnectivityTable, NamesAFileThatCantBeOpenedOrIsAFolder) {
   ScratchFolder dir;
   const std::string path = dir.Path("missing-iCoh.txt");
   try {
@@ -129,6 +130,13 @@ TEST(ReadConnectivityTable, NamesAFileThatCantBeOpened) {
     FAIL() << "accepted";
   } catch (const ResultFileError& e) {
     EXPECT_EQ(std::string(e.what()), path + ": can't open the file: No such file or directory");
+  }
+  std::filesystem::create_directory(path);
+  try {
+    ReadConnectivityTable(path);
+    FAIL() << "accepted a folder";
+  } catch (const ResultFileError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": is a folder, not a file");
   }
 }
 
