@@ -13,7 +13,6 @@
 
 #include "analysis/analysis_run.h"
 #include "analysis/mvar_fit.h"
-#include "toolkit/floating_point_faults.h"
 
 namespace arflow {
 namespace {
@@ -80,11 +79,3 @@ BENCHMARK(BM_WholeRun)
 
 }  // namespace
 }  // namespace arflow
-
-int main(int argc, char** argv) {
-  arflow::SetFloatingPointEnvironment();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "analysis/connectivity_table_writer.h"
-#include "toolkit/floating_point_faults.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
 namespace arflow {
@@ -103,11 +102,3 @@ BENCHMARK(BM_WriteTxt1x)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace arflow
-
-int main(int argc, char** argv) {
-  arflow::SetFloatingPointEnvironment();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "toolkit/floating_point_faults.h"
 #include "toolkit/uDFTdouble.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
@@ -57,11 +56,3 @@ BENCHMARK(BM_FFT)->RangeMultiplier(2)->Range(16, 8192);
 
 }  // namespace
 }  // namespace arflow
-
-int main(int argc, char** argv) {
-  arflow::SetFloatingPointEnvironment();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

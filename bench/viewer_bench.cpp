@@ -108,6 +108,7 @@ BENCHMARK(BM_OpenResults)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace arflow
 
+// The benchmarks' main, with the QGuiApplication that drawing needs.
 int main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
   benchmark::Initialize(&argc, argv);

@@ -9,24 +9,18 @@
 #include "analysis/result_names.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/file_error.h"
+#include "tests/matrix_of.h"
 
 namespace arflow {
 namespace {
 
+using testing_matrices::MatrixOf;
+
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
 
-Matrix SamplesOf(int nt, int nv, std::initializer_list<real> by_rows) {
-  Matrix x;
-  Create1(nt, nv, x);
-  auto it = by_rows.begin();
-  for (int t = 1; t <= nt; ++t)
-    for (int i = 1; i <= nv; ++i) x[t][i] = *it++;
-  return x;
-}
-
 // Columns with exact means 0: x1 = 2, 0, -1, -1 and x2 = 1, 1, -1, -1.
-Matrix WorkedByHand() { return SamplesOf(4, 2, {2, 1, 0, 1, -1, -1, -1, -1}); }
+Matrix WorkedByHand() { return MatrixOf(4, 2, {2, 1, 0, 1, -1, -1, -1, -1}); }
 
 int LineCount(const std::string& text) {
   int lines = 0;
@@ -63,7 +57,7 @@ TEST(ICohDo1, SmallCaseWorkedByHandGivesTheModelFileDigitForDigit) {
 TEST(ICohDo1, AFailedSweepWritesNothing) {
   ScratchFolder folder;
   const std::string sample = folder.Path("short.txt");
-  Matrix x = SamplesOf(1, 2, {1, 2});
+  Matrix x = MatrixOf(1, 2, {1, 2});
   EXPECT_THROW(iCoh_Do1(sample, x, 1, 16), SweepFailure);
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path("")));
 }

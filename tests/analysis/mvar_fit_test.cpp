@@ -7,18 +7,12 @@
 #include <random>
 
 #include "toolkit/column_statistics.h"
+#include "tests/matrix_of.h"
 
 namespace arflow {
 namespace {
 
-Matrix SamplesOf(int nt, int nv, std::initializer_list<real> by_rows) {
-  Matrix x;
-  Create1(nt, nv, x);
-  auto it = by_rows.begin();
-  for (int t = 1; t <= nt; ++t)
-    for (int i = 1; i <= nv; ++i) x[t][i] = *it++;
-  return x;
-}
+using testing_matrices::MatrixOf;
 
 Matrix RandomSamples(int nt, int nv, unsigned seed) {
   std::mt19937_64 random(seed);
@@ -56,7 +50,7 @@ Matrix ReferenceLaggedCovariance(Matrix& x, int nv, int p) {
 
 TEST(AutoCov3, SmallCaseWorkedByHand) {
   // Columns with exact means 0: x1 = 2, 0, -1, -1 and x2 = 1, 1, -1, -1.
-  Matrix x = SamplesOf(4, 2, {2, 1, 0, 1, -1, -1, -1, -1});
+  Matrix x = MatrixOf(4, 2, {2, 1, 0, 1, -1, -1, -1, -1});
   Matrix c;
   AutoCov3(x, c, 4, 2, 1);
   // Sums over T = 2..4 of the products of (x1(T), x2(T), x1(T-1), x2(T-1)), over NT = 4.
@@ -70,7 +64,7 @@ TEST(AutoCov3, SmallCaseWorkedByHand) {
 }
 
 TEST(AutoCov3, OneLaggedVectorIsStillDividedByNT) {
-  Matrix x = SamplesOf(2, 2, {1, 3, -1, -3});
+  Matrix x = MatrixOf(2, 2, {1, 3, -1, -3});
   Matrix c;
   AutoCov3(x, c, 2, 2, 1);
   // The one vector (x(2), x(1)) = (-1, -3, 1, 3), squared over NT = 2.
@@ -111,7 +105,7 @@ TEST(AutoCov3, ReturnsTheSamplesCentred) {
 }
 
 TEST(AutoCovMatToPartial, SmallCaseWorkedByHand) {
-  Matrix x = SamplesOf(4, 2, {2, 1, 0, 1, -1, -1, -1, -1});
+  Matrix x = MatrixOf(4, 2, {2, 1, 0, 1, -1, -1, -1, -1});
   Matrix c;
   AutoCov3(x, c, 4, 2, 1);
   AutoCovMatToPartial(c, 2, 1);

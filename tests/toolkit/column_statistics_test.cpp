@@ -4,17 +4,12 @@
 
 #include <cmath>
 
+#include "tests/matrix_of.h"
+
 namespace arflow {
 namespace {
 
-Matrix MatrixOf(int nr, int nc, std::initializer_list<real> values) {
-  Matrix m;
-  Create1(nr, nc, m);
-  auto it = values.begin();
-  for (int i = 1; i <= nr; ++i)
-    for (int j = 1; j <= nc; ++j) m[i][j] = *it++;
-  return m;
-}
+using testing_matrices::MatrixOf;
 
 TEST(UpDateS, AddsTheOuterProductToTheUpperTriangle) {
   Vector v;
