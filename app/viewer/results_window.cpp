@@ -116,10 +116,13 @@ bool ResultsWindow::OpenResultsOfSample(const std::string& samplePath) {
 }
 
 void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
+  // Both grids first: until they stand, the widgets keep drawing the results shown before.
+  std::array<std::unique_ptr<SpectraGrid>, 2> grids = {std::make_unique<SpectraGrid>(*results, Measure::kICoh),
+                                                       std::make_unique<SpectraGrid>(*results, Measure::kGPDC)};
   results_ = std::move(results);
   for (const Measure m : kMeasures) {
     Tab& t = tab(m);
-    t.spectra = std::make_unique<SpectraGrid>(*results_, m);
+    t.spectra = std::move(grids[m == Measure::kICoh ? 0 : 1]);
     t.grid->SetGrid(t.spectra.get());
     t.grid->SetAxis(axis_);
     FillLinks(m);
