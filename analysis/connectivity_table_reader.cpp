@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "analysis/connectivity_table_writer.h"
 #include "analysis/result_file_lines.h"
 
 namespace arflow {
@@ -85,15 +86,6 @@ int32_t CheckHeader(const ResultFileLines& file) {
 
 real FrequencyOfIndex(int32_t T, int32_t numLines) {
   return static_cast<real>(static_cast<long double>(T - 1) / (2.0L * numLines));
-}
-
-std::string PairLabel(int32_t a, int32_t b) {
-  std::string label(1, '[');
-  label += std::to_string(a);
-  label += '>';
-  label += std::to_string(b);
-  label += ']';
-  return label;
 }
 
 ConnectivityTable ReadConnectivityTable(const std::string& path) {

@@ -35,9 +35,6 @@ struct ConnectivityTable {
 // is zero and the last line one step below the Nyquist frequency.
 real FrequencyOfIndex(int32_t T, int32_t numLines);
 
-// The label of the pair (a, b): "[a>b]".
-std::string PairLabel(int32_t a, int32_t b);
-
 // Reads the table at `path`. Accepts exactly what the table writer writes and
 // throws ResultFileError on anything else, naming the line and the column: a
 // header that isn't the NV squared labels in order, each right-aligned in 16

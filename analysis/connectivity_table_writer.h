@@ -10,6 +10,10 @@
 
 namespace arflow {
 
+// The label of the pair (a, b): "[a>b]", as the header writes it before
+// right-aligning it.
+std::string PairLabel(int32_t a, int32_t b);
+
 // Creates FN (emptying a file of that name) and writes:
 // - a header line: for a = 1 to X[1].NR and, within it, b = 1 to X[1].NC,
 //   the label "[a>b]" right-aligned in 16 characters (a longer label whole);

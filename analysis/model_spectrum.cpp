@@ -26,11 +26,13 @@ Complex Reciprocal(Complex a) {
   return {a.re / n, -a.im / n};
 }
 
-// A square complex matrix stored by rows, 1-based.
+// A square complex matrix stored by rows, 1-based: element 0 of each row is
+// unused, so that a row pointer indexes from 1 without leaving the storage.
 class ComplexMatrix {
  public:
-  explicit ComplexMatrix(int32_t n) : n_(n), data_(static_cast<std::size_t>(n) * n) {}
-  Complex* operator[](int32_t i) { return data_.data() + static_cast<std::size_t>(i - 1) * n_ - 1; }
+  explicit ComplexMatrix(int32_t n)
+      : n_(n), stride_(static_cast<std::size_t>(n) + 1), data_(stride_ * static_cast<std::size_t>(n)) {}
+  Complex* operator[](int32_t i) { return data_.data() + static_cast<std::size_t>(i - 1) * stride_; }
 
   void SetIdentity() {
     for (Complex& z : data_) z = {};
@@ -42,6 +44,7 @@ class ComplexMatrix {
 
  private:
   int32_t n_;
+  std::size_t stride_;
   std::vector<Complex> data_;
 };
 
