@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds arflow and runs every test: once in the release build, then once
-# more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# more under AddressSanitizer and UndefinedBehaviorSanitizer, then a short
+# run of each fuzz target (clang's libFuzzer, under both sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,4 +19,6 @@ run_suite() {
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DARFLOW_SANITIZE=ON -DARFLOW_BUILD_BENCH=OFF
-echo "All tests passed, also under the sanitizers."
+ASAN_OPTIONS=detect_leaks=1 \
+  run_suite build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARFLOW_FUZZ=ON
+echo "All tests passed, also under the sanitizers and the fuzzers."

@@ -33,8 +33,13 @@ class SampleScanner {
     kReadFailed,   // the system failed to read the file
   };
 
-  // The file is read in pieces of this many bytes.
+  // The file is read in pieces of this many bytes. The fuzz build reads in
+  // pieces of a few bytes, so that short inputs cross many piece borders.
+#ifdef ARFLOW_SAMPLE_PIECE_BYTES
+  static constexpr std::size_t kBufferSize = ARFLOW_SAMPLE_PIECE_BYTES;
+#else
   static constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+#endif
   // A refused token is kept for the message up to this many bytes.
   static constexpr std::size_t kKeptTokenBytes = 32;
 

@@ -1,0 +1,74 @@
+// Fuzzes the sample file reader and the value counter with arbitrary file
+// contents. The first two bytes choose the columns (1 to 8) and the rows (0 to
+// 31) to read; the rest is the file.
+//
+// Beyond not crashing, both must close the file on every path, the reader
+// must keep its promise about X (the asked size on success, empty with a
+// reason on refusal), and no value it stores may be NaN or infinite.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "analysis/utils1.h"
+#include "tests/fuzz/memory_file.h"
+#include "toolkit/containers.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/sample_reader.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void CheckCounter(const std::string& path) {
+  arflow::ClearFloatingPointFaults();
+  try {
+    Require(arflow::TxtNNS(path) >= 0);
+  } catch (const arflow::FloatingPointFault& fault) {
+    Require(fault.kind() == arflow::FloatingPointFaultKind::kOverflow);
+  }
+}
+
+void CheckReader(int32_t rows, int32_t columns, const std::string& path) {
+  arflow::ClearFloatingPointFaults();
+  arflow::Matrix X;
+  std::string why;
+  try {
+    if (arflow::ReadTxt1(rows, columns, path, X, &why)) {
+      Require(X.NR == rows && (rows == 0 || X.NC == columns));
+      for (int32_t i = 1; i <= X.NR; ++i) {
+        for (int32_t j = 1; j <= X.NC; ++j) Require(std::isfinite(X[i][j]));
+      }
+    } else {
+      Require(X.NR == 0 && X.NC == 0 && !why.empty());
+    }
+  } catch (const arflow::FloatingPointFault& fault) {
+    Require(fault.kind() == arflow::FloatingPointFaultKind::kOverflow);
+  }
+  arflow::Destroy1(X);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  arflow::SetFloatingPointEnvironment();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  static arflow::fuzzing::MemoryFile file;
+  const int32_t columns = 1 + data[0] % 8;
+  const int32_t rows = data[1] % 32;
+  file.Replace(data + 2, size - 2);
+
+  const int free_descriptor = arflow::fuzzing::LowestFreeDescriptor();
+  CheckCounter(file.path());
+  CheckReader(rows, columns, file.path());
+  Require(arflow::fuzzing::LowestFreeDescriptor() == free_descriptor);
+  return 0;
+}
