@@ -1,11 +1,10 @@
 #include "analysis/spectra_csv.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <stdexcept>
+
+#include "toolkit/result_file.h"
 
 namespace arflow {
 
@@ -32,8 +31,7 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
                                 std::to_string(gpdc.NV) + " series, " + std::to_string(gpdc.NumLines) +
                                 " lines) don't belong to one run");
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("can't create " + path + ": " + std::strerror(errno));
+  ResultFile out(path);
 
   std::string text = "from,to,frequency,icoh,gpdc\r\n";
   for (int32_t from = 1; from <= icoh.NV; ++from) {
@@ -51,14 +49,13 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
         AppendNumber(text, g[T - 1]);
         text += "\r\n";
       }
-      // One pair at a time keeps the buffer small for large tables.
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      // One pair at a time keeps the text small for large tables.
+      out.Write(text);
       text.clear();
     }
   }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw std::runtime_error("can't write " + path + ": " + std::strerror(errno));
+  out.Write(text);
+  out.Close();
 }
 
 }  // namespace arflow

@@ -19,7 +19,7 @@ inline constexpr std::string_view kSpectraCsvSuffix = "-spectra.csv";
 // as the same double ("NaN", "Inf", "-Inf" for the others). Lines end with
 // CR LF. The diagonal columns of the tables are left out: they hold no
 // measure. Throws std::invalid_argument when the tables differ in series or
-// lines, std::runtime_error naming the file when it can't be written.
+// lines, FileError naming the file when it can't be written.
 void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc);
 
 }  // namespace arflow

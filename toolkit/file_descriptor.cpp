@@ -35,7 +35,7 @@ int FileDescriptor::OpenForReading(const std::string& path) {
 }
 
 int FileDescriptor::CreateForWriting(const std::string& path) {
-  return Open(path, O_WRONLY | O_CREAT | O_TRUNC);
+  return Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 ssize_t FileDescriptor::Read(void* buffer, std::size_t size) {

@@ -24,6 +24,8 @@ class FileDescriptor {
   // would otherwise name a different file. Returns 0 or the error number.
   int OpenForReading(const std::string& path);
   // Create the file, or empty it if it exists, write only; the same refusals.
+  // A symbolic link at the path is not followed but refused (ELOOP): a result
+  // must never land wherever a link points, the input file among them.
   int CreateForWriting(const std::string& path);
 
   // Up to size bytes; 0 at the end of the file, -1 with errno set on failure.

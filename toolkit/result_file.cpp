@@ -1,6 +1,9 @@
 #include "toolkit/result_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "toolkit/file_error.h"
@@ -8,9 +11,21 @@
 
 namespace arflow {
 
+namespace {
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+}  // namespace
+
 ResultFile::ResultFile(const std::string& path)
     : path_(path), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
   if (const int error = file_.CreateForWriting(path_); error != 0) {
+    if (error == ELOOP && IsSymbolicLink(path_)) {
+      throw FileError("can't create \"" + path_ + "\": a symbolic link stands at that name; remove it to write there");
+    }
     throw FileError(FileProblem("create", path_, error));
   }
   open_ = true;

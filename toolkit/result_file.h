@@ -19,7 +19,8 @@ namespace arflow {
 
 class ResultFile {
  public:
-  // Throws FileError ("can't create ...") when the file cannot be created.
+  // Throws FileError ("can't create ...") when the file cannot be created,
+  // also when a symbolic link stands at the path: it is never followed.
   explicit ResultFile(const std::string& path);
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;

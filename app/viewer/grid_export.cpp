@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/viewer/grid_painter.h"
+#include "toolkit/result_file.h"
 
 namespace arflow {
 
@@ -20,12 +21,12 @@ void Paint(QPaintDevice& device, const SpectraGrid& grid, const FrequencyAxis& a
   PaintSpectraGrid(painter, GridLayout(size, grid.NV()), grid, axis);
 }
 
+// Through the result file writer, so that a picture is refused where a
+// table would be, with the same messages.
 void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-    throw std::runtime_error("can't write " + QFile::encodeName(path).toStdString() + ": " +
-                             file.errorString().toStdString());
-  }
+  ResultFile file(QFile::encodeName(path).toStdString());
+  file.Write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  file.Close();
 }
 
 }  // namespace

@@ -86,5 +86,20 @@ TEST_F(WriteTxt1Test, ReturnsFalseWithTheReasonWhenTheFileCannotBeWritten) {
   EXPECT_EQ(OpenFileCount(), open_before);
 }
 
+TEST_F(WriteTxt1Test, NeverWritesThroughASymbolicLink) {
+  Fill((*x_)[1], 1, 1, {2});
+  const std::string target = folder_.Write("samples.txt", "1 2\r\n");
+  for (const std::string& pointee : {target, folder_.Path("nowhere.txt")}) {
+    const std::string link = folder_.Path("m.txt");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(pointee, link);
+    std::string error;
+    EXPECT_FALSE(WriteTxt1(link, 1, *x_, &error));
+    EXPECT_EQ(error, "can't create \"" + link + "\": a symbolic link stands at that name; remove it to write there");
+  }
+  EXPECT_EQ(ReadBytes(target), "1 2\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path("nowhere.txt")));
+}
+
 }  // namespace
 }  // namespace arflow

@@ -38,7 +38,7 @@ TEST(WriteSpectraCsv, RefusesTablesOfDifferentRunsAndAFileThatCantBeCreated) {
     WriteSpectraCsv(path, TwoSeries(0, 0), TwoSeries(0, 0));
     FAIL() << "wrote " << path;
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "can't create " + path + ": No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "can't create \"" + path + "\": No such file or directory");
   }
 }
 
