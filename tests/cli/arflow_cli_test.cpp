@@ -1,8 +1,5 @@
 // arflow-cli as a user runs it: a separate process, its output and its status.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <filesystem>
@@ -12,44 +9,16 @@
 
 #include "analysis/result_names.h"
 #include "cli/file_analysis.h"
+#include "tests/cli/cli_process.h"
 #include "tests/scratch_folder.h"
-
-extern char** environ;
 
 namespace arflow {
 namespace {
 
 using testing_files::ReadBytes;
+using testing_cli::Outcome;
+using testing_cli::RunCli;
 using testing_files::ScratchFolder;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome RunCli(const ScratchFolder& folder, const std::vector<std::string>& args) {
-  const std::string out = folder.Path("stdout"), err = folder.Path("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> words = {ARFLOW_CLI_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  Outcome outcome;
-  if (posix_spawn(&pid, ARFLOW_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  outcome.out = ReadBytes(out);
-  outcome.err = ReadBytes(err);
-  return outcome;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -91,23 +60,23 @@ std::string CoupledPair(int samples, double coupling) {
 
 TEST(ArflowCli, HelpVersionAndUsageErrors) {
   ScratchFolder folder;
-  const Outcome help = RunCli(folder, {"--help"});
+  const Outcome help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: arflow-cli")) << help.out;
-  const Outcome version = RunCli(folder, {"--version"});
+  const Outcome version = RunCli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "arflow-cli " ARFLOW_PROJECT_VERSION "\n");
-  const Outcome none = RunCli(folder, {});
+  const Outcome none = RunCli({});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.out, "");
   EXPECT_NE(none.err.find("no sample file given"), std::string::npos);
-  EXPECT_EQ(RunCli(folder, {"--bogus", "a.txt"}).status, 2);
+  EXPECT_EQ(RunCli({"--bogus", "a.txt"}).status, 2);
 }
 
 TEST(ArflowCli, TheExampleGivesItsThreeFilesAndFindsItsLinks) {
   ScratchFolder folder;
   const std::string sample = folder.Write("five_series.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
-  const Outcome run = RunCli(folder, {"--series", "5", "--order", "3", sample});
+  const Outcome run = RunCli({"--series", "5", "--order", "3", sample});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string model = ReplaceExtension(sample, kModelFileSuffix);
@@ -174,7 +143,7 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
 TEST(ArflowCli, CsvAndPlotAddTheTidyTableAndThePicturesOfBothGrids) {
   ScratchFolder folder;
   const std::string sample = folder.Write("five_series.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
-  const Outcome run = RunCli(folder, {"--series", "5", "--order", "3", "--csv", "--plot", sample});
+  const Outcome run = RunCli({"--series", "5", "--order", "3", "--csv", "--plot", sample});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string csv = ReplaceExtension(sample, "-spectra.csv");
@@ -218,7 +187,7 @@ TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
   for (int t = 0; t < 50; ++t) silent_first += "0 " + std::to_string(t % 7) + "\n";
   const std::string zeros = folder.Write("zeros.txt", silent_first);
   const std::string missing = folder.Path("missing.txt");
-  const Outcome run = RunCli(folder, {"--series", "2", "--order", "1", "--freqs", "8", missing, header, zeros, good});
+  const Outcome run = RunCli({"--series", "2", "--order", "1", "--freqs", "8", missing, header, zeros, good});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
                                 missing + ": error in file: can't find",
@@ -230,7 +199,7 @@ TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
   EXPECT_EQ(ReadBytes(ReplaceExtension(zeros, kModelFileSuffix)), "") << "nothing of a failed sweep is written";
 
   // With the number of samples given, the reader says where it stopped.
-  const Outcome counted = RunCli(folder, {"--series", "2", "--samples", "2", header});
+  const Outcome counted = RunCli({"--series", "2", "--samples", "2", header});
   EXPECT_EQ(counted.err, header + ": error in file: line 1: \"ch1\" is not a number\n");
 }
 
@@ -250,7 +219,7 @@ TEST(ArflowCli, RefusalsUseTheFieldMessagesOnOneLine) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.push_back(good);
-    const Outcome run = RunCli(folder, args);
+    const Outcome run = RunCli(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, good + ": " + c.message + "\n");
     EXPECT_EQ(run.out, "");
@@ -260,10 +229,10 @@ TEST(ArflowCli, RefusalsUseTheFieldMessagesOnOneLine) {
 TEST(ArflowCli, OutdirTakesTheSameNames) {
   ScratchFolder folder;
   const std::string sample = folder.Write("pair.txt", CoupledPair(200, 0.3));
-  const Outcome beside = RunCli(folder, {"--series", "2", "--order", "2", sample});
+  const Outcome beside = RunCli({"--series", "2", "--order", "2", sample});
   ASSERT_EQ(beside.status, 0) << beside.err;
   const std::string outdir = folder.Path("results/run1");
-  const Outcome into = RunCli(folder, {"--series", "2", "--order", "2", "--outdir", outdir, sample});
+  const Outcome into = RunCli({"--series", "2", "--order", "2", "--outdir", outdir, sample});
   ASSERT_EQ(into.status, 0) << into.err;
   for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix}) {
     const std::string moved = ReplaceExtension(outdir + "/pair.txt", suffix);
@@ -288,7 +257,7 @@ TEST(AnalyseFile, TwoRunsInOneProcessGiveTheBytesOfEachRunAlone) {
 
   std::vector<std::string> alone;
   for (const Run& r : runs) {
-    const Outcome outcome = RunCli(folder, {"--series", r.options.series, "--order", r.options.order, "--freqs",
+    const Outcome outcome = RunCli({"--series", r.options.series, "--order", r.options.order, "--freqs",
                                             r.options.freqs, "--outdir", folder.Path("alone"), r.file});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix})

@@ -1,0 +1,115 @@
+// arflow-cli with result files that can't be written, with runs that finish
+// or are refused, and with inputs under odd paths: the input file is never
+// opened for writing nor changed, and a failure is never reported as success.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/result_names.h"
+#include "tests/cli/cli_process.h"
+#include "tests/fault_injection.h"
+#include "tests/input_safety_cases.h"
+#include "tests/scratch_folder.h"
+
+namespace arflow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_cli::CliUser;
+using testing_cli::Outcome;
+using testing_cli::RunCli;
+using testing_files::FileSizeLimit;
+using testing_files::InputWatch;
+using testing_files::ScratchFolder;
+using testing_files::SmallDisk;
+using testing_runs::Fields;
+using testing_runs::Needs;
+
+std::vector<std::string> Arguments(const Fields& fields, const std::string& input) {
+  return {"--series", fields.series, "--order", fields.order, "--samples", fields.samples,
+          "--freqs",  fields.freqs,  input};
+}
+
+std::string Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+class ResultFaultTest : public testing::TestWithParam<testing_runs::ResultFault> {};
+
+TEST_P(ResultFaultTest, EndsWithAMessageNamingTheFileAndAFailingStatus) {
+  const testing_runs::ResultFault& fault = GetParam();
+  ScratchFolder scratch;
+  fs::permissions(scratch.Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  const fs::path folder = scratch.Path("data");
+
+  std::optional<SmallDisk> disk;
+  if (fault.needs == Needs::kSmallDisk) {
+    disk.emplace(folder, testing_runs::kSmallDiskBytes);
+    if (!disk->mounted()) GTEST_SKIP() << disk->why();
+  }
+  const std::string input = Write(folder / "rec.txt", testing_runs::FaultInput());
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fault.arrange(input);
+  const InputWatch watch(input);
+
+  Outcome run;
+  {
+    std::optional<FileSizeLimit> limit;
+    if (fault.needs == Needs::kFileSizeLimit) limit.emplace(testing_runs::kFileSizeLimit);
+    run = RunCli(Arguments(testing_runs::kFaultFields, input),
+                 fault.needs == Needs::kOrdinaryUser ? CliUser::kOrdinary : CliUser::kSelf);
+  }
+  const std::string blocked = testing_runs::ResultPath(input, fault.blocked).string();
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(run.err.starts_with(input + ": can't ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\"" + blocked + "\": " + fault.reason + "\n")) << run.err;
+  EXPECT_EQ(watch.Changes(), "");
+  if (fault.never_created) {
+    EXPECT_FALSE(fs::exists(folder / fault.never_created));
+  }
+  ::chmod(folder.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(ArflowCli, ResultFaultTest, testing::ValuesIn(testing_runs::kResultFaults),
+                         [](const auto& test) { return testing_runs::TestName(test.param.name); });
+
+TEST(ArflowCli, NeverOpensTheInputForWritingWhetherTheRunFinishesOrNot) {
+  for (const testing_runs::InputRun& c : testing_runs::InputRuns()) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string input = folder.Write("samples.txt", c.text);
+    const InputWatch watch(input);
+    const Outcome run = RunCli(Arguments(c.fields, input));
+    EXPECT_EQ(run.status, c.finishes ? 0 : 1) << run.err;
+    EXPECT_EQ(run.err.empty(), c.finishes) << run.err;
+    EXPECT_EQ(watch.Changes(), "");
+  }
+}
+
+TEST(ArflowCli, TakesLongAndOddPaths) {
+  for (const testing_runs::OddPath& odd : testing_runs::kOddPaths) {
+    SCOPED_TRACE(odd.name);
+    ScratchFolder folder;
+    const fs::path input = odd.make(folder.Path(""));
+    Write(input, testing_runs::SampleText(200, 3));
+    const InputWatch watch(input);
+    const Outcome run = RunCli(Arguments(testing_runs::kOddPathFields, input));
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix}) {
+      const fs::path result = testing_runs::ResultPath(input, suffix);
+      EXPECT_EQ(result.parent_path(), input.parent_path());
+      EXPECT_TRUE(fs::is_regular_file(result)) << result;
+      EXPECT_NE(run.out.find(result.string() + "\n"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(watch.Changes(), "");
+  }
+}
+
+}  // namespace
+}  // namespace arflow

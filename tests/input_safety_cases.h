@@ -1,0 +1,167 @@
+#pragma once
+
+// The cases that the window and the command line must both come through with
+// the input file untouched: result files that can't be written, runs that
+// finish or are refused, and inputs under long and odd paths.
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/result_names.h"
+
+namespace arflow::testing_runs {
+
+namespace fs = std::filesystem;
+
+// The four parameter texts of a run: series, AR order, samples, frequencies.
+struct Fields {
+  const char* series;
+  const char* order;
+  const char* samples;
+  const char* freqs;
+};
+
+// n lines of NV pseudo-random values in [-1, 1), each ended by CR LF; with
+// zeroLast the last series is 0 throughout, which makes the covariance singular.
+inline std::string SampleText(int n, int NV, bool zeroLast = false) {
+  uint32_t state = 12345;
+  std::string text;
+  for (int row = 0; row < n; ++row) {
+    for (int series = 1; series <= NV; ++series) {
+      state = state * 1664525u + 1013904223u;
+      const double value = zeroLast && series == NV ? 0.0 : state / 2147483648.0 - 1.0;
+      text += std::to_string(value) + (series < NV ? " " : "\r\n");
+    }
+  }
+  return text;
+}
+
+// A case's name as a test name: its words run together, each capitalised.
+inline std::string TestName(std::string_view name) {
+  std::string test_name;
+  bool word_start = true;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      test_name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      word_start = false;
+    } else {
+      word_start = true;
+    }
+  }
+  return test_name;
+}
+
+// What a fault case needs beyond its arrangement in the folder.
+enum class Needs {
+  kNothing,
+  kOrdinaryUser,   // the run is made as an ordinary user: root ignores permissions
+  kSmallDisk,      // the input's folder is a small tmpfs, mounted before the input is written
+  kFileSizeLimit,  // no file may grow beyond kFileSizeLimit bytes
+};
+
+inline constexpr std::size_t kSmallDiskBytes = 128 * 1024;
+inline constexpr std::size_t kFileSizeLimit = 64 * 1024;
+
+// 300 samples of 3 series make about 9 KB; each table has 4096 lines of 9
+// fields, near 600 KB, and so overruns both the small disk and the limit,
+// while the model file fits.
+inline constexpr Fields kFaultFields{"3", "2", "0", "4096"};
+inline std::string FaultInput() { return SampleText(300, 3); }
+
+// A result file that can't be written. arrange() prepares the folder once the
+// input is written; the message must name the result file of suffix
+// `blocked` and end with `reason`. No file named `never_created`, when
+// given, may appear in the input's folder.
+struct ResultFault {
+  const char* name;
+  Needs needs;
+  std::string_view blocked;
+  const char* reason;
+  void (*arrange)(const fs::path& input);
+  const char* never_created = nullptr;
+};
+
+inline constexpr const char* kSymbolicLinkReason = "a symbolic link stands at that name; remove it to write there";
+
+inline fs::path ResultPath(const fs::path& input, std::string_view suffix) {
+  return ReplaceExtension(input.string(), suffix);
+}
+
+inline const ResultFault kResultFaults[] = {
+    {"a read-only folder", Needs::kOrdinaryUser, kModelFileSuffix, "Permission denied",
+     [](const fs::path& input) { ::chmod(input.parent_path().c_str(), 0555); }},
+    {"a folder at the model file's name", Needs::kNothing, kModelFileSuffix, "Is a directory",
+     [](const fs::path& input) { fs::create_directory(ResultPath(input, kModelFileSuffix)); }},
+    {"a folder at the iCoh table's name", Needs::kNothing, kICohTableSuffix, "Is a directory",
+     [](const fs::path& input) { fs::create_directory(ResultPath(input, kICohTableSuffix)); }},
+    {"a folder at the gPDC table's name", Needs::kNothing, kGPDCTableSuffix, "Is a directory",
+     [](const fs::path& input) { fs::create_directory(ResultPath(input, kGPDCTableSuffix)); }},
+    {"a disk that fills up during the iCoh table", Needs::kSmallDisk, kICohTableSuffix, "No space left on device",
+     [](const fs::path&) {}},
+    {"a file size limit reached during the iCoh table", Needs::kFileSizeLimit, kICohTableSuffix, "File too large",
+     [](const fs::path&) {}},
+    {"a symbolic link to the input at the iCoh table's name", Needs::kNothing, kICohTableSuffix,
+     kSymbolicLinkReason,
+     [](const fs::path& input) { fs::create_symlink(input.filename(), ResultPath(input, kICohTableSuffix)); }},
+    {"a dangling symbolic link at the gPDC table's name", Needs::kNothing, kGPDCTableSuffix, kSymbolicLinkReason,
+     [](const fs::path& input) { fs::create_symlink("elsewhere.txt", ResultPath(input, kGPDCTableSuffix)); },
+     "elsewhere.txt"},
+};
+
+// A run that finishes, or is refused before or during the analysis.
+struct InputRun {
+  const char* name;
+  std::string text;
+  Fields fields;
+  bool finishes;
+};
+
+inline std::vector<InputRun> InputRuns() {
+  return {
+      {"samples counted", SampleText(200, 3), {"3", "2", "0", "64"}, true},
+      {"samples given", SampleText(200, 3), {"3", "2", "150", "64"}, true},
+      {"a refused field", SampleText(200, 3), {"3", "0", "0", "64"}, false},
+      {"a token that is not a number", "ch1 ch2 ch3\r\n1 2 3\r\n4 5 6\r\n", {"3", "1", "2", "8"}, false},
+      {"a value beyond the range of doubles", "1 2 3\r\n4 1e999 6\r\n", {"3", "1", "0", "8"}, false},
+      {"a singular covariance", SampleText(100, 3, true), {"3", "1", "0", "8"}, false},
+  };
+}
+
+// An input under an unusual path, made in `root` (which exists); returns the
+// path under which the run is asked for.
+struct OddPath {
+  const char* name;
+  fs::path (*make)(const fs::path& root);
+  bool utf8 = true;  // false: the name is no UTF-8 text, which only the command line can take
+};
+
+inline const OddPath kOddPaths[] = {
+    {"spaces in the folder and the name",
+     [](const fs::path& root) { return root / "my recordings" / "subject 01 rest.txt"; }},
+    {"non-ASCII letters",
+     [](const fs::path& root) { return root / "donn\u00e9es \u00e9t\u00e9" / "sujet-\u00b5V-\u8111\u7535.txt"; }},
+    {"a path of more than 300 bytes",
+     [](const fs::path& root) {
+       fs::path path = root;
+       for (int i = 0; i < 4; ++i) path /= std::string(70, static_cast<char>('a' + i));
+       return path / (std::string(60, 'r') + ".txt");
+     }},
+    {"a symbolic link to the folder",
+     [](const fs::path& root) {
+       fs::create_directories(root / "real folder");
+       fs::create_directory_symlink(root / "real folder", root / "linked");
+       return root / "linked" / "samples.txt";
+     }},
+    {"a dot in the folder and none in the name", [](const fs::path& root) { return root / "run.1" / "recording"; }},
+    {"a Latin-1 byte in the name", [](const fs::path& root) { return root / "caf\xe9.txt"; }, false},
+};
+
+inline constexpr Fields kOddPathFields{"3", "2", "0", "64"};
+
+}  // namespace arflow::testing_runs
