@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,9 @@ struct ResultFault {
   void (*arrange)(const fs::path& input);
   const char* never_created = nullptr;
 };
+
+// GoogleTest names a failing case by this.
+inline void PrintTo(const ResultFault& fault, std::ostream* out) { *out << fault.name; }
 
 inline constexpr const char* kSymbolicLinkReason = "a symbolic link stands at that name; remove it to write there";
 

@@ -17,26 +17,14 @@
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "tests/app/modal_recorder.h"
+#include "tests/input_safety_cases.h"
 
 namespace arflow {
 namespace {
 
 namespace fs = std::filesystem;
 
-// n lines of NV pseudo-random values in [-1, 1), each ended by CR LF; with
-// zeroLast the last series is 0 throughout.
-std::string Samples(int n, int NV, bool zeroLast = false) {
-  uint32_t state = 12345;
-  std::string text;
-  for (int row = 0; row < n; ++row) {
-    for (int series = 1; series <= NV; ++series) {
-      state = state * 1664525u + 1013904223u;
-      const double value = zeroLast && series == NV ? 0.0 : state / 2147483648.0 - 1.0;
-      text += std::to_string(value) + (series < NV ? " " : "\r\n");
-    }
-  }
-  return text;
-}
+using testing_runs::SampleText;
 
 class WindowTest : public testing::Test {
  protected:
@@ -163,7 +151,7 @@ TEST_F(WindowTest, GoAtOnceAsksForAFile) {
 }
 
 TEST_F(WindowTest, ShowsTheFirstRefusalOnly) {
-  const std::string samples = Write("samples.txt", Samples(50, 5));
+  const std::string samples = Write("samples.txt", SampleText(50, 5));
   struct Case {
     const char* name;
     const char *P, *Q, *NT, *NFreq;
@@ -196,7 +184,7 @@ TEST_F(WindowTest, ShowsTheFirstRefusalOnly) {
 }
 
 TEST_F(WindowTest, ARunWritesTheThreeFilesThenSaysFinished) {
-  const std::string samples = Write("samples.txt", Samples(300, 5));
+  const std::string samples = Write("samples.txt", SampleText(300, 5));
   std::vector<std::string> viewed;
   form_.ShowResults = [&](const std::string& file) {
     viewed.push_back(file);
@@ -215,8 +203,8 @@ TEST_F(WindowTest, ARunWritesTheThreeFilesThenSaysFinished) {
 }
 
 TEST_F(WindowTest, TheCountFillsTheFieldAndTheNextPressReusesIt) {
-  const std::string first = Write("first.txt", Samples(120, 5));
-  const std::string longer = Write("longer.txt", Samples(200, 5));
+  const std::string first = Write("first.txt", SampleText(120, 5));
+  const std::string longer = Write("longer.txt", SampleText(200, 5));
   Choose(first);
   EXPECT_EQ(PressGo(), Texts{"finished"});
   EXPECT_EQ(form_.NTtxt->text(), "120");
@@ -230,8 +218,8 @@ TEST_F(WindowTest, TheCountFillsTheFieldAndTheNextPressReusesIt) {
 }
 
 TEST_F(WindowTest, PressesArrivingDuringThePreparationStartNothing) {
-  const std::string samples = Write("samples.txt", Samples(100, 5));
-  const std::string other = Write("other.txt", Samples(100, 5));
+  const std::string samples = Write("samples.txt", SampleText(100, 5));
+  const std::string other = Write("other.txt", SampleText(100, 5));
   Choose(samples);
   modals_.choices.push_back(QString::fromStdString(other));
   const size_t dialogsBefore = modals_.dialogs.size();
@@ -255,8 +243,8 @@ TEST_F(WindowTest, PressesArrivingDuringThePreparationStartNothing) {
 }
 
 TEST_F(WindowTest, AFailedSweepEndsTheRunAndTheWindowStays) {
-  const std::string zeros = Write("zeros.txt", Samples(100, 2, true));
-  const std::string good = Write("good.txt", Samples(100, 2));
+  const std::string zeros = Write("zeros.txt", SampleText(100, 2, true));
+  const std::string good = Write("good.txt", SampleText(100, 2));
   SetTexts("2", "1", "0", "8");
   Choose(zeros);
   EXPECT_EQ(PressGo(), Texts{"Failed partial inverse sweep# 4"});
@@ -270,7 +258,7 @@ TEST_F(WindowTest, AFailedSweepEndsTheRunAndTheWindowStays) {
 }
 
 TEST_F(WindowTest, AFaultDuringTheRunShowsTheErrorBoxAndNoFinished) {
-  const std::string samples = Write("blocked.txt", Samples(100, 3));
+  const std::string samples = Write("blocked.txt", SampleText(100, 3));
   fs::create_directory(Path("blocked-iCoh.txt"));
   bool viewed = false;
   form_.ShowResults = [&](const std::string&) { viewed = true; };
