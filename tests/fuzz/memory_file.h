@@ -1,27 +1,37 @@
 #pragma once
 
 // A file that lives in memory and has a path, so that a fuzz input can be
-// handed to routines that open files by name, without touching the disk.
+// handed to routines that open files by name, without touching the disk. It
+// is an ordinary file of /dev/shm, since the result writers refuse to write
+// through the symbolic links of /proc/self/fd; without /dev/shm it falls
+// back to the temporary folder.
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace arflow::fuzzing {
 
 class MemoryFile {
  public:
-  MemoryFile() : fd_(::memfd_create("arflow-fuzz", MFD_CLOEXEC)) {
+  MemoryFile() : path_("/dev/shm/arflow-fuzz-XXXXXX") {
+    fd_ = ::mkstemp(path_.data());
+    if (fd_ < 0) {
+      path_ = (std::filesystem::temp_directory_path() / "arflow-fuzz-XXXXXX").string();
+      fd_ = ::mkstemp(path_.data());
+    }
     if (fd_ < 0) std::abort();
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
-  ~MemoryFile() { ::close(fd_); }
+  ~MemoryFile() {
+    ::close(fd_);
+    ::unlink(path_.c_str());
+  }
 
   // Makes the file hold exactly these bytes.
   void Replace(const uint8_t* data, std::size_t size) {
@@ -37,8 +47,8 @@ class MemoryFile {
   const std::string& path() const { return path_; }
 
  private:
-  int fd_;
   std::string path_;
+  int fd_;
 };
 
 // The lowest free descriptor number: it changes when a routine leaves a file
