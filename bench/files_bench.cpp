@@ -12,29 +12,11 @@
 #include <string>
 
 #include "analysis/connectivity_table_writer.h"
+#include "bench/bench_scratch_folder.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
 namespace arflow {
 namespace {
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arflow-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  std::string Path(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-ScratchFolder& Folder() {
-  static ScratchFolder folder;
-  return folder;
-}
 
 constexpr int32_t kSampleRows = 1000000;
 constexpr int32_t kSeries = 20;
@@ -47,7 +29,7 @@ const std::string& SampleFile(SampleForm form) {
   static std::string paths[2];
   std::string& path = paths[form];
   if (!path.empty()) return path;
-  path = Folder().Path(form == kSixDecimals ? "decimals.txt" : "value-texts.txt");
+  path = BenchScratchFolder::Get().Path(form == kSixDecimals ? "decimals.txt" : "value-texts.txt");
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::mt19937_64 random(7);
   std::normal_distribution<real> normal(0, 30);
@@ -93,7 +75,7 @@ void BM_WriteTxt1x(benchmark::State& state) {
     for (int32_t i = 1; i <= kSeries; ++i)
       for (int32_t j = 1; j <= kSeries; ++j) (*x)[t][i][j] = uniform(random);
   }
-  const std::string path = Folder().Path("table-iCoh.txt");
+  const std::string path = BenchScratchFolder::Get().Path("table-iCoh.txt");
   for (auto _ : state) WriteTxt1x(path, 2 * kLines, *x);
   state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
   Destroy3(kLines, *x);

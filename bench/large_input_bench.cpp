@@ -23,6 +23,7 @@
 #include <string>
 
 #include "analysis/utils1.h"
+#include "bench/bench_scratch_folder.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
 namespace arflow {
@@ -30,32 +31,13 @@ namespace {
 
 constexpr int32_t kSeries = 8;
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "arflow-large-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~ScratchFolder() { std::filesystem::remove_all(path_); }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-ScratchFolder& Folder() {
-  static ScratchFolder folder;
-  return folder;
-}
-
 // A file of at least `megabytes` MB: lines of kSeries values such as
 // "-0.4271935", tab-separated, ended by CR LF. Written once per size.
 const std::string& SampleFile(int64_t megabytes) {
   static std::map<int64_t, std::string> paths;
   std::string& path = paths[megabytes];
   if (!path.empty()) return path;
-  path = Folder().Path(std::to_string(megabytes) + "MB.txt");
+  path = BenchScratchFolder::Get().Path(std::to_string(megabytes) + "MB.txt");
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) std::abort();
   uint64_t state = 88172645463325252u;

@@ -9,12 +9,16 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/result_names.h"
+#include "tests/fault_injection.h"
+#include "tests/scratch_folder.h"
 
 namespace arflow::testing_runs {
 
@@ -116,6 +120,44 @@ inline const ResultFault kResultFaults[] = {
     {"a dangling symbolic link at the gPDC table's name", Needs::kNothing, kGPDCTableSuffix, kSymbolicLinkReason,
      [](const fs::path& input) { fs::create_symlink("elsewhere.txt", ResultPath(input, kGPDCTableSuffix)); },
      "elsewhere.txt"},
+};
+
+// Writes the text to a new file at path, making its folders.
+inline std::string WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  return path.string();
+}
+
+// The input of a fault case, alone in a folder where the ordinary user may
+// read it, with the fault arranged; the folder is writable again afterwards,
+// so that it can be removed.
+class FaultScene {
+ public:
+  explicit FaultScene(const ResultFault& fault) : folder_(scratch_.Path("data")) {
+    fs::permissions(scratch_.Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    if (fault.needs == Needs::kSmallDisk) {
+      disk_.emplace(folder_, kSmallDiskBytes);
+      if (!disk_->mounted()) return;
+    }
+    input_ = WriteFile(folder_ / "rec.txt", FaultInput());
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fault.arrange(input_);
+  }
+  ~FaultScene() { ::chmod(folder_.c_str(), 0755); }
+  FaultScene(const FaultScene&) = delete;
+  FaultScene& operator=(const FaultScene&) = delete;
+
+  // Empty when the scene stands; otherwise why it can't be made here.
+  std::string unavailable() const { return disk_ && !disk_->mounted() ? disk_->why() : ""; }
+  const std::string& input() const { return input_; }
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  testing_files::ScratchFolder scratch_;
+  fs::path folder_;
+  std::optional<testing_files::SmallDisk> disk_;
+  std::string input_;
 };
 
 // A run that finishes, or is refused before or during the analysis.

@@ -7,7 +7,6 @@
 #include <QPushButton>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,15 +27,8 @@ using testing_files::FileSizeLimit;
 using testing_files::InputWatch;
 using testing_files::OrdinaryUserFileAccess;
 using testing_files::ScratchFolder;
-using testing_files::SmallDisk;
 using testing_runs::Fields;
 using testing_runs::Needs;
-
-std::string Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
-}
 
 // One window, its boxes recorded, and a press of "Go" on a file.
 class Window {
@@ -70,18 +62,9 @@ class WindowResultFaultTest : public testing::TestWithParam<testing_runs::Result
 
 TEST_P(WindowResultFaultTest, ShowsTheErrorBoxNamingTheFileAndNoFinished) {
   const testing_runs::ResultFault& fault = GetParam();
-  ScratchFolder scratch;
-  fs::permissions(scratch.Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const fs::path folder = scratch.Path("data");
-
-  std::optional<SmallDisk> disk;
-  if (fault.needs == Needs::kSmallDisk) {
-    disk.emplace(folder, testing_runs::kSmallDiskBytes);
-    if (!disk->mounted()) GTEST_SKIP() << disk->why();
-  }
-  const std::string input = Write(folder / "rec.txt", testing_runs::FaultInput());
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  fault.arrange(input);
+  const testing_runs::FaultScene scene(fault);
+  if (!scene.unavailable().empty()) GTEST_SKIP() << scene.unavailable();
+  const std::string& input = scene.input();
   const InputWatch watch(input);
 
   Window window;
@@ -102,9 +85,8 @@ TEST_P(WindowResultFaultTest, ShowsTheErrorBoxNamingTheFileAndNoFinished) {
   EXPECT_FALSE(window.viewed());
   EXPECT_EQ(watch.Changes(), "");
   if (fault.never_created) {
-    EXPECT_FALSE(fs::exists(folder / fault.never_created));
+    EXPECT_FALSE(fs::exists(scene.folder() / fault.never_created));
   }
-  ::chmod(folder.c_str(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowResultFaultTest, testing::ValuesIn(testing_runs::kResultFaults),
@@ -131,7 +113,7 @@ TEST(WindowInput, TakesLongAndOddPaths) {
     SCOPED_TRACE(odd.name);
     ScratchFolder folder;
     const fs::path input = odd.make(folder.Path(""));
-    Write(input, testing_runs::SampleText(200, 3));
+    testing_runs::WriteFile(input, testing_runs::SampleText(200, 3));
     const InputWatch watch(input);
     Window window;
     EXPECT_EQ(window.Run(input, testing_runs::kOddPathFields), std::vector<std::string>{"finished"});

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +24,6 @@ using testing_cli::RunCli;
 using testing_files::FileSizeLimit;
 using testing_files::InputWatch;
 using testing_files::ScratchFolder;
-using testing_files::SmallDisk;
 using testing_runs::Fields;
 using testing_runs::Needs;
 
@@ -34,28 +32,13 @@ std::vector<std::string> Arguments(const Fields& fields, const std::string& inpu
           "--freqs",  fields.freqs,  input};
 }
 
-std::string Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-  return path.string();
-}
-
 class ResultFaultTest : public testing::TestWithParam<testing_runs::ResultFault> {};
 
 TEST_P(ResultFaultTest, EndsWithAMessageNamingTheFileAndAFailingStatus) {
   const testing_runs::ResultFault& fault = GetParam();
-  ScratchFolder scratch;
-  fs::permissions(scratch.Path(""), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  const fs::path folder = scratch.Path("data");
-
-  std::optional<SmallDisk> disk;
-  if (fault.needs == Needs::kSmallDisk) {
-    disk.emplace(folder, testing_runs::kSmallDiskBytes);
-    if (!disk->mounted()) GTEST_SKIP() << disk->why();
-  }
-  const std::string input = Write(folder / "rec.txt", testing_runs::FaultInput());
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  fault.arrange(input);
+  const testing_runs::FaultScene scene(fault);
+  if (!scene.unavailable().empty()) GTEST_SKIP() << scene.unavailable();
+  const std::string& input = scene.input();
   const InputWatch watch(input);
 
   Outcome run;
@@ -71,9 +54,8 @@ TEST_P(ResultFaultTest, EndsWithAMessageNamingTheFileAndAFailingStatus) {
   EXPECT_TRUE(run.err.ends_with("\"" + blocked + "\": " + fault.reason + "\n")) << run.err;
   EXPECT_EQ(watch.Changes(), "");
   if (fault.never_created) {
-    EXPECT_FALSE(fs::exists(folder / fault.never_created));
+    EXPECT_FALSE(fs::exists(scene.folder() / fault.never_created));
   }
-  ::chmod(folder.c_str(), 0755);
 }
 
 INSTANTIATE_TEST_SUITE_P(ArflowCli, ResultFaultTest, testing::ValuesIn(testing_runs::kResultFaults),
@@ -97,7 +79,7 @@ TEST(ArflowCli, TakesLongAndOddPaths) {
     SCOPED_TRACE(odd.name);
     ScratchFolder folder;
     const fs::path input = odd.make(folder.Path(""));
-    Write(input, testing_runs::SampleText(200, 3));
+    testing_runs::WriteFile(input, testing_runs::SampleText(200, 3));
     const InputWatch watch(input);
     const Outcome run = RunCli(Arguments(testing_runs::kOddPathFields, input));
     ASSERT_EQ(run.status, 0) << run.err;
