@@ -1,5 +1,7 @@
 // arflow-cli: the analysis of arflow for batch work, without a window.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -39,9 +41,16 @@ int Run(const arflow::CliOptions& options) {
   return status;
 }
 
-}  // namespace
+// The paths of the files written are what a batch script reads: output that
+// was lost is a failure like any other, not a success.
+int WithStandardOutputWritten(int status) {
+  std::cout.flush();
+  if (std::cout.good() && std::fflush(stdout) == 0) return status;
+  std::cerr << "arflow-cli: can't write to the standard output: " << std::strerror(errno) << '\n';
+  return status == kAllAnalysed ? kSomeFailed : status;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
   const arflow::ParsedCommandLine parsed = arflow::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* usage = std::get_if<arflow::UsageError>(&parsed)) {
@@ -57,4 +66,10 @@ int main(int argc, char** argv) {
     return kAllAnalysed;
   }
   return Run(std::get<arflow::CliOptions>(parsed));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return WithStandardOutputWritten(Main(argc, argv));
 }

@@ -31,9 +31,13 @@ enum class CliUser {
   kOrdinary,
 };
 
-inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUser::kSelf) {
+// The standard output goes to stdout_path when one is given, and then
+// Outcome::out is empty.
+inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUser::kSelf,
+                      const std::string& stdout_path = "") {
   testing_files::ScratchFolder logs;
-  const std::string out = logs.Path("stdout"), err = logs.Path("stderr");
+  const std::string out = stdout_path.empty() ? logs.Path("stdout") : stdout_path;
+  const std::string err = logs.Path("stderr");
   const bool drop = user == CliUser::kOrdinary && ::geteuid() == 0;
 
   // The ordinary user may not reach the build folder: the program is copied
@@ -73,7 +77,7 @@ inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUs
     ::waitpid(pid, &wait_status, 0);
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   }
-  outcome.out = testing_files::ReadBytes(out);
+  if (stdout_path.empty()) outcome.out = testing_files::ReadBytes(out);
   outcome.err = testing_files::ReadBytes(err);
   return outcome;
 }

@@ -74,6 +74,19 @@ TEST(ArflowCli, NeverOpensTheInputForWritingWhetherTheRunFinishesOrNot) {
   }
 }
 
+TEST(ArflowCli, LostStandardOutputIsAFailure) {
+  ScratchFolder folder;
+  const std::string input = folder.Write("samples.txt", testing_runs::SampleText(200, 3));
+  const char* const expected = "arflow-cli: can't write to the standard output: No space left on device\n";
+  const Outcome run = RunCli(Arguments(testing_runs::kOddPathFields, input), CliUser::kSelf, "/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, expected);
+  EXPECT_TRUE(fs::is_regular_file(testing_runs::ResultPath(input, kGPDCTableSuffix)));
+  const Outcome version = RunCli({"--version"}, CliUser::kSelf, "/dev/full");
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(version.err, expected);
+}
+
 TEST(ArflowCli, TakesLongAndOddPaths) {
   for (const testing_runs::OddPath& odd : testing_runs::kOddPaths) {
     SCOPED_TRACE(odd.name);
