@@ -11,10 +11,6 @@ namespace arflow {
 
 namespace {
 
-bool EndsWith(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool IsFile(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -54,9 +50,9 @@ int32_t ResultSet::NumLines() const { return icoh ? icoh->NumLines : gpdc ? gpdc
 ResultSet LoadResults(const std::string& tablePath) {
   ResultSet results;
   Measure opened = Measure::kICoh;
-  if (EndsWith(tablePath, kICohTableSuffix)) {
+  if (tablePath.ends_with(kICohTableSuffix)) {
     results.stem = tablePath.substr(0, tablePath.size() - kICohTableSuffix.size());
-  } else if (EndsWith(tablePath, kGPDCTableSuffix)) {
+  } else if (tablePath.ends_with(kGPDCTableSuffix)) {
     results.stem = tablePath.substr(0, tablePath.size() - kGPDCTableSuffix.size());
     opened = Measure::kGPDC;
   } else {

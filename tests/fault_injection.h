@@ -9,6 +9,7 @@
 // command line in a child of it.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sched.h>
 #include <string>
 
 #include "tests/scratch_folder.h"
