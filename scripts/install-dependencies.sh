@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
+  libeigen3-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
+  python3 python3-numpy python3-scipy python3-pandas python3-statsmodels
 )
 
 missing=()

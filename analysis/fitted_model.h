@@ -1,0 +1,57 @@
+#pragma once
+
+// The MVAR model fitted in memory, for every front end: the same fit as the
+// analysis run's, with the same arithmetic, so its numbers are those that the
+// run writes to the model file before their rounding to eight digits.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "analysis/dense_matrix.h"
+#include "analysis/mvar_fit.h"
+#include "toolkit/containers.h"
+
+namespace arflow {
+
+struct FittedModel {
+  int32_t series = 0;   // NV
+  int32_t order = 0;    // P
+  int32_t samples = 0;  // NT
+  // The noise covariance, NV x NV: the residual sum of squares over the NT - P
+  // fitted samples divided by NT, as in the model file.
+  DenseMatrix sigma;
+  // A_1 .. A_P: coefficients[k - 1](i, j) is the weight of series j at lag k
+  // in the equation of series i (0-based series).
+  std::vector<DenseMatrix> coefficients;
+  // Each series' mean square over the fitted samples t = P+1..NT, divided by
+  // NT: the diagonal of the lagged covariance before it is swept.
+  std::vector<double> variance;
+  // The samples the model was fitted to, NT x NV, with their column means
+  // removed. Shared, so that copies of a model don't copy them.
+  std::shared_ptr<const Matrix> centred_samples;
+};
+
+// The fewest samples that a model of order P of NV series can be fitted to:
+// the NV*(P+1) square lagged covariance is a sum of NT - P outer products, so
+// it is singular with fewer than NV*(P+1) + P samples.
+int64_t MinimumSamples(int32_t NV, int32_t P);
+
+// Fits the model of order P to `samples` (NT rows by NV series), which it
+// takes over and centres. Throws std::invalid_argument for P < 1, fewer than
+// two series or fewer samples than MinimumSamples (the message gives the
+// numbers), SweepFailure for a singular lagged covariance and
+// FloatingPointFault for an arithmetic fault.
+FittedModel FitModel(Matrix samples, int32_t P, const RunProgress& progress = {});
+
+// The model's residuals e(t) = x(t) - sum_k A_k x(t - k) for t = P+1..NT, as
+// NT - P rows of NV values.
+DenseMatrix Residuals(const FittedModel& model);
+
+// ACFunc[1..P+1] as the fit leaves them: the noise covariance, then A_1..A_P.
+void ModelToFunctions(const FittedModel& model, TMatMat& ACFunc);
+
+// A copy of a sample matrix, for a caller that must keep the original.
+Matrix CopyOf(const Matrix& samples);
+
+}  // namespace arflow
