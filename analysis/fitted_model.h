@@ -32,14 +32,9 @@ struct FittedModel {
   std::shared_ptr<const Matrix> centred_samples;
 };
 
-// The fewest samples that a model of order P of NV series can be fitted to:
-// the NV*(P+1) square lagged covariance is a sum of NT - P outer products, so
-// it is singular with fewer than NV*(P+1) + P samples.
-int64_t MinimumSamples(int32_t NV, int32_t P);
-
 // Fits the model of order P to `samples` (NT rows by NV series), which it
 // takes over and centres. Throws std::invalid_argument for P < 1, fewer than
-// two series or fewer samples than MinimumSamples (the message gives the
+// two series or fewer samples than MinimumSamples (minimum_samples.h) (the message gives the
 // numbers), SweepFailure for a singular lagged covariance and
 // FloatingPointFault for an arithmetic fault.
 FittedModel FitModel(Matrix samples, int32_t P, const RunProgress& progress = {});
