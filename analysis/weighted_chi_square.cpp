@@ -75,32 +75,40 @@ double WeightedChiSquareQuantile(double l1, double l2, double alpha) {
   return high * UnitQuantile(low / high, alpha);
 }
 
-// Chebyshev interpolation of the unit quantile on r in [0, 1], r = (1 + u) / 2.
+// Chebyshev interpolation of the unit quantile on each piece [r0, r1],
+// r = r0 + (r1 - r0) (1 + u) / 2.
 WeightedChiSquareQuantiles::WeightedChiSquareQuantiles(double alpha) {
   CheckAlpha(alpha);
-  std::array<double, kNodes> values{};
-  for (int k = 0; k < kNodes; ++k) {
-    const double u = std::cos(std::numbers::pi * (k + 0.5) / kNodes);
-    values[k] = UnitQuantile((1 + u) / 2, alpha);
-  }
-  for (int n = 0; n < kNodes; ++n) {
-    double sum = 0;
-    for (int k = 0; k < kNodes; ++k) sum += values[k] * std::cos(std::numbers::pi * n * (k + 0.5) / kNodes);
-    coefficients_[n] = (n == 0 ? 1.0 : 2.0) * sum / kNodes;
+  for (std::size_t piece = 0; piece + 1 < kEdges.size(); ++piece) {
+    const double r0 = kEdges[piece], width = kEdges[piece + 1] - kEdges[piece];
+    std::array<double, kNodes> values{};
+    for (int k = 0; k < kNodes; ++k) {
+      const double u = std::cos(std::numbers::pi * (k + 0.5) / kNodes);
+      values[k] = UnitQuantile(r0 + width * (1 + u) / 2, alpha);
+    }
+    for (int n = 0; n < kNodes; ++n) {
+      double sum = 0;
+      for (int k = 0; k < kNodes; ++k) sum += values[k] * std::cos(std::numbers::pi * n * (k + 0.5) / kNodes);
+      coefficients_[piece][n] = (n == 0 ? 1.0 : 2.0) * sum / kNodes;
+    }
   }
 }
 
 double WeightedChiSquareQuantiles::Quantile(double l1, double l2) const {
   const auto [high, low] = Ordered(l1, l2);
-  const double u = 2 * (low / high) - 1;
+  const double r = low / high;
+  std::size_t piece = 0;
+  while (piece + 2 < kEdges.size() && r > kEdges[piece + 1]) ++piece;
+  const double u = 2 * (r - kEdges[piece]) / (kEdges[piece + 1] - kEdges[piece]) - 1;
+  const std::array<double, kNodes>& c = coefficients_[piece];
   // Clenshaw's recurrence.
   double b1 = 0, b2 = 0;
   for (int n = kNodes - 1; n >= 1; --n) {
-    const double b0 = 2 * u * b1 - b2 + coefficients_[n];
+    const double b0 = 2 * u * b1 - b2 + c[n];
     b2 = b1;
     b1 = b0;
   }
-  return high * (u * b1 - b2 + coefficients_[0]);
+  return high * (u * b1 - b2 + c[0]);
 }
 
 double ScaledChiSquareQuantile(double l1, double l2, double alpha) {

@@ -20,7 +20,9 @@ double WeightedChiSquareQuantile(double l1, double l2, double alpha);
 
 // The quantiles of one alpha for any weights, fast: Q / l1 depends on the
 // ratio r = l2 / l1 alone, so its quantile is a smooth function of r on
-// [0, 1], held as a Chebyshev interpolant. Relative error below 1e-10.
+// [0, 1], held as Chebyshev interpolants on pieces that shrink towards
+// r = 0 (where the function has an asymptotic, not a convergent, series).
+// Relative error below 1e-10.
 class WeightedChiSquareQuantiles {
  public:
   explicit WeightedChiSquareQuantiles(double alpha);
@@ -28,8 +30,9 @@ class WeightedChiSquareQuantiles {
   double Quantile(double l1, double l2) const;
 
  private:
-  static constexpr int kNodes = 48;
-  std::array<double, kNodes> coefficients_{};
+  static constexpr int kNodes = 32;
+  static constexpr std::array<double, 8> kEdges = {0, 1e-5, 1e-4, 1e-3, 1e-2, 0.1, 0.4, 1};
+  std::array<std::array<double, kNodes>, kEdges.size() - 1> coefficients_{};
 };
 
 // The approximation by one scaled chi-square that the peers use: Q is taken
