@@ -4,10 +4,13 @@
 #include <boost/math/distributions/normal.hpp>
 #include <cmath>
 #include <complex>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "analysis/weighted_chi_square.h"
 
@@ -88,45 +91,114 @@ struct Context {
   int32_t N;
   double z;
   const WeightedChiSquareQuantiles& quantiles;
+  int32_t t;  // the frequency index
 };
 
-// One measure |x_i|^2 / s_i over D = sum over `targets` of |x_k|^2 / s_k at
-// one source and frequency, with its null and interval; fills index `at`.
-void Point(const Context& c, const Sym2& m, const std::complex<double>* x, const double* s, int32_t i,
-           const std::vector<int32_t>& targets, MeasureStatistics& out, std::size_t at) {
-  double D = 0;
-  for (int32_t k : targets) D += std::norm(x[k]) / s[k];
-  if (!(D > 0)) throw std::invalid_argument("a measure's denominator vanishes, so no significance");
-  const double value = std::norm(x[i]) / s[i] / D;
-  out.value[at] = value;
-
-  // The null: N value -> l1 X1 + l2 X2.
+// The null of one measure at one point: N value -> l1 X1 + l2 X2 with l the
+// eigenvalues of M / D.
+void Null(const Context& c, const Sym2& m, double D, double value, MeasureStatistics& out, std::size_t at) {
   const auto [l1, l2] = m.Eigenvalues();
-  if (l1 > 0) {
-    const double weight1 = l1 / D, weight2 = l2 / D;
-    out.threshold[at] = c.quantiles.Quantile(weight1, weight2) / c.N;
-    out.p_value[at] = WeightedChiSquareSurvival(weight1, weight2, c.N * value);
-  }
+  if (!(l1 > 0)) return;
+  out.threshold[at] = c.quantiles.Quantile(l1 / D, l2 / D) / c.N;
+  out.p_value[at] = WeightedChiSquareSurvival(l1 / D, l2 / D, c.N * value);
+}
 
-  // The delta method. In the coefficients: the gradient in (Re, Im) of
-  // A_kj is u_k (delta_ki - value), u_k = 2 x_k / (s_k D), and A_kj, A_lj
-  // have N cov = M sigma_kl. In the noise variances: the gradient is
-  // value (v_k - delta_ki / s_i), v_k = |x_k|^2 / (s_k^2 D).
-  const DenseMatrix& sigma = c.model.sigma;
-  double coefficient_part = 0, variance_part = 0;
-  for (int32_t k : targets) {
-    const std::complex<double> gk = 2.0 * x[k] / (s[k] * D) * ((k == i ? 1.0 : 0.0) - value);
-    const double hk = value * (std::norm(x[k]) / (s[k] * s[k] * D) - (k == i ? 1 / s[i] : 0.0));
-    for (int32_t l : targets) {
-      const std::complex<double> gl = 2.0 * x[l] / (s[l] * D) * ((l == i ? 1.0 : 0.0) - value);
-      const double hl = value * (std::norm(x[l]) / (s[l] * s[l] * D) - (l == i ? 1 / s[i] : 0.0));
-      coefficient_part += sigma(k, l) * m.Quadratic(gk, gl);
-      variance_part += 2 * sigma(k, l) * sigma(k, l) * hk * hl;
-    }
-  }
-  const double half = c.z * std::sqrt(std::max(0.0, coefficient_part + variance_part) / c.N);
+void Interval(const Context& c, double value, double variance, MeasureStatistics& out, std::size_t at) {
+  const double half = c.z * std::sqrt(std::max(0.0, variance) / c.N);
   out.low[at] = std::max(0.0, value - half);
   out.high[at] = std::min(1.0, value + half);
+}
+
+// The delta method, for a measure |x_i|^2 / s_i over D = sum over the targets
+// k of |x_k|^2 / s_k. In the coefficients, the gradient in (Re, Im) of A_kj
+// is u_k (delta_ki - value) with u_k = 2 x_k / (s_k D), and A_kj, A_lj have
+// N cov = M sigma_kl. In the noise variances, the gradient is
+// value (v_k - delta_ki / s_i) with v_k = |x_k|^2 / (s_k^2 D), and
+// N cov(sigma_kk, sigma_ll) = 2 sigma_kl^2.
+
+// gPDC: every target k in D, so the sums over k and l are shared by every
+// target i of the source: with W_kl = sigma_kl u_k' M u_l,
+//   coefficient part = W_ii - 2 value sum_l W_il + value^2 sum_kl W_kl,
+//   variance part = 2 value^2 (v' S v - 2 (S v)_i / s_i + 1), S_kl = sigma_kl^2.
+void GpdcColumn(const Context& c, const Sym2& m, int32_t j, const std::complex<double>* x, const double* s,
+                const Significance& at, MeasureStatistics& out) {
+  const int32_t NV = c.model.series;
+  const DenseMatrix& sigma = c.model.sigma;
+  double D = 0;
+  for (int32_t k = 0; k < NV; ++k) D += std::norm(x[k]) / s[k];
+  if (!(D > 0)) throw std::invalid_argument("a measure's denominator vanishes, so no significance");
+  std::vector<std::complex<double>> u(NV);
+  std::vector<double> v(NV), row_sum(NV, 0.0), sv(NV, 0.0);
+  for (int32_t k = 0; k < NV; ++k) {
+    u[k] = 2.0 * x[k] / (s[k] * D);
+    v[k] = std::norm(x[k]) / (s[k] * s[k] * D);
+  }
+  double total = 0, vsv = 0;
+  for (int32_t k = 0; k < NV; ++k) {
+    for (int32_t l = 0; l < NV; ++l) {
+      row_sum[k] += sigma(k, l) * m.Quadratic(u[k], u[l]);
+      sv[k] += sigma(k, l) * sigma(k, l) * v[l];
+    }
+    total += row_sum[k];
+    vsv += v[k] * sv[k];
+  }
+  for (int32_t i = 0; i < NV; ++i) {
+    if (i == j) continue;
+    const std::size_t point = at.Index(c.t, i, j);
+    const double value = std::norm(x[i]) / s[i] / D;
+    out.value[point] = value;
+    Null(c, m, D, value, out, point);
+    const double coefficient_part =
+        sigma(i, i) * m.Quadratic(u[i], u[i]) - 2 * value * row_sum[i] + value * value * total;
+    const double variance_part = 2 * value * value * (vsv - 2 * sv[i] / s[i] + 1);
+    Interval(c, value, coefficient_part + variance_part, out, point);
+  }
+}
+
+// iCoh: the target i and the source j alone in D.
+void IcohPoint(const Context& c, const Sym2& m, int32_t i, int32_t j, const std::complex<double>* x, const double* s,
+               const Significance& at, MeasureStatistics& out) {
+  const DenseMatrix& sigma = c.model.sigma;
+  const double D = std::norm(x[i]) / s[i] + std::norm(x[j]) / s[j];
+  if (!(D > 0)) throw std::invalid_argument("a measure's denominator vanishes, so no significance");
+  const std::size_t point = at.Index(c.t, i, j);
+  const double value = std::norm(x[i]) / s[i] / D;
+  out.value[point] = value;
+  Null(c, m, D, value, out, point);
+  const std::complex<double> gi = 2.0 * x[i] / (s[i] * D) * (1 - value);
+  const std::complex<double> gj = -2.0 * x[j] / (s[j] * D) * value;
+  const double coefficient_part = sigma(i, i) * m.Quadratic(gi, gi) + 2 * sigma(i, j) * m.Quadratic(gi, gj) +
+                                  sigma(j, j) * m.Quadratic(gj, gj);
+  // The gradient in (sigma_ii, sigma_jj) is value (1 - value) (-1 / s_i, 1 / s_j).
+  const double hi = -value * (1 - value) / s[i], hj = value * (1 - value) / s[j];
+  const double variance_part =
+      2 * (hi * hi * sigma(i, i) * sigma(i, i) + 2 * hi * hj * sigma(i, j) * sigma(i, j) + hj * hj * sigma(j, j) * sigma(j, j));
+  Interval(c, value, coefficient_part + variance_part, out, point);
+}
+
+// Runs work(first, step) on every core, first = 0..step-1; the first
+// exception of a thread is thrown once all have ended.
+void RunShared(const std::function<void(int32_t, int32_t)>& work) {
+  const int32_t threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::exception_ptr> errors(threads);
+  std::vector<std::thread> pool;
+  for (int32_t first = 1; first < threads; ++first) {
+    pool.emplace_back([&, first] {
+      try {
+        work(first, threads);
+      } catch (...) {
+        errors[first] = std::current_exception();
+      }
+    });
+  }
+  try {
+    work(0, threads);
+  } catch (...) {
+    errors[0] = std::current_exception();
+  }
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
 }
 
 void Allocate(MeasureStatistics& m, std::size_t size) {
@@ -155,27 +227,28 @@ Significance AsymptoticSignificance(const FittedModel& model, int32_t NFreqs, do
   Allocate(result.gpdc, size);
 
   const WeightedChiSquareQuantiles quantiles(alpha);
-  const Context context{model, result.observations,
-                        boost::math::quantile(boost::math::normal(), 1 - alpha / 2), quantiles};
+  const double z = boost::math::quantile(boost::math::normal(), 1 - alpha / 2);
   const std::vector<std::complex<double>> transfer = TransferMatrices(model, result.frequencies, NFreqs);
   std::vector<double> s(NV);
   for (int32_t k = 0; k < NV; ++k) s[k] = model.sigma(k, k);
-  std::vector<int32_t> every_target(NV);
-  for (int32_t k = 0; k < NV; ++k) every_target[k] = k;
 
-  std::vector<std::complex<double>> column(NV);
-  for (int32_t t = 0; t < result.frequencies; ++t) {
-    const double w = 2 * std::numbers::pi * t / NFreqs;
-    for (int32_t j = 0; j < NV; ++j) {
-      const Sym2 m = CoefficientCovariance(model, j, w);
-      for (int32_t k = 0; k < NV; ++k) column[k] = transfer[result.Index(t, k, j)];
-      for (int32_t i = 0; i < NV; ++i) {
-        if (i == j) continue;
-        Point(context, m, column.data(), s.data(), i, every_target, result.gpdc, result.Index(t, i, j));
-        Point(context, m, column.data(), s.data(), i, {i, j}, result.icoh, result.Index(t, i, j));
+  // Every point is computed on its own, so the frequencies are shared out
+  // among threads without changing a result.
+  auto frequencies = [&](int32_t first, int32_t step) {
+    std::vector<std::complex<double>> column(NV);
+    for (int32_t t = first; t < result.frequencies; t += step) {
+      const Context context{model, result.observations, z, quantiles, t};
+      const double w = 2 * std::numbers::pi * t / NFreqs;
+      for (int32_t j = 0; j < NV; ++j) {
+        const Sym2 m = CoefficientCovariance(model, j, w);
+        for (int32_t k = 0; k < NV; ++k) column[k] = transfer[result.Index(t, k, j)];
+        GpdcColumn(context, m, j, column.data(), s.data(), result, result.gpdc);
+        for (int32_t i = 0; i < NV; ++i)
+          if (i != j) IcohPoint(context, m, i, j, column.data(), s.data(), result, result.icoh);
       }
     }
-  }
+  };
+  RunShared(frequencies);
   return result;
 }
 
