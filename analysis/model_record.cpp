@@ -151,17 +151,35 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
   return record;
 }
 
+namespace {
+
+FalseDiscoveryRecord Discoveries(const std::vector<double>& p_values, double level) {
+  const FalseDiscoveries found = BenjaminiHochberg(p_values, level);
+  return {found.tested, found.discoveries, found.p_cutoff};
+}
+
+}  // namespace
+
 SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr) {
   SignificanceRecord record;
   record.method = "asymptotic";
   record.alpha = significance.alpha;
   if (fdr) {
-    const auto discoveries = [&significance](const MeasureStatistics& measure) {
-      const FalseDiscoveries found = BenjaminiHochberg(measure.p_value, significance.alpha);
-      return FalseDiscoveryRecord{found.tested, found.discoveries, found.p_cutoff};
-    };
-    record.icoh_fdr = discoveries(significance.icoh);
-    record.gpdc_fdr = discoveries(significance.gpdc);
+    record.icoh_fdr = Discoveries(significance.icoh.p_value, significance.alpha);
+    record.gpdc_fdr = Discoveries(significance.gpdc.p_value, significance.alpha);
+  }
+  return record;
+}
+
+SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significance, bool fdr) {
+  SignificanceRecord record;
+  record.method = "surrogate";
+  record.alpha = significance.settings.alpha;
+  record.surrogates = significance.settings.surrogates;
+  record.seed = significance.settings.seed;
+  if (fdr) {
+    record.icoh_fdr = Discoveries(significance.icoh_p, record.alpha);
+    record.gpdc_fdr = Discoveries(significance.gpdc_p, record.alpha);
   }
   return record;
 }
