@@ -1,5 +1,6 @@
 #include "analysis/result_set.h"
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 
@@ -37,6 +38,28 @@ void LoadModel(ResultSet& results) {
     results.notes.push_back(std::string("No power spectra: ") + e.what() + ".");
   } catch (const FloatingPointFault& e) {
     results.notes.push_back(std::string("No power spectra from ") + path + ": " + e.what() + ".");
+  }
+}
+
+void LoadRecord(ResultSet& results) {
+  const std::string path = results.stem + std::string(kModelRecordSuffix);
+  if (!IsFile(path)) {
+    results.recordMissing = "No model record " + path +
+                            ": arflow-cli writes one with every run, with the order table and the checks of the "
+                            "model.";
+    return;
+  }
+  try {
+    ModelRecord record = ReadModelRecord(path);
+    if (record.series != results.NV()) {
+      results.recordMissing = path + " is the record of a model of " + std::to_string(record.series) +
+                              " series, but the tables have " + std::to_string(results.NV()) +
+                              ": they come from different runs.";
+      return;
+    }
+    results.record = std::move(record);
+  } catch (const std::exception& e) {
+    results.recordMissing = e.what();
   }
 }
 
@@ -81,6 +104,7 @@ ResultSet LoadResults(const std::string& tablePath) {
     results.notes.push_back(std::string("No ") + MeasureName(sibling) + " table " + siblingPath + ".");
   }
   LoadModel(results);
+  LoadRecord(results);
   return results;
 }
 

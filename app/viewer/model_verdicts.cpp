@@ -1,0 +1,35 @@
+#include "app/viewer/model_verdicts.h"
+
+#include <cmath>
+
+namespace arflow {
+
+namespace {
+
+QString TwoDigits(double x) { return QString::number(x, 'g', 2); }
+
+}  // namespace
+
+QString PValueText(double p) {
+  if (p < 0.001) return QStringLiteral("p < 0.001");
+  return QStringLiteral("p = ") + TwoDigits(p);
+}
+
+QString WhitenessVerdict(const Whiteness& whiteness) {
+  const double p = whiteness.p_value_adjusted;
+  if (std::isnan(p)) return QStringLiteral("the whiteness of the residuals can't be judged (no p-value)");
+  if (p >= kWhitenessLevel) return QStringLiteral("residuals look white, ") + PValueText(p);
+  return QStringLiteral("residuals are not white (") + PValueText(p) + QStringLiteral("): try a higher order");
+}
+
+QString StabilityVerdict(const Stability& stability) {
+  const QString modulus = QString::number(stability.largest_modulus, 'g', 3);
+  if (stability.stable) {
+    return QStringLiteral("stable: every eigenvalue lies inside the unit circle (largest modulus ") + modulus +
+           QStringLiteral(")");
+  }
+  return QStringLiteral("not stable: an eigenvalue of modulus ") + modulus +
+         QStringLiteral(" lies on or outside the unit circle, so the model describes no stationary process");
+}
+
+}  // namespace arflow
