@@ -24,6 +24,39 @@ struct WorkStores {
   std::unique_ptr<TMatMat> CCrss2 = std::make_unique<TMatMat>();
 };
 
+std::function<void(const std::string&)> Announcer(const RunObserver& observer) {
+  return [&observer](const std::string& path) {
+    if (observer.written) observer.written(path);
+  };
+}
+
+// Steps from the fitted functions in s.ACFunc to the three files.
+void WriteResultFiles(const std::string& SaveFN, int32_t NV, int32_t P, int32_t NFreqs, WorkStores& s,
+                      const std::function<void(const std::string&)>& written) {
+  const std::string model_file = ReplaceExtension(SaveFN, kModelFileSuffix);
+  std::string error;
+  if (!WriteTxt1(model_file, P + 1, *s.ACFunc, &error)) throw FileError(error);
+  written(model_file);
+
+  AutoCo2FFT(NV, NFreqs, P, *s.ACFunc, *s.CCrssJ2IRe, *s.CCrssJ2IIm);
+  iCoh_0(NV, NFreqs, (*s.ACFunc)[1], *s.CCrssJ2IRe, *s.CCrssJ2IIm, *s.CCrss2);
+  const std::string icoh_table = ReplaceExtension(SaveFN, kICohTableSuffix);
+  WriteTxt1x(icoh_table, NFreqs, *s.CCrss2);
+  written(icoh_table);
+  GPDC(NV, NFreqs, (*s.ACFunc)[1], *s.CCrssJ2IRe, *s.CCrssJ2IIm, *s.CCrss2);
+  const std::string gpdc_table = ReplaceExtension(SaveFN, kGPDCTableSuffix);
+  WriteTxt1x(gpdc_table, NFreqs, *s.CCrss2);
+  written(gpdc_table);
+}
+
+void Release(WorkStores& s, int32_t P, int32_t NFreqs) {
+  Destroy3(NFreqs, *s.CCrss2);
+  Destroy3(P + 1, *s.ACFunc);
+  Destroy3(NFreqs, *s.CCrssJ2IRe);
+  Destroy3(NFreqs, *s.CCrssJ2IIm);
+  Destroy1(s.ACMat);
+}
+
 }  // namespace
 
 void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs, const RunObserver& observer) {
@@ -39,36 +72,24 @@ void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs, c
     if (!progress) return {};
     return [&progress, start, width](double fraction) { progress(start + width * fraction); };
   };
-  auto written = [&observer](const std::string& path) {
-    if (observer.written) observer.written(path);
-  };
+  const auto written = Announcer(observer);
 
   WorkStores s;
   AutoCov3(X, s.ACMat, NT, NV, P, report(0, covariance_share));
   AutoCovMatToPartial(s.ACMat, NV, P, report(covariance_share, 1 - covariance_share));
   AutoCovMatToFunc3(NV, P, s.ACMat, *s.ACFunc);
 
-  const std::string model_file = ReplaceExtension(SaveFN, kModelFileSuffix);
-  std::string error;
-  if (!WriteTxt1(model_file, P + 1, *s.ACFunc, &error)) throw FileError(error);
-  written(model_file);
-
-  AutoCo2FFT(NV, NFreqs, P, *s.ACFunc, *s.CCrssJ2IRe, *s.CCrssJ2IIm);
-  iCoh_0(NV, NFreqs, (*s.ACFunc)[1], *s.CCrssJ2IRe, *s.CCrssJ2IIm, *s.CCrss2);
-  const std::string icoh_table = ReplaceExtension(SaveFN, kICohTableSuffix);
-  WriteTxt1x(icoh_table, NFreqs, *s.CCrss2);
-  written(icoh_table);
-  GPDC(NV, NFreqs, (*s.ACFunc)[1], *s.CCrssJ2IRe, *s.CCrssJ2IIm, *s.CCrss2);
-  const std::string gpdc_table = ReplaceExtension(SaveFN, kGPDCTableSuffix);
-  WriteTxt1x(gpdc_table, NFreqs, *s.CCrss2);
-  written(gpdc_table);
-
-  Destroy3(NFreqs, *s.CCrss2);
-  Destroy3(P + 1, *s.ACFunc);
-  Destroy3(NFreqs, *s.CCrssJ2IRe);
-  Destroy3(NFreqs, *s.CCrssJ2IIm);
-  Destroy1(s.ACMat);
+  WriteResultFiles(SaveFN, NV, P, NFreqs, s, written);
+  Release(s, P, NFreqs);
   if (progress) progress(1);
+}
+
+void WriteResults(const std::string& SaveFN, const FittedModel& model, int32_t NFreqs, const RunObserver& observer) {
+  if (model.order + 1 > NFreqs) return;
+  WorkStores s;
+  ModelToFunctions(model, *s.ACFunc);
+  WriteResultFiles(SaveFN, model.series, model.order, NFreqs, s, Announcer(observer));
+  Release(s, model.order, NFreqs);
 }
 
 }  // namespace arflow

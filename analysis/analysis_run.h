@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "analysis/fitted_model.h"
 #include "analysis/mvar_fit.h"
 #include "toolkit/containers.h"
 
@@ -31,5 +32,12 @@ struct RunObserver {
 // the run's work storage is released before it returns.
 void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs,
               const RunObserver& observer = {});
+
+// The same three files from a model fitted in memory: for the samples and the
+// order that iCoh_Do1 is given, the same bytes. Only `written` of the
+// observer is called. P+1 > NFreqs does nothing; throws as iCoh_Do1 does once
+// it has its fit.
+void WriteResults(const std::string& SaveFN, const FittedModel& model, int32_t NFreqs,
+                  const RunObserver& observer = {});
 
 }  // namespace arflow

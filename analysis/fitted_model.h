@@ -33,8 +33,9 @@ struct FittedModel {
 };
 
 // Fits the model of order P to `samples` (NT rows by NV series), which it
-// takes over and centres. Throws std::invalid_argument for P < 1, fewer than
-// two series or fewer samples than MinimumSamples (minimum_samples.h) (the message gives the
+// takes over and centres. Throws std::invalid_argument for P < 1,
+// no series, an order beyond the capacity of the lag store, or fewer samples
+// than MinimumSamples (minimum_samples.h) (the message gives the
 // numbers), SweepFailure for a singular lagged covariance and
 // FloatingPointFault for an arithmetic fault.
 FittedModel FitModel(Matrix samples, int32_t P, const RunProgress& progress = {});

@@ -4,8 +4,10 @@
 // JSON object that R (jsonlite) and pandas read. Every key is documented in
 // the README under "The model record".
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/model_checks.h"
@@ -32,11 +34,14 @@ struct ModelRecord {
   std::vector<double> explained_variance;
 };
 
-// The record's checks of a fitted model: its stability, whiteness at the
-// default lags (when there are residuals enough) and explained variance.
-ModelRecord RecordOfModel(const std::string& input, const FittedModel& model);
+// The record of a fitted model with its checks: stability, whiteness at
+// `whiteness_lags` and the explained variance. With whiteness_lags 0 the
+// test runs at DefaultWhitenessLags when the model has residuals enough for
+// it, and is left out otherwise; any other number that the test refuses
+// throws std::invalid_argument.
+ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, int32_t whiteness_lags = 0);
 
-// The JSON text, one key a line at the top level.
+// The JSON text, indented by two blanks, keys in the order of the README.
 std::string ModelRecordText(const ModelRecord& record);
 
 // Writes the record through the result file writer; throws FileError.

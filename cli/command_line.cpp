@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
-#include <string_view>
+#include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "cli/spectra_outputs.h"
 
@@ -8,54 +9,45 @@ namespace arflow {
 
 namespace {
 
-std::string* ValueSlot(CliOptions& options, std::string_view name) {
-  if (name == "--series") return &options.series;
-  if (name == "--order") return &options.order;
-  if (name == "--samples") return &options.samples;
-  if (name == "--freqs") return &options.freqs;
-  if (name == "--outdir") return &options.outdir;
-  return nullptr;
+void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
+  // Our own usage text is the help: it says more than CLI11's would.
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_option("--series", options.series);
+  app.add_option("--order", options.order);
+  app.add_option("--samples", options.samples);
+  app.add_option("--freqs", options.freqs);
+  app.add_option("--max-order", options.max_order);
+  app.add_option("--criterion", options.criterion)
+      ->check(CLI::IsMember({"aic", "bic", "hq", "fpe"}))
+      ->option_text("aic|bic|hq|fpe");
+  app.add_option("--whiteness-lags", options.whiteness_lags);
+  app.add_option("--outdir", options.outdir);
+  app.add_flag("--csv", options.csv);
+  app.add_flag("--plot", options.plot);
+  app.add_option("FILE", options.files);
 }
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CLI::App app("arflow-cli", "arflow-cli");
   CliOptions options;
-  bool only_files = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (only_files || arg == "-" || !arg.starts_with("-")) {
-      options.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") return ShowHelp{};
-    if (arg == "--version") return ShowVersion{};
-    if (arg == "--csv") {
-      options.csv = true;
-      continue;
-    }
-    if (arg == "--plot") {
-      if (!CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
-      options.plot = true;
-      continue;
-    }
-
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    std::string* slot = ValueSlot(options, name);
-    if (slot == nullptr) return UsageError{"unknown option " + name};
-    if (equals != std::string::npos) {
-      *slot = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      *slot = args[++i];
-    } else {
-      return UsageError{"option " + name + " needs a value"};
-    }
+  bool help = false;
+  bool version = false;
+  AddOptions(app, options, help, version);
+  // CLI11 takes the arguments in reverse order.
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    if (help || std::find(args.begin(), args.end(), "--help") != args.end()) return ShowHelp{};
+    return UsageError{error.what()};
   }
+  if (help) return ShowHelp{};
+  if (version) return ShowVersion{};
+  if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
   return options;
 }
@@ -66,13 +58,25 @@ Fits a multivariate autoregressive model to the time series in each FILE and
 writes its noise covariance and AR matrices, and the iCoh and gPDC spectra of
 every ordered pair of series, next to FILE:
   NAME-Noisevar-ARcoeff.txt  NAME-iCoh.txt  NAME-gPDC.txt
+and the record of the run, with the checks of the model: NAME-model.json.
 
 Options:
   --series N    number of time series, the values on each line (default 5)
-  --order P     order of the autoregressive model (default 3)
+  --order P     order of the autoregressive model (default 3), or "auto" to
+                choose it for each file from the information criteria of
+                the orders 1 to --max-order
+  --max-order PMAX
+                with --order auto, the largest order compared (default
+                round(12 (NT/100)^(1/4)), at most what the file allows)
+  --criterion aic|bic|hq|fpe
+                with --order auto, the criterion whose minimum chooses the
+                order (default aic); the smaller order wins a tie
   --samples NT  number of time samples, the lines; 0 counts them (default 0)
   --freqs NF    number of discrete frequencies from zero to Nyquist, a power
                 of two from 8 to 4096 (default 128)
+  --whiteness-lags H
+                lags of the residual whiteness test, more than the order
+                (default max(2P, 20))
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the

@@ -15,6 +15,11 @@ struct CliOptions {
   std::string order = "3";
   std::string samples = "0";
   std::string freqs = "128";
+  // "auto" chooses the order per file by `criterion`, from the order table
+  // of 1..max_order (empty: statsmodels' rule, capped by what the file allows).
+  std::string max_order;
+  std::string criterion = "aic";
+  std::string whiteness_lags;  // empty: max(2P, 20)
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
@@ -29,7 +34,8 @@ struct UsageError {
 
 using ParsedCommandLine = std::variant<CliOptions, ShowHelp, ShowVersion, UsageError>;
 
-// Options are "--name VALUE" or "--name=VALUE"; "--" ends them.
+// Options are "--name VALUE" or "--name=VALUE"; "--" ends them. The
+// numbers stay text here, to be read by the window's field rule.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "analysis/analysis_run.h"
+#include "analysis/fitted_model.h"
+#include "analysis/model_record.h"
+#include "analysis/result_names.h"
+#include "app/integer_field.h"
 #include "app/run_preparation.h"
+#include "cli/order_choice.h"
 #include "cli/spectra_outputs.h"
 
 namespace arflow {
@@ -18,6 +24,21 @@ std::string OneLine(std::string message) {
   std::replace(message.begin(), message.end(), '\r', ' ');
   std::replace(message.begin(), message.end(), '\n', ' ');
   return message;
+}
+
+// The lags of the whiteness test: 0 for the default.
+int32_t WhitenessLags(const CliOptions& options) {
+  if (options.whiteness_lags.empty()) return 0;
+  const std::optional<int32_t> lags = ParseIntegerField(options.whiteness_lags);
+  if (!lags || *lags < 1) {
+    throw std::invalid_argument("--whiteness-lags must be a whole number of at least 1, not \"" +
+                                options.whiteness_lags + "\"");
+  }
+  return *lags;
+}
+
+RunProgress Part(ProgressBar& progress, double start, double width) {
+  return [&progress, start, width](double fraction) { progress.Update(start + width * fraction); };
 }
 
 }  // namespace
@@ -33,20 +54,39 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
                  ProgressBar& progress) {
   auto report = [&](const std::string& message) { err << file << ": " << OneLine(message) << '\n'; };
   try {
+    const bool auto_order = options.order == "auto";
+    const int32_t whiteness_lags = WhitenessLags(options);
     RunFields fields;
     fields.FN = file;
     PreparationHooks hooks;
     hooks.ShowMessage = report;
-    if (!PrepareRun({options.series, options.order, options.samples, options.freqs}, fields, hooks)) {
+    // With --order auto the preparation checks the fields with the smallest
+    // order; the order chosen is then held to what the file allows.
+    if (!PrepareRun({options.series, auto_order ? "1" : options.order, options.samples, options.freqs}, fields,
+                    hooks)) {
       return false;
     }
-    RunObserver observer;
-    observer.progress = [&progress](double fraction) { progress.Update(fraction); };
-    observer.written = [&out](const std::string& path) { out << path << std::endl; };
     progress.Start(file);
-    const std::string base = ResultBase(options.outdir, file);
-    iCoh_Do1(base, fields.X, fields.Q, fields.NFreq, observer);
+    std::optional<OrderSelectionRecord> selection;
+    double fitted_from = 0;
+    if (auto_order) {
+      fitted_from = 0.5;
+      selection = ChooseOrder(options, fields, Part(progress, 0, fitted_from));
+      fields.Q = selection->table.Chosen(selection->criterion);
+    }
+    const FittedModel model = FitModel(std::move(fields.X), fields.Q, Part(progress, fitted_from, 1 - fitted_from));
+    // The checks come before any file, so that a refused test writes nothing.
+    ModelRecord record = RecordOfModel(file, model, whiteness_lags);
+    record.order_selection = std::move(selection);
     progress.Finish();
+
+    RunObserver observer;
+    observer.written = [&out](const std::string& path) { out << path << std::endl; };
+    const std::string base = ResultBase(options.outdir, file);
+    WriteResults(base, model, fields.NFreq, observer);
+    const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
+    WriteModelRecord(record_path, record);
+    observer.written(record_path);
     WriteSpectraOutputs(options, base, observer.written);
     return true;
   } catch (const std::bad_alloc&) {

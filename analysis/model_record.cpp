@@ -1,0 +1,156 @@
+#include "analysis/model_record.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "toolkit/result_file.h"
+
+#ifndef ARFLOW_VERSION
+#define ARFLOW_VERSION "unknown"
+#endif
+
+namespace arflow {
+
+namespace {
+
+// Keys keep the order in which they are set, the order of the README.
+using Json = nlohmann::ordered_json;
+
+Json OrderSelectionJson(const OrderSelectionRecord& selection) {
+  Json chosen = Json::object();
+  for (Criterion criterion : kCriteria) chosen[std::string(CriterionName(criterion))] = selection.table.Chosen(criterion);
+  Json table = Json::array();
+  for (const OrderCriteria& row : selection.table.rows) {
+    table.push_back({{"order", row.order}, {"aic", row.aic}, {"bic", row.bic}, {"hq", row.hq}, {"fpe", row.fpe}});
+  }
+  return {{"max_order", selection.table.max_order},
+          {"observations", selection.table.observations},
+          {"criterion", CriterionName(selection.criterion)},
+          {"chosen", chosen},
+          {"table", table},
+          {"stopped", selection.table.stopped.empty() ? Json(nullptr) : Json(selection.table.stopped)}};
+}
+
+Json StabilityJson(const Stability& stability) {
+  Json eigenvalues = Json::array();
+  for (const std::complex<double>& value : stability.eigenvalues) eigenvalues.push_back({value.real(), value.imag()});
+  return {{"largest_modulus", stability.largest_modulus}, {"stable", stability.stable}, {"eigenvalues", eigenvalues}};
+}
+
+Json WhitenessJson(const Whiteness& whiteness) {
+  return {{"lags", whiteness.lags},         {"q", whiteness.q},
+          {"q_adjusted", whiteness.q_adjusted}, {"df", whiteness.df},
+          {"p_value", whiteness.p_value},   {"p_value_adjusted", whiteness.p_value_adjusted}};
+}
+
+template <typename T, typename Make>
+Json Optional(const std::optional<T>& value, Make make) {
+  return value ? make(*value) : Json(nullptr);
+}
+
+OrderSelectionRecord OrderSelectionOf(const Json& json) {
+  OrderSelectionRecord selection;
+  selection.table.max_order = json.at("max_order").get<int32_t>();
+  selection.table.observations = json.at("observations").get<int32_t>();
+  const std::string name = json.at("criterion").get<std::string>();
+  const std::optional<Criterion> criterion = ParseCriterion(name);
+  if (!criterion) throw std::runtime_error("unknown criterion \"" + name + "\"");
+  selection.criterion = *criterion;
+  for (const Json& row : json.at("table")) {
+    selection.table.rows.push_back({row.at("order").get<int32_t>(), row.at("aic").get<double>(),
+                                    row.at("bic").get<double>(), row.at("hq").get<double>(),
+                                    row.at("fpe").get<double>()});
+  }
+  if (!json.at("stopped").is_null()) selection.table.stopped = json.at("stopped").get<std::string>();
+  return selection;
+}
+
+Stability StabilityOf(const Json& json) {
+  Stability stability;
+  stability.largest_modulus = json.at("largest_modulus").get<double>();
+  stability.stable = json.at("stable").get<bool>();
+  for (const Json& value : json.at("eigenvalues")) {
+    stability.eigenvalues.emplace_back(value.at(0).get<double>(), value.at(1).get<double>());
+  }
+  return stability;
+}
+
+Whiteness WhitenessOf(const Json& json) {
+  Whiteness whiteness;
+  whiteness.lags = json.at("lags").get<int32_t>();
+  whiteness.q = json.at("q").get<double>();
+  whiteness.q_adjusted = json.at("q_adjusted").get<double>();
+  whiteness.df = json.at("df").get<int32_t>();
+  whiteness.p_value = json.at("p_value").get<double>();
+  whiteness.p_value_adjusted = json.at("p_value_adjusted").get<double>();
+  return whiteness;
+}
+
+}  // namespace
+
+std::string ArflowVersion() { return ARFLOW_VERSION; }
+
+ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, int32_t whiteness_lags) {
+  ModelRecord record;
+  record.input = input;
+  record.series = model.series;
+  record.samples = model.samples;
+  record.order = model.order;
+  record.arflow_version = ArflowVersion();
+  record.stability = CheckStability(model);
+  if (whiteness_lags != 0) {
+    record.whiteness = TestWhiteness(model, whiteness_lags);
+  } else if (const int32_t lags = DefaultWhitenessLags(model.order); lags < model.samples - model.order) {
+    record.whiteness = TestWhiteness(model, lags);
+  }
+  record.explained_variance = ExplainedVariance(model);
+  return record;
+}
+
+std::string ModelRecordText(const ModelRecord& record) {
+  Json json;
+  json["input"] = record.input;
+  json["series"] = record.series;
+  json["samples"] = record.samples;
+  json["order"] = record.order;
+  json["arflow_version"] = record.arflow_version;
+  json["order_selection"] = Optional(record.order_selection, OrderSelectionJson);
+  json["stability"] = Optional(record.stability, StabilityJson);
+  json["whiteness"] = Optional(record.whiteness, WhitenessJson);
+  json["explained_variance"] = record.explained_variance;
+  // Invalid UTF-8 in a path is written as the replacement character rather
+  // than refused: the record must not fail for a file that ran.
+  return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+void WriteModelRecord(const std::string& path, const ModelRecord& record) {
+  ResultFile file(path);
+  file.Write(ModelRecordText(record));
+  file.Close();
+}
+
+ModelRecord ReadModelRecord(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("can't open \"" + path + "\": " + std::strerror(errno));
+  try {
+    const Json json = Json::parse(in);
+    ModelRecord record;
+    record.input = json.at("input").get<std::string>();
+    record.series = json.at("series").get<int32_t>();
+    record.samples = json.at("samples").get<int32_t>();
+    record.order = json.at("order").get<int32_t>();
+    record.arflow_version = json.at("arflow_version").get<std::string>();
+    if (!json.at("order_selection").is_null()) record.order_selection = OrderSelectionOf(json.at("order_selection"));
+    if (!json.at("stability").is_null()) record.stability = StabilityOf(json.at("stability"));
+    if (!json.at("whiteness").is_null()) record.whiteness = WhitenessOf(json.at("whiteness"));
+    record.explained_variance = json.at("explained_variance").get<std::vector<double>>();
+    return record;
+  } catch (const std::exception& error) {
+    throw std::runtime_error("\"" + path + "\" is not a model record that arflow wrote: " + error.what());
+  }
+}
+
+}  // namespace arflow
