@@ -121,12 +121,22 @@ void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChar
     QPolygonF line;
     for (std::size_t k = 0; k < curve.values.size(); ++k)
       if (std::isfinite(curve.values[k])) line.append(frame.At(static_cast<double>(k + 1), curve.values[k]));
-    painter.setPen(QPen(curve.color, 1.5));
+    // ln FPE runs close to AIC: dashed, and its minimum a ring, so that AIC
+    // shows through.
+    const bool fpe = curve.criterion == Criterion::kFpe;
+    painter.setPen(QPen(curve.color, 1.5, fpe ? Qt::DashLine : Qt::SolidLine));
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(line);
     if (curve.minimum > 0) {
-      painter.setBrush(curve.color);
-      painter.drawEllipse(MinimumMarker(chart, curve, area, metrics), 4.5, 4.5);
+      const QPointF at = MinimumMarker(chart, curve, area, metrics);
+      if (fpe) {
+        painter.setPen(QPen(curve.color, 2));
+        painter.drawEllipse(at, 7, 7);
+      } else {
+        painter.setPen(QPen(curve.color, 1.5));
+        painter.setBrush(curve.color);
+        painter.drawEllipse(at, 4.5, 4.5);
+      }
     }
   }
 
@@ -141,9 +151,11 @@ void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChar
   painter.drawRect(box);
   double y = box.top() + 0.75 * line;
   for (const CriterionCurve& curve : chart.curves) {
-    painter.setPen(QPen(curve.color, 1.5));
+    const bool fpe = curve.criterion == Criterion::kFpe;
+    painter.setPen(QPen(curve.color, 1.5, fpe ? Qt::DashLine : Qt::SolidLine));
     painter.drawLine(QPointF(box.left() + 0.3 * line, y), QPointF(box.left() + 1.5 * line, y));
-    painter.setBrush(curve.color);
+    painter.setPen(QPen(curve.color, 1.5));
+    painter.setBrush(fpe ? QBrush(Qt::white) : QBrush(curve.color));
     painter.drawEllipse(QPointF(box.left() + 0.9 * line, y), 3, 3);
     painter.setPen(Qt::black);
     painter.drawText(QRectF(box.left() + 2 * line, y - line / 2.0, width + line, line), Qt::AlignLeft | Qt::AlignVCenter,

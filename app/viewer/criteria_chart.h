@@ -44,8 +44,8 @@ CriteriaChart CriteriaChartOf(const OrderTable& table, int32_t orderUsed);
 QPointF MinimumMarker(const CriteriaChart& chart, const CriterionCurve& curve, const QRect& area,
                       const QFontMetrics& metrics);
 
-// The curves, a dot at each minimum, a dashed line at the order used and the
-// legend, with the background.
+// The curves, a dot at each minimum (a ring for FPE, which runs close to
+// AIC), a dashed line at the order used and the legend, with the background.
 void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChart& chart);
 
 }  // namespace arflow

@@ -193,11 +193,17 @@ void ModelTab::Show(const ModelRecord* record, const QStringList& notes) {
     return;
   }
   const ModelRecord& r = *record_;
-  status_->setText(QStringLiteral("Model of %1: %2 series, %3 samples, order %4")
+  QString status = QStringLiteral("Model of %1: %2 series, %3 samples, order %4")
                        .arg(FileNameOf(r.input))
                        .arg(r.series)
                        .arg(r.samples)
-                       .arg(r.order));
+                       .arg(r.order);
+  if (r.order_selection && r.order_selection->table.Chosen(r.order_selection->criterion) == r.order) {
+    const std::string_view name = CriterionName(r.order_selection->criterion);
+    status += QStringLiteral(", the minimum of ") +
+              QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())).toUpper();
+  }
+  status_->setText(status);
   if (r.whiteness) {
     whiteness_->setText(WhitenessVerdict(*r.whiteness));
     whiteness_->setToolTip(QStringLiteral("Portmanteau test over %1 lags, %2 degrees of freedom, adjusted for "

@@ -6,13 +6,18 @@ namespace arflow {
 
 namespace {
 
-QString TwoDigits(double x) { return QString::number(x, 'g', 2); }
+// Two significant digits, three where two would round across the level, so
+// that the number never contradicts the verdict beside it.
+QString Digits(double p) {
+  const QString two = QString::number(p, 'g', 2);
+  return (two.toDouble() < kWhitenessLevel) == (p < kWhitenessLevel) ? two : QString::number(p, 'g', 3);
+}
 
 }  // namespace
 
 QString PValueText(double p) {
   if (p < 0.001) return QStringLiteral("p < 0.001");
-  return QStringLiteral("p = ") + TwoDigits(p);
+  return QStringLiteral("p = ") + Digits(p);
 }
 
 QString WhitenessVerdict(const Whiteness& whiteness) {

@@ -11,7 +11,8 @@ namespace arflow {
 // Below this p-value the residuals are taken for not white.
 inline constexpr double kWhitenessLevel = 0.05;
 
-// "p = 0.41", two significant digits; "p < 0.001" below 0.001.
+// "p = 0.41", two significant digits (three where two would round across
+// kWhitenessLevel: "p = 0.0499"); "p < 0.001" below 0.001.
 QString PValueText(double p);
 
 // From the adjusted portmanteau test, the one that holds for short series:

@@ -94,9 +94,13 @@ TEST(CriteriaChart, PaintsEachMinimumsDotOnItsCurveAndTheOrderUsed) {
   for (const CriterionCurve& curve : chart.curves) {
     SCOPED_TRACE(curve.Legend().toStdString());
     const QPointF dot = MinimumMarker(chart, curve, area, metrics);
-    EXPECT_EQ(image.pixelColor(dot.toPoint()), curve.color);
-    // Two pixels off the curve, still within the dot.
-    EXPECT_EQ(image.pixelColor((dot + QPointF(0, 2)).toPoint()), curve.color);
+    // The dot (or FPE's ring) in the curve's colour all around the point, off the line.
+    for (const QPointF off : {QPointF(0, -1), QPointF(0, 1), QPointF(-1, 0), QPointF(1, 0)}) {
+      const double r = curve.criterion == Criterion::kFpe ? 7 : 2;
+      bool found = false;
+      for (double d = r - 1; d <= r + 1; d += 0.5) found = found || image.pixelColor((dot + d * off).toPoint()) == curve.color;
+      EXPECT_TRUE(found) << off.x() << ", " << off.y();
+    }
     EXPECT_NE(dot.x(), previousX);
     previousX = dot.x();
   }

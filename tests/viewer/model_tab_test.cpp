@@ -82,7 +82,7 @@ TEST_F(ModelTabTest, ShowsTheRecordBesideEarlierResultsOrSaysItIsMissing) {
   ASSERT_TRUE(window.OpenResults(QString::fromStdString(dir_.Path("s-iCoh.txt"))));
   const ModelTab* tab = window.Model();
   EXPECT_FALSE(tab->Computing());
-  EXPECT_EQ(tab->Status(), QStringLiteral("Model of s.txt: 2 series, 500 samples, order 1"));
+  EXPECT_EQ(tab->Status(), QStringLiteral("Model of s.txt: 2 series, 500 samples, order 1, the minimum of AIC"));
   EXPECT_EQ(tab->WhitenessText(), QStringLiteral("residuals look white, p = 0.41"));
   EXPECT_EQ(tab->StabilityText(),
             QStringLiteral("stable: every eigenvalue lies inside the unit circle (largest modulus 0.5)"));
@@ -132,7 +132,7 @@ TEST_F(ModelTabTest, WorksTheModelOfARunOutOnAWorkerThread) {
   EXPECT_EQ(tab->Status(),
             QStringLiteral("Working out the order table and the checks of the model of order 3 from five_series.txt…"));
   ASSERT_TRUE(WaitUntilComputed(tab));
-  EXPECT_EQ(tab->Status(), QStringLiteral("Model of five_series.txt: 5 series, 2000 samples, order 3"));
+  EXPECT_EQ(tab->Status(), QStringLiteral("Model of five_series.txt: 5 series, 2000 samples, order 3, the minimum of AIC"));
   ASSERT_TRUE(tab->Record() && tab->Record()->order_selection);
   const OrderTable& table = tab->Record()->order_selection->table;
   // statsmodels on this file: AIC, HQ and FPE choose 3, BIC 2.
