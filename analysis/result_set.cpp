@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "analysis/frequency_zero.h"
 #include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "toolkit/floating_point_faults.h"
@@ -24,7 +25,9 @@ std::string Shape(int32_t nv, int32_t lines) {
 void LoadModel(ResultSet& results) {
   const std::string path = results.stem + std::string(kModelFileSuffix);
   if (!IsFile(path)) {
-    results.notes.push_back("No model file " + path + ": the diagonal panels stay empty.");
+    results.notes.push_back("No model file " + path + ": the diagonal panels and frequency zero stay empty.");
+    for (auto* table : {&results.icoh, &results.gpdc})
+      if (*table) ClearFrequencyZero(**table);
     return;
   }
   const MvarModel model = ReadModelFile(path);
@@ -32,6 +35,8 @@ void LoadModel(ResultSet& results) {
     throw std::runtime_error(path + " is a model of " + std::to_string(model.NV) + " series, but the tables have " +
                              std::to_string(results.NV()) + ": they come from different runs");
   }
+  SetFrequencyZero(ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc), results.icoh ? &*results.icoh : nullptr,
+                   results.gpdc ? &*results.gpdc : nullptr);
   try {
     results.power = ModelPowerSpectra(model.NV, model.P, *model.ACFunc, results.NumLines());
   } catch (const std::domain_error& e) {

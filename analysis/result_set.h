@@ -1,7 +1,9 @@
 #pragma once
 
 // The results of one run read back from its files: both spectra tables and
-// the power spectra of the fitted model, as far as the files are there.
+// the power spectra of the fitted model, as far as the files are there. At
+// frequency zero, where the files hold 0, the tables hold the model's values
+// (frequency_zero.h), or NaN without a model file.
 
 #include <optional>
 #include <string>
