@@ -9,6 +9,7 @@
 
 #include "analysis/frequency_zero.h"
 #include "analysis/model_file_reader.h"
+#include "analysis/model_record.h"
 #include "analysis/result_names.h"
 #include "cli/file_analysis.h"
 #include "tests/cli/cli_process.h"
@@ -84,7 +85,8 @@ TEST(ArflowCli, TheExampleGivesItsThreeFilesAndFindsItsLinks) {
   const std::string model = ReplaceExtension(sample, kModelFileSuffix);
   const std::string icoh = ReplaceExtension(sample, kICohTableSuffix);
   const std::string gpdc = ReplaceExtension(sample, kGPDCTableSuffix);
-  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{model, icoh, gpdc}));
+  const std::string record = ReplaceExtension(sample, kModelRecordSuffix);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{model, icoh, gpdc, record}));
 
   // The model file: Sigma and A_1..A_3, 5 lines each and an empty line.
   const auto blocks = Numbers(model);
@@ -152,8 +154,8 @@ TEST(ArflowCli, CsvAndPlotAddTheTidyTableAndThePicturesOfBothGrids) {
   const std::string icohPng = ReplaceExtension(sample, "-iCoh.png");
   const std::string gpdcPng = ReplaceExtension(sample, "-gPDC.png");
   const std::vector<std::string> out = Lines(run.out);
-  ASSERT_EQ(out.size(), 6u);
-  EXPECT_EQ((std::vector<std::string>(out.begin() + 3, out.end())), (std::vector<std::string>{csv, icohPng, gpdcPng}));
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ((std::vector<std::string>(out.begin() + 4, out.end())), (std::vector<std::string>{csv, icohPng, gpdcPng}));
 
   // Every ordered pair of distinct series, every frequency; the values those
   // of the two tables.
@@ -210,7 +212,7 @@ TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
                                 header + ": error in file: fewer values than time series",
                                 zeros + ": Failed partial inverse sweep# 3",
                             }));
-  EXPECT_EQ(Lines(run.out).size(), 3u);
+  EXPECT_EQ(Lines(run.out).size(), 4u);
   EXPECT_EQ(Lines(ReadBytes(ReplaceExtension(good, kICohTableSuffix))).size(), 9u);
   EXPECT_EQ(ReadBytes(ReplaceExtension(zeros, kModelFileSuffix)), "") << "nothing of a failed sweep is written";
 

@@ -30,6 +30,18 @@ TEST(ParseCommandLine, ValuesAreKeptAsTextForTheFieldRule) {
   EXPECT_EQ(options.files, (std::vector<std::string>{"a.txt", "--b.txt"}));
 }
 
+TEST(ParseCommandLine, OrderChoiceOptions) {
+  const auto parsed = ParseCommandLine({"--order", "auto", "--max-order=12", "--criterion", "bic", "a.txt"});
+  const auto& options = std::get<CliOptions>(parsed);
+  EXPECT_EQ(options.order, "auto");
+  EXPECT_EQ(options.max_order, "12");
+  EXPECT_EQ(options.criterion, "bic");
+  const auto defaults = std::get<CliOptions>(ParseCommandLine({"a.txt"}));
+  EXPECT_EQ(defaults.max_order, "");
+  EXPECT_EQ(defaults.criterion, "aic");
+  EXPECT_EQ(defaults.whiteness_lags, "");
+}
+
 TEST(ParseCommandLine, CsvAndPlotAreFlags) {
   const auto plainParsed = ParseCommandLine({"a.txt"});
   const auto& plain = std::get<CliOptions>(plainParsed);
@@ -50,9 +62,10 @@ TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
   const Case errors[] = {
       {{}, "no sample file given"},
       {{"--series", "5"}, "no sample file given"},
-      {{"--order"}, "option --order needs a value"},
-      {{"--colour", "a.txt"}, "unknown option --colour"},
-      {{"-x", "a.txt"}, "unknown option -x"},
+      {{"--order"}, "--order: 1 required TEXT missing"},
+      {{"--colour", "a.txt"}, "The following argument was not expected: --colour"},
+      {{"-x", "a.txt"}, "The following argument was not expected: -x"},
+      {{"--criterion", "aicc", "a.txt"}, "--criterion: aicc not in {aic,bic,hq,fpe}"},
   };
   for (const Case& c : errors) {
     const auto parsed = ParseCommandLine(c.args);
