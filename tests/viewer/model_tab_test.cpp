@@ -97,6 +97,16 @@ TEST_F(ModelTabTest, ShowsTheRecordBesideEarlierResultsOrSaysItIsMissing) {
   window.ExportPng();
   EXPECT_EQ(messages_, QStringList{"Export saves the grid of the iCoh or the gPDC tab: choose one."});
 
+  // A record of a given order, of a file too short for the whiteness test.
+  ModelRecord given = HandRecord();
+  given.order_selection.reset();
+  given.whiteness.reset();
+  WriteModelRecord(dir_.Path("s-model.json"), given);
+  ASSERT_TRUE(window.OpenResults(QString::fromStdString(dir_.Path("s-iCoh.txt"))));
+  EXPECT_EQ(tab->Status(), QStringLiteral("Model of s.txt: 2 series, 500 samples, order 1"));
+  EXPECT_EQ(tab->WhitenessText(), QStringLiteral("not tested: too few residuals for the test's lags"));
+  EXPECT_TRUE(tab->Record() && !tab->Record()->order_selection);
+
   std::filesystem::remove(dir_.Path("s-model.json"));
   ASSERT_TRUE(window.OpenResults(QString::fromStdString(dir_.Path("s-gPDC.txt"))));
   EXPECT_FALSE(tab->Record());
