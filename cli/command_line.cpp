@@ -23,6 +23,11 @@ void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
       ->check(CLI::IsMember({"aic", "bic", "hq", "fpe"}))
       ->option_text("aic|bic|hq|fpe");
   app.add_option("--whiteness-lags", options.whiteness_lags);
+  app.add_option("--significance", options.significance)
+      ->check(CLI::IsMember({"asymptotic"}))
+      ->option_text("asymptotic");
+  app.add_option("--alpha", options.alpha);
+  app.add_flag("--fdr", options.fdr);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
@@ -49,6 +54,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
+  if (options.significance.empty() && (!options.alpha.empty() || options.fdr)) options.significance = "asymptotic";
   return options;
 }
 
@@ -77,6 +83,15 @@ Options:
   --whiteness-lags H
                 lags of the residual whiteness test, more than the order
                 (default max(2P, 20))
+  --significance asymptotic
+                also write NAME-iCoh-threshold.txt and NAME-gPDC-threshold.txt,
+                the null threshold of each measure at every pair and
+                frequency, from the asymptotic distribution of the estimates;
+                NAME-model.json then records the method and alpha
+  --alpha A     the significance level, in (0, 0.5] (default 0.01); the
+                thresholds are pointwise
+  --fdr         also apply Benjamini-Hochberg at level A over all pairs and
+                frequencies of each measure (recorded in NAME-model.json)
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the

@@ -20,6 +20,11 @@ struct CliOptions {
   std::string max_order;
   std::string criterion = "aic";
   std::string whiteness_lags;  // empty: max(2P, 20)
+  // Empty: no significance; else "asymptotic". --alpha and --fdr alone ask
+  // for it too.
+  std::string significance;
+  std::string alpha;  // empty: 0.01
+  bool fdr = false;
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
