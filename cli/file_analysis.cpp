@@ -93,7 +93,12 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);
     observer.written(record_path);
-    WriteSpectraOutputs(options, base, observer.written);
+    if (significance) {
+      const SignificanceColumns columns = significance->CsvColumns(options.fdr);
+      WriteSpectraOutputs(options, base, observer.written, &columns);
+    } else {
+      WriteSpectraOutputs(options, base, observer.written);
+    }
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();
