@@ -17,6 +17,7 @@
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "tests/app/modal_recorder.h"
+#include "tests/estimation_cases.h"
 #include "tests/input_safety_cases.h"
 
 namespace arflow {
@@ -51,9 +52,11 @@ class WindowTest : public testing::Test {
     form_.NTtxt->setText(NT);
     form_.NFreqTxt->setText(NFreq);
   }
+  // Presses Go and waits for the run to end, its boxes shown.
   std::vector<std::string> PressGo() {
     modals_.boxes.clear();
     form_.GoButt->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form_.Running(); }, 60000));
     return modals_.Texts();
   }
 
@@ -204,17 +207,59 @@ TEST_F(WindowTest, ARunWritesTheThreeFilesThenSaysFinished) {
 
 TEST_F(WindowTest, TheCountFillsTheFieldAndTheNextPressReusesIt) {
   const std::string first = Write("first.txt", SampleText(120, 5));
-  const std::string longer = Write("longer.txt", SampleText(200, 5));
   Choose(first);
   EXPECT_EQ(PressGo(), Texts{"finished"});
   EXPECT_EQ(form_.NTtxt->text(), "120");
   EXPECT_EQ(form_.Run.NFreq, 256);
 
-  Choose(longer);
   EXPECT_EQ(PressGo(), Texts{"finished"});
   EXPECT_EQ(form_.NTtxt->text(), "120");
   EXPECT_EQ(form_.Run.X.NR, 120);
   EXPECT_EQ(form_.Run.NFreq, 256) << "the FFT length is taken from the text on every press";
+}
+
+// A run on 5000 samples with the count at 0, then an 8000-sample file: the
+// count the window filled in once made the second run read 5000 samples.
+TEST_F(WindowTest, ANewFileSetsTheCountTheWindowFilledInBackToZero) {
+  const std::string shorter = Write("shorter.txt", SampleText(5000, 5));
+  const std::string longer = Write("longer.txt", SampleText(8000, 5));
+  Choose(shorter);
+  EXPECT_EQ(PressGo(), Texts{"finished"});
+  EXPECT_EQ(form_.NTtxt->text(), "5000");
+
+  Choose(longer);
+  EXPECT_EQ(form_.NTtxt->text(), "0");
+  EXPECT_EQ(PressGo(), Texts{"finished"});
+  EXPECT_EQ(form_.NTtxt->text(), "8000");
+  EXPECT_EQ(form_.Run.X.NR, 8000);
+
+  // A count the user typed stays with the next file.
+  form_.NTtxt->selectAll();
+  QTest::keyClicks(form_.NTtxt, "6000");
+  Choose(shorter);
+  EXPECT_EQ(form_.NTtxt->text(), "6000");
+  EXPECT_EQ(PressGo(), Texts{"error in file: line 5000: the file ends before row 5001, column 1"});
+}
+
+TEST_F(WindowTest, RefusesWhatCantBeEstimatedAndWritesNothing) {
+  for (const testing_runs::EstimationCase& c : testing_runs::EstimationCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string samples = Write("case.txt", c.text);
+    SetTexts(c.series, "3", "0", "128");
+    Choose(samples);
+    const Texts shown = PressGo();
+    ASSERT_EQ(shown.size(), 1u);
+    for (const char* name : {"case-Noisevar-ARcoeff.txt", "case-iCoh.txt", "case-gPDC.txt"}) {
+      EXPECT_EQ(fs::exists(Path(name)), c.message.empty()) << name;
+      fs::remove(Path(name));
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(shown.front(), "finished");
+    } else {
+      EXPECT_TRUE(testing_runs::IsTheRefusal(c, shown.front())) << shown.front();
+      EXPECT_EQ(modals_.boxes.front().icon, QMessageBox::NoIcon) << "a message, not the error box";
+    }
+  }
 }
 
 TEST_F(WindowTest, PressesArrivingDuringThePreparationStartNothing) {
@@ -247,7 +292,7 @@ TEST_F(WindowTest, AFailedSweepEndsTheRunAndTheWindowStays) {
   const std::string good = Write("good.txt", SampleText(100, 2));
   SetTexts("2", "1", "0", "8");
   Choose(zeros);
-  EXPECT_EQ(PressGo(), Texts{"Failed partial inverse sweep# 4"});
+  EXPECT_EQ(PressGo(), Texts{"Failed partial inverse sweep# 4\nseries 2 is constant"});
   for (const char* name : {"zeros-Noisevar-ARcoeff.txt", "zeros-iCoh.txt", "zeros-gPDC.txt"}) {
     EXPECT_FALSE(fs::exists(Path(name))) << name;
   }
