@@ -29,8 +29,6 @@ namespace {
 constexpr int kClientWidth = 676;
 constexpr int kClientHeight = 307;
 constexpr int kFontPixels = 11;
-// A run quicker than this shows no progress: it would only flicker.
-constexpr int kQuietRunMilliseconds = 500;
 
 QFont WindowFont() {
   QFont font;
@@ -160,7 +158,7 @@ void TForm1::GoButtClick() {
   FileButt->setEnabled(false);
   RunProgress->setValue(0);
   RunStepTxt->clear();
-  QTimer::singleShot(kQuietRunMilliseconds, run_, [this] {
+  QTimer::singleShot(QuietRunMilliseconds, run_, [this] {
     RunProgress->show();
     RunStepTxt->show();
   });

@@ -45,6 +45,8 @@ class TForm1 : public QWidget {
   // Hidden between runs.
   QProgressBar* RunProgress;
   QLabel* RunStepTxt;
+  // A run quicker than this shows no progress: it would only flicker.
+  int QuietRunMilliseconds = 500;
 
   // The values of the last run: P, Q, NT, NFreq, FN and the samples X.
   RunFields Run;

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,6 +269,65 @@ TEST_F(WindowTest, RefusesWhatCantBeEstimatedAndWritesNothing) {
   }
 }
 
+TEST_F(WindowTest, ARunShowsItsProgressBelowGoWhileGoAndTheFileChoiceWait) {
+  const std::string samples = Write("long.txt", SampleText(30000, 12));
+  form_.QuietRunMilliseconds = 0;
+  SetTexts("12", "12", "0", "128");
+  Choose(samples);
+  const size_t dialogsBefore = modals_.dialogs.size();
+  modals_.boxes.clear();
+  form_.GoButt->click();
+  ASSERT_TRUE(form_.Running());
+  EXPECT_FALSE(form_.GoButt->isEnabled());
+  EXPECT_FALSE(form_.FileButt->isEnabled());
+
+  // The event loop runs while the worker computes: the progress is shown,
+  // and presses of Go or the file label start nothing.
+  std::vector<int> values;
+  std::set<std::string> steps;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!form_.Running()) return true;
+        if (!form_.RunProgress->isHidden()) {
+          values.push_back(form_.RunProgress->value());
+          steps.insert(form_.RunStepTxt->text().toStdString());
+          form_.GoButt->click();
+          QTest::mouseClick(form_.FileTxt, Qt::LeftButton);
+        }
+        return false;
+      },
+      120000));
+  ASSERT_FALSE(values.empty()) << "no progress was seen";
+  EXPECT_TRUE(steps.contains("covariance") || steps.contains("sweeps")) << testing::PrintToString(steps);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(modals_.Texts(), Texts{"finished"});
+  EXPECT_EQ(modals_.dialogs.size(), dialogsBefore);
+  EXPECT_TRUE(form_.RunProgress->isHidden());
+  EXPECT_TRUE(form_.RunStepTxt->isHidden());
+  EXPECT_TRUE(form_.GoButt->isEnabled());
+  EXPECT_TRUE(form_.FileButt->isEnabled());
+  EXPECT_EQ(form_.Run.X.NR, 30000) << "the samples come back from the worker";
+
+  // In the empty part of the form below Go, inside the window.
+  const QRect go = form_.GoButt->geometry();
+  for (const QWidget* shown : {static_cast<QWidget*>(form_.RunProgress), static_cast<QWidget*>(form_.RunStepTxt)}) {
+    EXPECT_GT(shown->geometry().top(), go.bottom());
+    EXPECT_TRUE(QRect(0, 0, 676, 307).contains(shown->geometry()));
+  }
+  EXPECT_EQ(go, QRect(10, 127, 75, 25));
+}
+
+TEST_F(WindowTest, AQuickRunShowsNoProgress) {
+  Choose(Write("quick.txt", SampleText(200, 5)));
+  bool shown = false;
+  form_.GoButt->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    shown = shown || !form_.RunProgress->isHidden();
+    return !form_.Running();
+  }));
+  EXPECT_FALSE(shown);
+}
+
 TEST_F(WindowTest, PressesArrivingDuringThePreparationStartNothing) {
   const std::string samples = Write("samples.txt", SampleText(100, 5));
   const std::string other = Write("other.txt", SampleText(100, 5));
@@ -344,6 +410,38 @@ TEST_F(WindowTest, TheLabelAndTheButtonOpenTheSameDialog) {
   EXPECT_EQ(form_.FileTxt->text().toStdString(), second);
   EXPECT_EQ(form_.Run.FN, second);
   EXPECT_GE(form_.FileTxt->width(), form_.FileTxt->sizeHint().width()) << "the label widens";
+}
+
+TEST_F(WindowTest, TheDialogSelectsTheNameItFillsInAndClosesItsCompletion) {
+  const std::string first = Write("first.txt", "");
+  const std::string second = Write("second.txt", "");
+  Choose(first);
+
+  QString selected;
+  bool completionShown = false;
+  Modals().fileDialog = [&](QFileDialog& dialog) {
+    dialog.show();
+    QLineEdit* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr || !QTest::qWaitFor([edit] { return edit->hasSelectedText(); }, 2000)) return false;
+    selected = edit->selectedText();
+    // Typing replaces the name; the completion pops up, then Enter accepts.
+    QTest::keyClicks(edit, "sec");
+    QCompleter* completer = edit->completer();
+    completionShown = QTest::qWaitFor(
+        [completer] {
+          if (!completer->popup()->isVisible()) completer->complete();
+          return completer->popup()->isVisible();
+        },
+        5000);
+    edit->setText(QString::fromStdString(second));
+    QMetaObject::invokeMethod(&dialog, "accept");
+    return true;
+  };
+  form_.FileButt->click();
+  EXPECT_EQ(selected, "first.txt");
+  EXPECT_TRUE(completionShown);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the completion would take the next click";
+  EXPECT_EQ(form_.Run.FN, second);
 }
 
 TEST_F(WindowTest, ACancelledDialogKeepsTheEarlierChoice) {
