@@ -66,9 +66,12 @@ Fits a multivariate autoregressive model to the time series in each FILE and
 writes its noise covariance and AR matrices, and the iCoh and gPDC spectra of
 every ordered pair of series, next to FILE:
   NAME-Noisevar-ARcoeff.txt  NAME-iCoh.txt  NAME-gPDC.txt
+FILE - reads the samples from standard input; its results are named stdin-...
+and need --outdir.
 
 Options:
-  --series N    number of time series, the values on each line (default 5)
+  --series N    number of time series, the values on each line (default: the
+                values on the first data line of each file)
   --order P     order of the autoregressive model (default 3)
   --samples NT  number of time samples, the lines; 0 counts them (default 0)
   --freqs NF    number of discrete frequencies from zero to Nyquist, a power
