@@ -111,9 +111,9 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
 void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal) {
   const long double pivot = ACMat[index][index];
   // An exact combination leaves a pivot of the order of the rounding of the
-  // covariance, some 1e-16 of its diagonal and seldom above 1e-13 even over
-  // millions of samples; any recorded series keeps a residue far above 1e-12
-  // (a 16-bit recording's quantisation alone keeps it above 7e-11).
+  // covariance, a small multiple of 1e-16 of its diagonal; a recorded series
+  // keeps a residue far above 1e-12 (a 16-bit recording's quantisation alone
+  // keeps it above 7e-11). The floor's test comes second, as the seed's.
   if (std::fabs(pivot) >= EPS2 && pivot < kRelativePivotFloor * unswept_diagonal) {
     throw SweepFailure(index, false, WhyNotSwept(NV, index, unswept_diagonal));
   }

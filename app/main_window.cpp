@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include <memory>
 #include <utility>
 
 #include "analysis/analysis_run.h"
@@ -168,16 +167,19 @@ void TForm1::GoButtClick() {
 void TForm1::ShowProgress(int thousandths) { RunProgress->setValue(thousandths); }
 
 void TForm1::RunEnded() {
-  // The run is over whatever the boxes below do, the error box included.
-  std::unique_ptr<WindowRun> run(run_);
+  // The run is over whatever the boxes below do, the error box included. Its
+  // object goes once its signal has been handled; what the boxes need is
+  // taken from it first.
+  WindowRun* run = run_;
   run_ = nullptr;
   Run.X = std::move(run->Samples());
+  const RunOutcome outcome = run->Outcome();
+  run->deleteLater();
   RunProgress->hide();
   RunStepTxt->hide();
   GoButt->setEnabled(true);
   FileButt->setEnabled(true);
 
-  const RunOutcome& outcome = run->Outcome();
   switch (outcome.kind) {
     case RunOutcome::Kind::kFinished:
       ShowMessage("finished");
