@@ -113,7 +113,8 @@ void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_dia
   // An exact combination leaves a pivot of the order of the rounding of the
   // covariance, a small multiple of 1e-16 of its diagonal; a recorded series
   // keeps a residue far above 1e-12 (a 16-bit recording's quantisation alone
-  // keeps it above 7e-11). The floor's test comes second, as the seed's.
+  // keeps it above 7e-11). A pivot below the floor is left to Sweep, which
+  // refuses it with its own message.
   if (std::fabs(pivot) >= EPS2 && pivot < kRelativePivotFloor * unswept_diagonal) {
     throw SweepFailure(index, false, WhyNotSwept(NV, index, unswept_diagonal));
   }
