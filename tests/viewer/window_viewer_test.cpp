@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
@@ -35,6 +36,7 @@ TEST(WindowRun, OpensTheViewerOnItsResultsOnceTheFinishedBoxIsClosed) {
   modals.choices.push_back(QString::fromStdString(sample));
   form.FileButt->click();
   form.GoButt->click();  // the defaults: 5 series, order 3, counted samples, 128 frequencies
+  while (form.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);  // the run's worker
   EXPECT_EQ(modals.Texts(), std::vector<std::string>{"finished"});
   EXPECT_FALSE(viewerDuringTheBox);
 
