@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "analysis/analysis_run.h"
-#include "analysis/mvar_fit.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
