@@ -25,8 +25,9 @@ struct RunObserver {
 // X comes back with its column means removed. P+1 > NFreqs does nothing.
 //
 // Throws SweepFailure when the lagged covariance is singular (nothing is
-// written then), FileError when a result file cannot be written (the files
-// written before it stay), FloatingPointFault for an arithmetic fault, and
+// written then), FileError when a result file cannot be written (within
+// WriteAllOrNothing, toolkit/result_batch.h, none of the run's files is then
+// put in place), FloatingPointFault for an arithmetic fault, and
 // std::invalid_argument for a matrix without samples. Whatever the outcome,
 // the run's work storage is released before it returns.
 void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs,

@@ -6,6 +6,7 @@
 #include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -13,7 +14,7 @@ namespace {
 
 bool IsFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::is_regular_file(ReadablePath(path), error);
 }
 
 std::string Shape(int32_t nv, int32_t lines) {

@@ -13,6 +13,7 @@
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -124,7 +125,8 @@ void TForm1::FileButtClick() {
 void TForm1::GoButtClick() {
   if (!Init1()) return;
   try {
-    iCoh_Do1(Run.FN, Run.X, Run.Q, Run.NFreq);
+    // The three files replace the earlier ones together, or none does.
+    WriteAllOrNothing([this] { iCoh_Do1(Run.FN, Run.X, Run.Q, Run.NFreq); });
   } catch (const SweepFailure& failure) {
     // A singular covariance ends this run only; nothing of it was written.
     ShowMessage(failure.what());

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "analysis/analysis_run.h"
 #include "app/run_preparation.h"
 #include "cli/spectra_outputs.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -42,16 +44,21 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     RunObserver observer;
     observer.progress = [&progress](double fraction) { progress.Update(fraction); };
-    observer.written = [&out](const std::string& path) { out << path << std::endl; };
+    // Named once they are in place, when the whole run has succeeded.
+    std::vector<std::string> written;
+    observer.written = [&written](const std::string& path) { written.push_back(path); };
     progress.Start(file);
     const std::string base = ResultBase(options.outdir, file);
-    iCoh_Do1(base, fields.X, fields.Q, fields.NFreq, observer);
-    progress.Finish();
-    WriteSpectraOutputs(options, base, observer.written);
+    WriteAllOrNothing([&] {
+      iCoh_Do1(base, fields.X, fields.Q, fields.NFreq, observer);
+      progress.Finish();
+      WriteSpectraOutputs(options, base, observer.written);
+    });
+    for (const std::string& path : written) out << path << std::endl;
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();
-    report("out of memory");
+    report("Out of memory.");
   } catch (const std::exception& error) {
     progress.Finish();
     report(error.what());
