@@ -233,6 +233,23 @@ class FaultScene {
   std::map<std::string, std::string> before_;
 };
 
+// A run whose transfer matrices need some 3 GB: 128 series at 4096
+// frequencies, 131 KB a matrix, three stores of 8192 matrices. Its input is
+// small, and so are the earlier results, at 8 frequencies.
+inline constexpr Fields kOutOfMemoryFields{"128", "1", "0", "4096"};
+inline constexpr Fields kOutOfMemoryEarlierFields{"128", "1", "0", "8"};
+inline std::string OutOfMemoryInput() { return SampleText(600, 128); }
+// What the run may map beyond the test process's own size.
+inline constexpr rlim_t kOutOfMemoryHeadroom = rlim_t{256} << 20;
+
+// AddressSanitizer reserves terabytes of shadow memory, which no limit on
+// the address space leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCanLimitMemory = false;
+#else
+inline constexpr bool kCanLimitMemory = true;
+#endif
+
 // A run that finishes, or is refused before or during the analysis.
 struct InputRun {
   const char* name;

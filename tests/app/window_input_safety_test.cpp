@@ -112,6 +112,24 @@ TEST_P(WindowLinkAtResultTest, IsReplacedByTheResultAndWhatItLinksToStaysUntouch
 INSTANTIATE_TEST_SUITE_P(Window, WindowLinkAtResultTest, testing::ValuesIn(testing_runs::kLinksAtResults),
                          [](const auto& test) { return testing_runs::TestName(test.param.name); });
 
+TEST(WindowRunOutOfMemory, ShowsTheErrorBoxAndWritesNothing) {
+  if (!testing_runs::kCanLimitMemory) GTEST_SKIP() << "the sanitizers' shadow memory leaves no room for a limit";
+  ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", testing_runs::OutOfMemoryInput());
+  testing_runs::WriteEarlierResults(input, testing_runs::kOutOfMemoryEarlierFields);
+  const auto before = testing_runs::FolderContents(folder.Path(""));
+  Window window;
+  {
+    const testing_files::AddressSpaceLimit limit(testing_runs::kOutOfMemoryHeadroom);
+    window.Run(input, testing_runs::kOutOfMemoryFields);
+  }
+  ASSERT_EQ(window.boxes().size(), 1u);
+  EXPECT_EQ(window.boxes().front().icon, QMessageBox::Critical);
+  EXPECT_EQ(window.boxes().front().text.toStdString(), "Out of memory.");
+  EXPECT_FALSE(window.viewed());
+  EXPECT_EQ(testing_runs::FolderContents(folder.Path("")), before);
+}
+
 TEST(WindowInput, IsNeverOpenedForWritingWhetherTheRunFinishesOrNot) {
   for (const testing_runs::InputRun& c : testing_runs::InputRuns()) {
     SCOPED_TRACE(c.name);

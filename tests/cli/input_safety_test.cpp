@@ -82,6 +82,23 @@ TEST_P(LinkAtResultTest, IsReplacedByTheResultAndWhatItLinksToStaysUntouched) {
 INSTANTIATE_TEST_SUITE_P(ArflowCli, LinkAtResultTest, testing::ValuesIn(testing_runs::kLinksAtResults),
                          [](const auto& test) { return testing_runs::TestName(test.param.name); });
 
+TEST(ArflowCli, OutOfMemoryIsReportedAndWritesNothing) {
+  if (!testing_runs::kCanLimitMemory) GTEST_SKIP() << "the sanitizers' shadow memory leaves no room for a limit";
+  ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", testing_runs::OutOfMemoryInput());
+  testing_runs::WriteEarlierResults(input, testing_runs::kOutOfMemoryEarlierFields);
+  const auto before = testing_runs::FolderContents(folder.Path(""));
+  Outcome run;
+  {
+    const testing_files::AddressSpaceLimit limit(testing_runs::kOutOfMemoryHeadroom);
+    run = RunCli(Arguments(testing_runs::kOutOfMemoryFields, input));
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, input + ": Out of memory.\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing_runs::FolderContents(folder.Path("")), before);
+}
+
 TEST(ArflowCli, NeverOpensTheInputForWritingWhetherTheRunFinishesOrNot) {
   for (const testing_runs::InputRun& c : testing_runs::InputRuns()) {
     SCOPED_TRACE(c.name);
