@@ -49,6 +49,8 @@ int32_t ResultSet::NV() const { return icoh ? icoh->NV : gpdc ? gpdc->NV : 0; }
 int32_t ResultSet::NumLines() const { return icoh ? icoh->NumLines : gpdc ? gpdc->NumLines : 0; }
 
 ResultSet LoadResults(const std::string& tablePath) {
+  // No run puts a new set in place while this one is read.
+  const ResultFolderReading reading(FolderOf(tablePath));
   ResultSet results;
   Measure opened = Measure::kICoh;
   if (tablePath.ends_with(kICohTableSuffix)) {

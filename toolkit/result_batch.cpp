@@ -246,3 +246,21 @@ void CompleteInterruptedCommits(const std::string& folder) {
 }
 
 }  // namespace arflow
+
+namespace arflow {
+
+ResultFolderReading::ResultFolderReading(const std::string& folder) {
+  CompleteInterruptedCommits(folder);
+  // Without a lock the reading goes on unguarded, as it always could.
+  if (folder_.OpenFolder(folder) != 0) return;
+  while (::flock(folder_.native(), LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace arflow

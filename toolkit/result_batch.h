@@ -104,6 +104,22 @@ void WriteAllOrNothing(const std::function<void()>& run);
 // run may read back what it has written, otherwise `path` itself.
 std::string ReadablePath(const std::string& path);
 
+// While it lives, no batch commits in `folder`: a reader that holds one
+// reads the files of one set, never one before and one after a commit. It
+// first finishes the commits that a killed run left half done there.
+class ResultFolderReading {
+ public:
+  explicit ResultFolderReading(const std::string& folder);
+  ResultFolderReading(const ResultFolderReading&) = delete;
+  ResultFolderReading& operator=(const ResultFolderReading&) = delete;
+
+ private:
+  FileDescriptor folder_;
+};
+
+// The folder of a path as the file system takes it: "." for a bare name.
+std::string FolderOf(const std::string& path);
+
 // Finishes the commits in `folder` that a killed run left half done (their
 // markers still stand), so that each set stands whole. Does nothing when the
 // folder can't be locked; failures are left for the next attempt.

@@ -44,8 +44,8 @@ ResultFile::ResultFile(const std::string& path)
       replacing_file = true;
     }
   }
+  folder_ = FolderOf(path_);
   const std::size_t slash = path_.rfind('/');
-  folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
   const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
 
   batch_ = ResultBatch::OfThisThread();

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/scratch_folder.h"
@@ -206,6 +208,33 @@ TEST(ResultBatch, FirstFinishesHalfDoneCommitsInEachFolderItWritesInto) {
   WriteResult(folder.Path("a.txt"), "a");
   EXPECT_EQ(ReadBytes(folder.Path("b.txt")), "new b");
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(ResultFolderReading, FinishesHalfDoneCommitsAndHoldsOffNewOnesWhileItLives) {
+  ScratchFolder folder;
+  folder.Write(".b.txt.arflow-0123456789ab", "new b");
+  folder.Write(".arflow-0123456789ab.commit", "");
+  const std::string a = folder.Write("a.txt", "earlier a");
+  ResultBatch batch;
+  {
+    const ResultBatch::Writing writing(batch);
+    WriteResult(a, "new a");
+  }
+  std::atomic<bool> committed = false;
+  std::thread committer;
+  {
+    const ResultFolderReading reading(folder.Path(""));
+    EXPECT_EQ(ReadBytes(folder.Path("b.txt")), "new b");
+    committer = std::thread([&] {
+      batch.Commit();
+      committed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(ReadBytes(a), "earlier a");
+  }
+  committer.join();
+  EXPECT_EQ(ReadBytes(a), "new a");
 }
 
 }  // namespace
