@@ -144,6 +144,8 @@ struct LinkAtResult {
   bool links_the_input = false;
 };
 
+inline void PrintTo(const LinkAtResult& link, std::ostream* out) { *out << link.name; }
+
 inline const LinkAtResult kLinksAtResults[] = {
     {"a symbolic link to the input at the iCoh table's name", kICohTableSuffix,
      [](const fs::path& input, const fs::path& result) { fs::create_symlink(input.filename(), result); }},

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 #include <random>
+#include <system_error>
 
 #include "toolkit/file_error.h"
 
@@ -107,11 +108,29 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
 
 ResultBatch::ResultBatch() : id_(NewId()) {}
 
+namespace {
+
+std::future<int> StartSync(FileDescriptor& file) {
+  const auto sync = [&file] { return file.Sync(); };
+  try {
+    return std::async(std::launch::async, sync);
+  } catch (const std::system_error&) {
+    // No thread to be had: the sync happens at Commit instead.
+    return std::async(std::launch::deferred, sync);
+  }
+}
+
+}  // namespace
+
+void ResultBatch::Remove(File& file) {
+  if (file.synced.valid()) file.synced.wait();
+  file.descriptor.Close();
+  ::unlink(file.temporary.c_str());
+}
+
 ResultBatch::~ResultBatch() {
   for (File& file : files_) {
-    if (file.renamed) continue;
-    file.descriptor.Close();
-    ::unlink(file.temporary.c_str());
+    if (!file.renamed) Remove(file);
   }
 }
 
@@ -142,14 +161,23 @@ void ResultBatch::Finished(const std::string& path, const std::string& folder, s
   // A result written twice in one batch: the later content counts.
   for (File& earlier : files_) {
     if (earlier.path == path && !earlier.renamed) {
-      earlier.descriptor.Close();
-      ::unlink(earlier.temporary.c_str());
+      Remove(earlier);
       earlier.temporary = std::move(temporary);
       earlier.descriptor = std::move(file);
+      earlier.synced = StartSync(earlier.descriptor);
       return;
     }
   }
-  files_.push_back({path, folder, std::move(temporary), std::move(file)});
+  // A list, so that the descriptors that the syncs work on stay put.
+  File finished{path, folder, std::move(temporary), std::move(file), {}};
+  File* added = nullptr;
+  try {
+    added = &files_.emplace_back(std::move(finished));
+  } catch (...) {
+    ::unlink(finished.temporary.c_str());
+    throw;
+  }
+  added->synced = StartSync(added->descriptor);
 }
 
 std::string ResultBatch::Pending(const std::string& path) const {
@@ -178,20 +206,22 @@ void ResultBatch::CommitFolder(const std::string& folder) {
   if (const int error = folder_file.OpenFolder(folder); error != 0) throw FileError(FileProblem("write", first, error));
   LockFolder(folder_file);  // without locks, two runs' commits may interleave
 
-  for (const File* file : files) {
+  for (File* file : files) {
     struct stat status;
     if (::lstat(file->path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
       throw FileError(FileProblem("create", file->path, EISDIR));
     }
+    // A full disk or a failing device may show only now.
+    if (const int error = file->synced.get(); error != 0) throw FileError(FileProblem("write", file->path, error));
   }
   const std::string marker = Join(folder, MarkerName(id_));
   {
+    // Not synced on its own: journalling file systems (ext4, XFS, btrfs)
+    // keep the order of a folder's changes through a crash, so no rename
+    // after it can reach the disk without it, and the one sync after the
+    // renames serves both.
     FileDescriptor marker_file;
     if (const int error = marker_file.CreateNew(marker); error != 0) throw FileError(FileProblem("write", first, error));
-  }
-  if (const int error = SyncFolder(folder_file); error != 0) {
-    ::unlink(marker.c_str());
-    throw FileError(FileProblem("write", first, error));
   }
   for (File* file : files) {
     if (::rename(file->temporary.c_str(), file->path.c_str()) != 0) {

@@ -11,9 +11,10 @@
 //
 // Commit, in each folder of the batch:
 //   1. lock the folder (flock), so that two runs commit one after the other
-//      and the set that stays is the later run's, whole;
-//   2. create the marker ".arflow-ID.commit" and sync the folder: from here
-//      on the batch counts as done;
+//      and the set that stays is the later run's, whole; wait until each
+//      temporary is synced to the disk (which began when it was closed);
+//   2. create the marker ".arflow-ID.commit": from here on the batch counts
+//      as done;
 //   3. rename each temporary over its final name, sync the folder, remove
 //      the marker.
 // A run killed during step 3 leaves its marker, and the next batch that
@@ -23,6 +24,8 @@
 // minute old and no process holds them.
 
 #include <functional>
+#include <future>
+#include <list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,8 +72,9 @@ class ResultBatch {
   // ("can't create <path>: ...").
   std::string CreateTemporary(const std::string& path, const std::string& folder, const std::string& name,
                               unsigned mode, FileDescriptor& file);
-  // For ResultFile: the temporary is written and synced; it goes in place at
-  // Commit. The batch keeps the descriptor, and so the lock, until then.
+  // For ResultFile: the temporary is written; the batch syncs it and puts
+  // it in place at Commit, keeping the descriptor, and so the lock, until
+  // then.
   void Finished(const std::string& path, const std::string& folder, std::string temporary, FileDescriptor file);
 
   // The temporary that holds the finished, uncommitted content of the result
@@ -83,14 +87,19 @@ class ResultBatch {
     std::string folder;
     std::string temporary;
     FileDescriptor descriptor;
+    // The sync of the temporary, begun when it was finished: the syncs of a
+    // run's files overlap, and the file system can join them.
+    std::future<int> synced;
     bool renamed = false;
   };
 
   void CommitFolder(const std::string& folder);
+  // Closes and removes the temporary, once its sync has ended.
+  void Remove(File& file);
 
   std::string id_;
   mutable std::mutex mutex_;
-  std::vector<File> files_;
+  std::list<File> files_;
   std::set<std::string> folders_entered_;
 };
 

@@ -116,11 +116,13 @@ void ResultFile::Close() {
     if (close_error != 0) throw FileError(FileProblem("close", path_, close_error));
     return;
   }
-  const int error = write_error != 0 ? write_error : file_.Sync();
-  if (error != 0) {
+  if (write_error != 0) {
     Abandon();
-    throw FileError(FileProblem("write", path_, error));
+    throw FileError(FileProblem("write", path_, write_error));
   }
+  // The data goes out while the run computes its next files; the commit
+  // waits for it.
+  file_.StartWriteback();
   batch_->Finished(path_, folder_, temporary_, std::move(file_));
   if (own_batch_) own_batch_->Commit();
 }

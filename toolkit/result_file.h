@@ -39,10 +39,11 @@ class ResultFile {
   void WriteValueField(real x);
   void EndLine();
 
-  // Writes out the buffer and syncs the file to the disk; it is then part of
-  // its batch, or, with a batch of its own, in place. FileError ("can't
-  // write ...", "can't close ..." or "can't replace ...") on failure, and
-  // then the file at the path stays as it was. Call once.
+  // Writes out the buffer; the file is then part of its batch, which syncs
+  // it to the disk before it puts it in place, or, with a batch of its own,
+  // in place. FileError ("can't write ...", "can't close ..." or "can't
+  // replace ...") on failure, and then the file at the path stays as it was.
+  // Call once.
   void Close();
 
  private:

@@ -38,8 +38,15 @@ using testing_files::ScratchFolder;
 using testing_runs::Fields;
 
 // Each rename of a slowed run takes this long, which puts a good share of
-// random kills among the renames. Without strace, runs go at full speed.
-int RenameDelayMs() { return CanSlowRenames() ? 40 : 0; }
+// random kills among the renames. Without strace, runs go at full speed, and
+// so they do under LeakSanitizer, which can't work in a traced process.
+int RenameDelayMs() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 0;
+#else
+  return CanSlowRenames() ? 40 : 0;
+#endif
+}
 
 const std::vector<std::string_view> kSuffixes = {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix,
                                                  kSpectraCsvSuffix};
