@@ -104,12 +104,6 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
   }
 }
 
-}  // namespace
-
-ResultBatch::ResultBatch() : id_(NewId()) {}
-
-namespace {
-
 std::future<int> StartSync(FileDescriptor& file) {
   const auto sync = [&file] { return file.Sync(); };
   try {
@@ -121,6 +115,8 @@ std::future<int> StartSync(FileDescriptor& file) {
 }
 
 }  // namespace
+
+ResultBatch::ResultBatch() : id_(NewId()) {}
 
 void ResultBatch::Remove(File& file) {
   if (file.synced.valid()) file.synced.wait();
@@ -192,14 +188,14 @@ void ResultBatch::Commit() {
   const std::lock_guard lock(mutex_);
   std::set<std::string> done;
   for (const File& file : files_) {
-    if (done.insert(file.folder).second) CommitFolder(file.folder);
+    if (!file.renamed && done.insert(file.folder).second) CommitFolder(file.folder);
   }
 }
 
 void ResultBatch::CommitFolder(const std::string& folder) {
   std::vector<File*> files;
   for (File& file : files_) {
-    if (file.folder == folder) files.push_back(&file);
+    if (file.folder == folder && !file.renamed) files.push_back(&file);
   }
   const std::string& first = files.front()->path;
   FileDescriptor folder_file;
@@ -274,10 +270,6 @@ void CompleteInterruptedCommits(const std::string& folder) {
     if (SyncFolder(folder_file) == 0) ::unlink(Join(folder, marker).c_str());
   }
 }
-
-}  // namespace arflow
-
-namespace arflow {
 
 ResultFolderReading::ResultFolderReading(const std::string& folder) {
   CompleteInterruptedCommits(folder);
