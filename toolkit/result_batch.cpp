@@ -72,12 +72,9 @@ std::vector<std::string> Entries(const std::string& folder) {
   return names;
 }
 
-int LockFolder(const FileDescriptor& folder) {
-  int result;
-  do {
-    result = ::flock(folder.native(), LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+void LockFolder(const FileDescriptor& folder) {
+  while (::flock(folder.native(), LOCK_EX) != 0 && errno == EINTR) {
+  }
 }
 
 // Some file systems can't sync a folder; their renames are as durable as
@@ -198,9 +195,11 @@ void ResultBatch::CommitFolder(const std::string& folder) {
     if (file.folder == folder && !file.renamed) files.push_back(&file);
   }
   const std::string& first = files.front()->path;
+  // A folder that may be written but not read can't be opened, locked or
+  // synced; its renames go ahead unguarded, as do those where locks aren't
+  // supported.
   FileDescriptor folder_file;
-  if (const int error = folder_file.OpenFolder(folder); error != 0) throw FileError(FileProblem("write", first, error));
-  LockFolder(folder_file);  // without locks, two runs' commits may interleave
+  if (folder_file.OpenFolder(folder) == 0) LockFolder(folder_file);
 
   for (File* file : files) {
     struct stat status;
@@ -228,7 +227,7 @@ void ResultBatch::CommitFolder(const std::string& folder) {
     file->renamed = true;
     file->descriptor.Close();
   }
-  const int error = SyncFolder(folder_file);
+  const int error = folder_file.is_open() ? SyncFolder(folder_file) : 0;
   ::unlink(marker.c_str());
   if (error != 0) throw FileError(FileProblem("write", first, error));
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fault_injection.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/file_error.h"
 #include "toolkit/result_file.h"
@@ -111,6 +112,21 @@ TEST(ResultFile, RefusesAFolderAtItsNameWithoutWritingAnything) {
     EXPECT_EQ(std::string(e.what()), "can't create \"" + folder.Path("m.txt") + "\": Is a directory");
   }
   EXPECT_EQ(Names(folder), std::vector<std::string>{"m.txt"});
+}
+
+TEST(ResultFile, WritesIntoAFolderThatMayBeWrittenButNotRead) {
+  ScratchFolder folder;
+  const std::string inner = folder.Path("drop box");
+  fs::create_directory(inner);
+  const bool root = ::geteuid() == 0;
+  ::chmod(folder.Path("").c_str(), 0711);
+  ::chmod(inner.c_str(), root ? 0733 : 0300);
+  {
+    const testing_files::OrdinaryUserFileAccess user;
+    WriteResult(inner + "/m.txt", "new");
+  }
+  ::chmod(inner.c_str(), 0755);
+  EXPECT_EQ(ReadBytes(inner + "/m.txt"), "new");
 }
 
 TEST(ResultBatch, PutsItsFilesInPlaceOnlyAtCommit) {
