@@ -162,7 +162,7 @@ void ResultBatch::Finished(const std::string& path, const std::string& folder, s
     }
   }
   // A list, so that the descriptors that the syncs work on stay put.
-  File finished{path, folder, std::move(temporary), std::move(file), {}};
+  File finished{path, folder, std::move(temporary), std::move(file), {}, false};
   File* added = nullptr;
   try {
     added = &files_.emplace_back(std::move(finished));
