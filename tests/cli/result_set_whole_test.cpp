@@ -2,8 +2,8 @@
 // once: the results in the folder are always one run's set, whole, and no
 // file is ever truncated.
 //
-// ARFLOW_KILLS sets the number of kills (20 by default; tools/kill-test.sh
-// runs the long form).
+// ARFLOW_KILLS sets the number of kills (20 by default, 8 under the
+// sanitizers; tools/kill-test.sh runs the long form).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -109,9 +109,15 @@ class ResultSetWhole : public testing::Test {
   ~ResultSetWhole() override { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
 };
 
+// Under the sanitizers each run is some ten times slower: fewer kills.
 int Kills() {
   const char* text = std::getenv("ARFLOW_KILLS");
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 20;
+  if (text != nullptr && std::atoi(text) > 0) return std::atoi(text);
+#if defined(__SANITIZE_ADDRESS__)
+  return 8;
+#else
+  return 20;
+#endif
 }
 
 // Blocks until a commit marker appears in the folder or `limit` passes.
