@@ -79,11 +79,6 @@ int FileDescriptor::WriteAll(const void* data, std::size_t size) {
   return 0;
 }
 
-void FileDescriptor::StartWriteback() {
-  // Only a hint: where it isn't supported, Sync does all of the work.
-  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
 int FileDescriptor::Sync() {
   int result;
   do {

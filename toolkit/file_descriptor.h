@@ -39,9 +39,6 @@ class FileDescriptor {
   ssize_t Read(void* buffer, std::size_t size);
   // All size bytes, or the error number of the write that failed (0: done).
   int WriteAll(const void* data, std::size_t size);
-  // Starts writing the file's data out to the disk and returns at once, so
-  // that a later Sync finds little left to do.
-  void StartWriteback();
   // Writes the file's data and metadata through to the disk (fsync): 0 or
   // the error number.
   int Sync();

@@ -120,9 +120,8 @@ void ResultFile::Close() {
     Abandon();
     throw FileError(FileProblem("write", path_, write_error));
   }
-  // The data goes out while the run computes its next files; the commit
-  // waits for it.
-  file_.StartWriteback();
+  // The batch syncs it at once, in the background, while the run computes
+  // its next files; the commit waits for the sync.
   batch_->Finished(path_, folder_, temporary_, std::move(file_));
   if (own_batch_) own_batch_->Commit();
 }
