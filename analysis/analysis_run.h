@@ -35,9 +35,10 @@ struct RunObserver {
 // Throws ModelRefusal when the model can't be estimated from X, and then
 // nothing is written: SweepFailure when the lagged covariance is singular or
 // a lagged series is a combination of others, and the refusals of
-// CheckFittedModel and CheckMeasureTable, the last guards before each file
-// (the files written before a refused table stay). Throws FileError when a result file cannot be written (the files
-// written before it stay), FloatingPointFault for an arithmetic fault, and
+// CheckFittedModel and CheckMeasureTable, the last guards before each file.
+// Throws FileError when a result file cannot be written (within
+// WriteAllOrNothing, toolkit/result_batch.h, none of the run's files is then
+// put in place), FloatingPointFault for an arithmetic fault, and
 // std::invalid_argument for a matrix without samples. Whatever the outcome,
 // the run's work storage is released before it returns.
 void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs,

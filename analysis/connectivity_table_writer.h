@@ -14,7 +14,7 @@ namespace arflow {
 // right-aligning it.
 std::string PairLabel(int32_t a, int32_t b);
 
-// Creates FN (emptying a file of that name) and writes:
+// Writes FN (replacing a file of that name, toolkit/result_file.h):
 // - a header line: for a = 1 to X[1].NR and, within it, b = 1 to X[1].NC,
 //   the label "[a>b]" right-aligned in 16 characters (a longer label whole);
 // - for T = 1 to NumMat / 2 (rounded toward zero) one line: for a and b in
@@ -23,8 +23,8 @@ std::string PairLabel(int32_t a, int32_t b);
 // Every line ends with CR LF. X[1] gives the header its counts even when no
 // data line follows; X[1] to X[NumMat / 2] must be square.
 //
-// Throws FileError when the file cannot be created, written or closed; a
-// created file is closed before any fault leaves, what was written staying.
+// Throws FileError when the file cannot be created, written or closed; the
+// file at FN then stays as it was.
 void WriteTxt1x(const std::string& FN, int32_t NumMat, const TMatMat& X);
 
 }  // namespace arflow

@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "toolkit/result_batch.h"
+
 namespace arflow {
 
 namespace {
@@ -50,9 +52,12 @@ std::string DescribeCharacter(char c) {
 }
 
 ResultFileLines::ResultFileLines(std::string path) : path_(std::move(path)) {
+  // A run that reads back its own results before they are in place reads
+  // them from where they wait.
+  const std::string source = ReadablePath(path_);
   std::error_code ignored;
-  if (std::filesystem::is_directory(path_, ignored)) throw ResultFileError(path_, 0, 0, "is a folder, not a file");
-  std::ifstream in(path_, std::ios::binary);
+  if (std::filesystem::is_directory(source, ignored)) throw ResultFileError(path_, 0, 0, "is a folder, not a file");
+  std::ifstream in(source, std::ios::binary);
   if (!in) throw ResultFileError(path_, 0, 0, std::string("can't open the file: ") + std::strerror(errno));
   // In one read: a table of many series and frequencies runs to a hundred megabytes.
   in.seekg(0, std::ios::end);

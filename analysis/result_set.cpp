@@ -8,6 +8,7 @@
 #include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -15,7 +16,7 @@ namespace {
 
 bool IsFile(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  return std::filesystem::is_regular_file(ReadablePath(path), error);
 }
 
 std::string Shape(int32_t nv, int32_t lines) {
@@ -76,6 +77,8 @@ int32_t ResultSet::NV() const { return icoh ? icoh->NV : gpdc ? gpdc->NV : 0; }
 int32_t ResultSet::NumLines() const { return icoh ? icoh->NumLines : gpdc ? gpdc->NumLines : 0; }
 
 ResultSet LoadResults(const std::string& tablePath) {
+  // No run puts a new set in place while this one is read.
+  const ResultFolderReading reading(FolderOf(tablePath));
   ResultSet results;
   Measure opened = Measure::kICoh;
   if (tablePath.ends_with(kICohTableSuffix)) {

@@ -9,6 +9,7 @@
 #include "analysis/analysis_run.h"
 #include "analysis/model_refusal.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -39,7 +40,8 @@ void WindowRun::Work() noexcept {
   };
   observer.step = [this](RunStep step) { emit stepBegun(static_cast<int>(step)); };
   try {
-    iCoh_Do1(SaveFN_, X_, P_, NFreqs_, observer);
+    // The three files replace the earlier ones together, or none does.
+    WriteAllOrNothing([&] { iCoh_Do1(SaveFN_, X_, P_, NFreqs_, observer); });
     outcome_ = {RunOutcome::Kind::kFinished, ""};
   } catch (const ModelRefusal& refusal) {
     outcome_ = {RunOutcome::Kind::kRefused, refusal.what()};

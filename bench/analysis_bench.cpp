@@ -13,6 +13,7 @@
 
 #include "analysis/analysis_run.h"
 #include "analysis/mvar_fit.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 namespace {
@@ -64,7 +65,8 @@ void BM_WholeRun(benchmark::State& state) {
     for (int t = 1; t <= nt; ++t)
       for (int i = 1; i <= nv; ++i) x[t][i] = samples[t][i];
     state.ResumeTiming();
-    iCoh_Do1((folder / "noise.txt").string(), x, p, nfreqs);
+    // As the window and arflow-cli run it: the three files put in place together.
+    WriteAllOrNothing([&] { iCoh_Do1((folder / "noise.txt").string(), x, p, nfreqs); });
   }
   std::filesystem::remove_all(folder);
   rusage usage{};

@@ -13,6 +13,7 @@
 
 #include "analysis/connectivity_table_writer.h"
 #include "bench/bench_scratch_folder.h"
+#include "toolkit/result_batch.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
 namespace arflow {
@@ -81,6 +82,41 @@ void BM_WriteTxt1x(benchmark::State& state) {
   Destroy3(kLines, *x);
 }
 BENCHMARK(BM_WriteTxt1x)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three result files of the case of 19 series, order 10 and 256
+// frequencies, written as a run writes them, over those of the iteration
+// before: the model file, then both tables. Beside the whole run of that
+// case (analysis_bench), this is the part that writing the results costs,
+// syncing and renaming them included.
+void BM_WriteRunResults(benchmark::State& state) {
+  constexpr int32_t kNV = 19;
+  constexpr int32_t kP = 10;
+  constexpr int32_t kNFreqs = 512;
+  auto model = std::make_unique<TMatMat>();
+  auto table = std::make_unique<TMatMat>();
+  std::mt19937_64 random(13);
+  std::uniform_real_distribution<real> uniform(0, 1);
+  const auto fill = [&](TMatMat& m, int32_t count) {
+    for (int32_t k = 1; k <= count; ++k) {
+      Create1(kNV, kNV, m[k]);
+      for (int32_t i = 1; i <= kNV; ++i)
+        for (int32_t j = 1; j <= kNV; ++j) m[k][i][j] = uniform(random);
+    }
+  };
+  fill(*model, kP + 1);
+  fill(*table, kNFreqs / 2);
+  const BenchScratchFolder& folder = BenchScratchFolder::Get();
+  for (auto _ : state) {
+    WriteAllOrNothing([&] {
+      WriteTxt1(folder.Path("noise-Noisevar-ARcoeff.txt"), kP + 1, *model);
+      WriteTxt1x(folder.Path("noise-iCoh.txt"), kNFreqs, *table);
+      WriteTxt1x(folder.Path("noise-gPDC.txt"), kNFreqs, *table);
+    });
+  }
+  Destroy3(kP + 1, *model);
+  Destroy3(kNFreqs / 2, *table);
+}
+BENCHMARK(BM_WriteRunResults)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace arflow

@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "analysis/analysis_run.h"
 #include "analysis/fitted_model.h"
@@ -19,6 +20,7 @@
 #include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
 #include "cli/standard_input.h"
+#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -141,29 +143,29 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     if (significance) record.significance = significance->record;
     progress.Finish();
 
+    // Named once they are in place, when the whole run has succeeded.
+    std::vector<std::string> written;
     RunObserver observer;
-    // The bar shares the terminal: it is cleared first, so that each path has
-    // a line of its own.
-    observer.written = [&out, &progress](const std::string& path) {
-      progress.Finish();
-      out << path << std::endl;
-    };
+    observer.written = [&written](const std::string& path) { written.push_back(path); };
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
-    WriteResults(base, model, fields.NFreq, observer);
-    if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
-    const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
-    WriteModelRecord(record_path, record);
-    observer.written(record_path);
-    if (significance) {
-      const SignificanceColumns columns = significance->CsvColumns(options.fdr);
-      WriteSpectraOutputs(options, base, observer.written, &columns);
-    } else {
-      WriteSpectraOutputs(options, base, observer.written);
-    }
+    WriteAllOrNothing([&] {
+      WriteResults(base, model, fields.NFreq, observer);
+      if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
+      const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
+      WriteModelRecord(record_path, record);
+      observer.written(record_path);
+      if (significance) {
+        const SignificanceColumns columns = significance->CsvColumns(options.fdr);
+        WriteSpectraOutputs(options, base, observer.written, &columns);
+      } else {
+        WriteSpectraOutputs(options, base, observer.written);
+      }
+    });
+    for (const std::string& path : written) out << path << std::endl;
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();
-    report("out of memory");
+    report("Out of memory.");
   } catch (const std::exception& error) {
     progress.Finish();
     report(error.what());

@@ -12,6 +12,7 @@ packages=(
   libeigen3-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
   libfftw3-dev
   python3 python3-numpy python3-scipy python3-pandas python3-statsmodels
+  strace
 )
 
 missing=()

@@ -2,7 +2,7 @@
 
 // Test helpers that make the file system fail on purpose: file access as an
 // ordinary user, a small disk that fills up, a limit on the size of files,
-// and a watch that tells whether a file was opened for writing or changed.
+// a limit on memory, and a watch that tells whether a file was opened for writing or changed.
 //
 // Each holds for the calling thread while it lives, and for the processes
 // that thread starts: the window runs in the test's own thread and the
@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/scratch_folder.h"
@@ -106,6 +107,33 @@ class FileSizeLimit {
  private:
   rlimit saved_{};
   sighandler_t saved_handler_;
+};
+
+// While this lives, the process may map no more than `headroom` bytes beyond
+// what it maps now, and a child it starts no more than that in all: an
+// allocation past the limit fails as it would when memory runs out.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t headroom) {
+    ::getrlimit(RLIMIT_AS, &saved_);
+    const rlimit limit{MappedBytes() + headroom, saved_.rlim_max};
+    ::setrlimit(RLIMIT_AS, &limit);
+  }
+  ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &saved_); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  static rlim_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+    }
+    return 0;
+  }
+
+  rlimit saved_{};
 };
 
 // Watches a file from now on: Changes() names what was done to it, by this

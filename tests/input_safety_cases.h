@@ -1,22 +1,27 @@
 #pragma once
 
 // The cases that the window and the command line must both come through with
-// the input file untouched: result files that can't be written, runs that
-// finish or are refused, and inputs under long and odd paths.
+// the input file untouched: result files that can't be written (the earlier
+// results staying as they were), links at result names, runs that finish or
+// are refused, and inputs under long and odd paths.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/analysis_run.h"
 #include "analysis/result_names.h"
+#include "app/run_preparation.h"
 #include "tests/fault_injection.h"
 #include "tests/scratch_folder.h"
 
@@ -80,46 +85,74 @@ inline constexpr Fields kFaultFields{"3", "2", "0", "4096"};
 inline std::string FaultInput() { return SampleText(300, 3); }
 
 // A result file that can't be written. arrange() prepares the folder once the
-// input is written; the message must name the result file of suffix
-// `blocked` and end with `reason`. No file named `never_created`, when
-// given, may appear in the input's folder.
+// input and the earlier results are written; the message must name the
+// result file of suffix `blocked` and end with `reason`.
 struct ResultFault {
   const char* name;
   Needs needs;
   std::string_view blocked;
   const char* reason;
   void (*arrange)(const fs::path& input);
-  const char* never_created = nullptr;
 };
 
 // GoogleTest names a failing case by this.
 inline void PrintTo(const ResultFault& fault, std::ostream* out) { *out << fault.name; }
 
-inline constexpr const char* kSymbolicLinkReason = "a symbolic link stands at that name; remove it to write there";
-
 inline fs::path ResultPath(const fs::path& input, std::string_view suffix) {
   return ReplaceExtension(input.string(), suffix);
+}
+
+// A folder in place of the earlier result of that suffix.
+inline void FolderAt(const fs::path& input, std::string_view suffix) {
+  fs::remove(ResultPath(input, suffix));
+  fs::create_directory(ResultPath(input, suffix));
 }
 
 inline const ResultFault kResultFaults[] = {
     {"a read-only folder", Needs::kOrdinaryUser, kModelFileSuffix, "Permission denied",
      [](const fs::path& input) { ::chmod(input.parent_path().c_str(), 0555); }},
+    {"a read-only model file in a folder open to all", Needs::kOrdinaryUser, kModelFileSuffix, "Permission denied",
+     [](const fs::path& input) {
+       ::chmod(input.parent_path().c_str(), 0777);
+       for (std::string_view suffix : {kICohTableSuffix, kGPDCTableSuffix}) {
+         ::chmod(ResultPath(input, suffix).c_str(), 0666);
+       }
+       ::chmod(ResultPath(input, kModelFileSuffix).c_str(), 0444);
+     }},
     {"a folder at the model file's name", Needs::kNothing, kModelFileSuffix, "Is a directory",
-     [](const fs::path& input) { fs::create_directory(ResultPath(input, kModelFileSuffix)); }},
+     [](const fs::path& input) { FolderAt(input, kModelFileSuffix); }},
     {"a folder at the iCoh table's name", Needs::kNothing, kICohTableSuffix, "Is a directory",
-     [](const fs::path& input) { fs::create_directory(ResultPath(input, kICohTableSuffix)); }},
+     [](const fs::path& input) { FolderAt(input, kICohTableSuffix); }},
     {"a folder at the gPDC table's name", Needs::kNothing, kGPDCTableSuffix, "Is a directory",
-     [](const fs::path& input) { fs::create_directory(ResultPath(input, kGPDCTableSuffix)); }},
+     [](const fs::path& input) { FolderAt(input, kGPDCTableSuffix); }},
     {"a disk that fills up during the iCoh table", Needs::kSmallDisk, kICohTableSuffix, "No space left on device",
      [](const fs::path&) {}},
     {"a file size limit reached during the iCoh table", Needs::kFileSizeLimit, kICohTableSuffix, "File too large",
      [](const fs::path&) {}},
-    {"a symbolic link to the input at the iCoh table's name", Needs::kNothing, kICohTableSuffix,
-     kSymbolicLinkReason,
-     [](const fs::path& input) { fs::create_symlink(input.filename(), ResultPath(input, kICohTableSuffix)); }},
-    {"a dangling symbolic link at the gPDC table's name", Needs::kNothing, kGPDCTableSuffix, kSymbolicLinkReason,
-     [](const fs::path& input) { fs::create_symlink("elsewhere.txt", ResultPath(input, kGPDCTableSuffix)); },
-     "elsewhere.txt"},
+};
+
+// A link standing at a result name, which the run replaces by the result
+// without touching what the link leads to. No file named `never_created`,
+// when given, may appear in the input's folder.
+struct LinkAtResult {
+  const char* name;
+  std::string_view suffix;
+  void (*make)(const fs::path& input, const fs::path& result);
+  const char* never_created = nullptr;
+  // A hard link to the input: replacing it takes one from the input's count
+  // of links, which its watch sees as a change of attributes.
+  bool links_the_input = false;
+};
+
+inline void PrintTo(const LinkAtResult& link, std::ostream* out) { *out << link.name; }
+
+inline const LinkAtResult kLinksAtResults[] = {
+    {"a symbolic link to the input at the iCoh table's name", kICohTableSuffix,
+     [](const fs::path& input, const fs::path& result) { fs::create_symlink(input.filename(), result); }},
+    {"a dangling symbolic link at the gPDC table's name", kGPDCTableSuffix,
+     [](const fs::path&, const fs::path& result) { fs::create_symlink("elsewhere.txt", result); }, "elsewhere.txt"},
+    {"a hard link to the input at the model file's name", kModelFileSuffix,
+     [](const fs::path& input, const fs::path& result) { fs::create_hard_link(input, result); }, nullptr, true},
 };
 
 // Writes the text to a new file at path, making its folders.
@@ -129,9 +162,45 @@ inline std::string WriteFile(const fs::path& path, const std::string& text) {
   return path.string();
 }
 
+// Every entry of a folder, hidden ones included, with the bytes of each file
+// ("<folder>" for a folder, "-> target" for a symbolic link): what a failed
+// run must leave exactly as it found it.
+inline std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      contents[name] = "<folder>";
+    } else {
+      contents[name] = testing_files::ReadBytes(entry.path().string());
+    }
+  }
+  return contents;
+}
+
+// The parameters of the good run that writes the earlier results of a fault
+// scene: few frequencies, so that its files fit on the small disk and under
+// the size limit, and differ from a fault run's.
+inline constexpr Fields kEarlierFields{"3", "2", "0", "8"};
+
+// The three result files of a good run on `input` with `fields`, through the
+// analysis itself, as either front end would write them.
+inline void WriteEarlierResults(const std::string& input, const Fields& fields) {
+  RunFields run;
+  run.FN = input;
+  if (!PrepareRun({fields.series, fields.order, fields.samples, fields.freqs}, run, {})) {
+    ADD_FAILURE() << "the earlier run on " << input << " was refused";
+    return;
+  }
+  iCoh_Do1(run.FN, run.X, run.Q, run.NFreq);
+}
+
 // The input of a fault case, alone in a folder where the ordinary user may
-// read it, with the fault arranged; the folder is writable again afterwards,
-// so that it can be removed.
+// read it, beside the results of an earlier good run, with the fault
+// arranged; the folder is writable again afterwards, so that it can be
+// removed.
 class FaultScene {
  public:
   explicit FaultScene(const ResultFault& fault) : folder_(scratch_.Path("data")) {
@@ -142,7 +211,9 @@ class FaultScene {
     }
     input_ = WriteFile(folder_ / "rec.txt", FaultInput());
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    WriteEarlierResults(input_, kEarlierFields);
     fault.arrange(input_);
+    before_ = FolderContents(folder_);
   }
   ~FaultScene() { ::chmod(folder_.c_str(), 0755); }
   FaultScene(const FaultScene&) = delete;
@@ -152,13 +223,34 @@ class FaultScene {
   std::string unavailable() const { return disk_ && !disk_->mounted() ? disk_->why() : ""; }
   const std::string& input() const { return input_; }
   const fs::path& folder() const { return folder_; }
+  // The folder as the fault run found it: the input, the earlier results
+  // and the fault.
+  const std::map<std::string, std::string>& before() const { return before_; }
 
  private:
   testing_files::ScratchFolder scratch_;
   fs::path folder_;
   std::optional<testing_files::SmallDisk> disk_;
   std::string input_;
+  std::map<std::string, std::string> before_;
 };
+
+// A run whose transfer matrices need some 3 GB: 128 series at 4096
+// frequencies, 131 KB a matrix, three stores of 8192 matrices. Its input is
+// small, and so are the earlier results, at 8 frequencies.
+inline constexpr Fields kOutOfMemoryFields{"128", "1", "0", "4096"};
+inline constexpr Fields kOutOfMemoryEarlierFields{"128", "1", "0", "8"};
+inline std::string OutOfMemoryInput() { return SampleText(600, 128); }
+// What the run may map beyond the test process's own size.
+inline constexpr rlim_t kOutOfMemoryHeadroom = rlim_t{256} << 20;
+
+// AddressSanitizer reserves terabytes of shadow memory, which no limit on
+// the address space leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCanLimitMemory = false;
+#else
+inline constexpr bool kCanLimitMemory = true;
+#endif
 
 // A run that finishes, or is refused before or during the analysis.
 struct InputRun {

@@ -8,14 +8,25 @@
 
 namespace arflow {
 
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FileDescriptor::Open(const std::string& path, int flags) {
+int FileDescriptor::Open(const std::string& path, int flags, unsigned mode) {
   if (path.find('\0') != std::string::npos) return EINVAL;
   do {
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd_ < 0 && errno == EINTR);
   return fd_ < 0 ? errno : 0;
 }
@@ -37,6 +48,12 @@ int FileDescriptor::OpenForReading(const std::string& path) {
 int FileDescriptor::CreateForWriting(const std::string& path) {
   return Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
+
+int FileDescriptor::CreateNew(const std::string& path, unsigned mode) {
+  return Open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
+
+int FileDescriptor::OpenFolder(const std::string& path) { return Open(path, O_RDONLY | O_DIRECTORY); }
 
 ssize_t FileDescriptor::Read(void* buffer, std::size_t size) {
   ssize_t got;
@@ -60,6 +77,14 @@ int FileDescriptor::WriteAll(const void* data, std::size_t size) {
     size -= static_cast<std::size_t>(written);
   }
   return 0;
+}
+
+int FileDescriptor::Sync() {
+  int result;
+  do {
+    result = ::fsync(fd_);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
 }
 
 int FileDescriptor::Close() {

@@ -1,43 +1,81 @@
 #include "toolkit/result_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "toolkit/file_error.h"
+#include "toolkit/result_batch.h"
 #include "toolkit/value_text.h"
 
 namespace arflow {
 
 namespace {
 
-bool IsSymbolicLink(const std::string& path) {
-  struct stat status;
-  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
+constexpr unsigned kNewFileMode = 0666;
+
+bool CanBeReplaced(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
 
 }  // namespace
 
 ResultFile::ResultFile(const std::string& path)
     : path_(path), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
-  if (const int error = file_.CreateForWriting(path_); error != 0) {
-    if (error == ELOOP && IsSymbolicLink(path_)) {
-      throw FileError("can't create \"" + path_ + "\": a symbolic link stands at that name; remove it to write there");
+  unsigned mode = kNewFileMode;
+  bool replacing_file = false;
+  struct stat status;
+  if (::lstat(path_.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) throw FileError(FileProblem("create", path_, EISDIR));
+    if (!CanBeReplaced(status.st_mode)) {
+      if (const int error = file_.CreateForWriting(path_); error != 0) throw FileError(FileProblem("create", path_, error));
+      open_ = true;
+      return;
     }
-    throw FileError(FileProblem("create", path_, error));
+    if (S_ISREG(status.st_mode)) {
+      // A result made read-only is kept so, as when it was written in place;
+      // a replacing file keeps the permissions of the one it replaces.
+      if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw FileError(FileProblem("create", path_, errno));
+      }
+      mode = status.st_mode & 07777;
+      replacing_file = true;
+    }
   }
+  folder_ = FolderOf(path_);
+  const std::size_t slash = path_.rfind('/');
+  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+
+  batch_ = ResultBatch::OfThisThread();
+  if (batch_ == nullptr) {
+    own_batch_ = std::make_unique<ResultBatch>();
+    batch_ = own_batch_.get();
+  }
+  temporary_ = batch_->CreateTemporary(path_, folder_, name, mode, file_);
+  // The umask narrowed the mode at creation; the old file's permissions are
+  // what the user chose.
+  if (replacing_file) ::fchmod(file_.native(), static_cast<mode_t>(mode));
   open_ = true;
 }
 
 ResultFile::~ResultFile() {
-  // Keeps what was written up to the fault; the fault itself is what the
-  // caller hears of, so a second failure here goes unreported.
-  if (open_) {
-    file_.WriteAll(buffer_.get(), used_);
-    file_.Close();
+  if (!open_) return;
+  if (!temporary_.empty()) {
+    Abandon();
+    return;
   }
+  // Written directly: keeps what was written up to the fault. The fault
+  // itself is what the caller hears of, so a second failure here goes
+  // unreported.
+  file_.WriteAll(buffer_.get(), used_);
+  file_.Close();
+}
+
+void ResultFile::Abandon() {
+  file_.Close();
+  ::unlink(temporary_.c_str());
 }
 
 void ResultFile::Flush() {
@@ -72,9 +110,20 @@ void ResultFile::Close() {
   open_ = false;
   const int write_error = file_.WriteAll(buffer_.get(), used_);
   used_ = 0;
-  const int close_error = file_.Close();
-  if (write_error != 0) throw FileError(FileProblem("write", path_, write_error));
-  if (close_error != 0) throw FileError(FileProblem("close", path_, close_error));
+  if (temporary_.empty()) {
+    const int close_error = file_.Close();
+    if (write_error != 0) throw FileError(FileProblem("write", path_, write_error));
+    if (close_error != 0) throw FileError(FileProblem("close", path_, close_error));
+    return;
+  }
+  if (write_error != 0) {
+    Abandon();
+    throw FileError(FileProblem("write", path_, write_error));
+  }
+  // The batch syncs it at once, in the background, while the run computes
+  // its next files; the commit waits for the sync.
+  batch_->Finished(path_, folder_, temporary_, std::move(file_));
+  if (own_batch_) own_batch_->Commit();
 }
 
 }  // namespace arflow

@@ -86,13 +86,51 @@ TEST_P(WindowResultFaultTest, ShowsTheErrorBoxNamingTheFileAndNoFinished) {
       << box.text.toStdString();
   EXPECT_FALSE(window.viewed());
   EXPECT_EQ(watch.Changes(), "");
-  if (fault.never_created) {
-    EXPECT_FALSE(fs::exists(scene.folder() / fault.never_created));
-  }
+  // The earlier results as they were, and no temporary left beside them.
+  EXPECT_EQ(testing_runs::FolderContents(scene.folder()), scene.before());
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowResultFaultTest, testing::ValuesIn(testing_runs::kResultFaults),
                          [](const auto& test) { return testing_runs::TestName(test.param.name); });
+
+class WindowLinkAtResultTest : public testing::TestWithParam<testing_runs::LinkAtResult> {};
+
+TEST_P(WindowLinkAtResultTest, IsReplacedByTheResultAndWhatItLinksToStaysUntouched) {
+  const testing_runs::LinkAtResult& link = GetParam();
+  ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", testing_runs::SampleText(200, 3));
+  const fs::path result = testing_runs::ResultPath(input, link.suffix);
+  link.make(input, result);
+  const InputWatch watch(input);
+  Window window;
+  EXPECT_EQ(window.Run(input, testing_runs::kOddPathFields), std::vector<std::string>{"finished"});
+  EXPECT_EQ(watch.Changes(), link.links_the_input ? "attributes changed; " : "");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result)));
+  EXPECT_EQ(fs::hard_link_count(result), 1u);
+  EXPECT_EQ(fs::hard_link_count(input), 1u);
+  if (link.never_created) EXPECT_FALSE(fs::exists(folder.Path(link.never_created)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, WindowLinkAtResultTest, testing::ValuesIn(testing_runs::kLinksAtResults),
+                         [](const auto& test) { return testing_runs::TestName(test.param.name); });
+
+TEST(WindowRunOutOfMemory, ShowsTheErrorBoxAndWritesNothing) {
+  if (!testing_runs::kCanLimitMemory) GTEST_SKIP() << "the sanitizers' shadow memory leaves no room for a limit";
+  ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", testing_runs::OutOfMemoryInput());
+  testing_runs::WriteEarlierResults(input, testing_runs::kOutOfMemoryEarlierFields);
+  const auto before = testing_runs::FolderContents(folder.Path(""));
+  Window window;
+  {
+    const testing_files::AddressSpaceLimit limit(testing_runs::kOutOfMemoryHeadroom);
+    window.Run(input, testing_runs::kOutOfMemoryFields);
+  }
+  ASSERT_EQ(window.boxes().size(), 1u);
+  EXPECT_EQ(window.boxes().front().icon, QMessageBox::Critical);
+  EXPECT_EQ(window.boxes().front().text.toStdString(), "Out of memory.");
+  EXPECT_FALSE(window.viewed());
+  EXPECT_EQ(testing_runs::FolderContents(folder.Path("")), before);
+}
 
 TEST(WindowInput, IsNeverOpenedForWritingWhetherTheRunFinishesOrNot) {
   for (const testing_runs::InputRun& c : testing_runs::InputRuns()) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,57 @@ inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUs
   if (stdout_path.empty()) outcome.out = testing_files::ReadBytes(out);
   outcome.err = testing_files::ReadBytes(err);
   return outcome;
+}
+
+// strace, when installed, slows the renames that put a run's results in
+// place, so that a test can meet a run in the middle of them.
+inline const char* const kStrace = "/usr/bin/strace";
+inline bool CanSlowRenames() { return ::access(kStrace, X_OK) == 0; }
+
+// Starts arflow-cli in a process group of its own, its output going to
+// out_path and err_path, and returns the group's id (-1 when it can't be
+// started). With rename_delay_ms > 0 (and CanSlowRenames()) each rename it
+// makes takes that long.
+inline pid_t StartCli(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path,
+                      int rename_delay_ms = 0) {
+  std::vector<std::string> words;
+  if (rename_delay_ms > 0) {
+    const std::string renames = "rename,renameat,renameat2";
+    words = {kStrace, "-f", "-qq", "-o", "/dev/null", "--seccomp-bpf", "-e", "trace=" + renames,
+             "-e", "inject=" + renames + ":delay_exit=" + std::to_string(rename_delay_ms) + "ms"};
+  }
+  words.push_back(ARFLOW_CLI_PATH);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setpgid(0, 0) != 0 || ::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), environ);
+    ::_exit(127);
+  }
+  ::close(out_fd);
+  ::close(err_fd);
+  // Set here as well, so that the group exists before the caller signals it.
+  if (pid > 0) ::setpgid(pid, pid);
+  return pid;
+}
+
+// Waits until every process of the group started by StartCli is gone, so
+// that none can still change a file, and returns the exit status of the
+// first, or -1 when it was killed. The caller must have made itself the
+// subreaper of its descendants (PR_SET_CHILD_SUBREAPER), which arflow-cli
+// becomes when strace dies before it.
+inline int WaitCli(pid_t group) {
+  int status = -1;
+  int wait_status = 0;
+  for (pid_t pid; (pid = ::waitpid(-group, &wait_status, 0)) > 0 || errno == EINTR;) {
+    if (pid == group) status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+  return status;
 }
 
 }  // namespace arflow::testing_cli

@@ -53,13 +53,51 @@ TEST_P(ResultFaultTest, EndsWithAMessageNamingTheFileAndAFailingStatus) {
   EXPECT_TRUE(run.err.starts_with(input + ": can't ")) << run.err;
   EXPECT_TRUE(run.err.ends_with("\"" + blocked + "\": " + fault.reason + "\n")) << run.err;
   EXPECT_EQ(watch.Changes(), "");
-  if (fault.never_created) {
-    EXPECT_FALSE(fs::exists(scene.folder() / fault.never_created));
-  }
+  // The earlier results as they were, and no temporary left beside them.
+  EXPECT_EQ(testing_runs::FolderContents(scene.folder()), scene.before());
+  EXPECT_EQ(run.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ArflowCli, ResultFaultTest, testing::ValuesIn(testing_runs::kResultFaults),
                          [](const auto& test) { return testing_runs::TestName(test.param.name); });
+
+class LinkAtResultTest : public testing::TestWithParam<testing_runs::LinkAtResult> {};
+
+TEST_P(LinkAtResultTest, IsReplacedByTheResultAndWhatItLinksToStaysUntouched) {
+  const testing_runs::LinkAtResult& link = GetParam();
+  ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", testing_runs::SampleText(200, 3));
+  const fs::path result = testing_runs::ResultPath(input, link.suffix);
+  link.make(input, result);
+  const InputWatch watch(input);
+  const Outcome run = RunCli(Arguments(testing_runs::kOddPathFields, input));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(watch.Changes(), link.links_the_input ? "attributes changed; " : "");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result)));
+  EXPECT_EQ(fs::hard_link_count(result), 1u);
+  EXPECT_EQ(fs::hard_link_count(input), 1u);
+  if (link.never_created) EXPECT_FALSE(fs::exists(folder.Path(link.never_created)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ArflowCli, LinkAtResultTest, testing::ValuesIn(testing_runs::kLinksAtResults),
+                         [](const auto& test) { return testing_runs::TestName(test.param.name); });
+
+TEST(ArflowCli, OutOfMemoryIsReportedAndWritesNothing) {
+  if (!testing_runs::kCanLimitMemory) GTEST_SKIP() << "the sanitizers' shadow memory leaves no room for a limit";
+  ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", testing_runs::OutOfMemoryInput());
+  testing_runs::WriteEarlierResults(input, testing_runs::kOutOfMemoryEarlierFields);
+  const auto before = testing_runs::FolderContents(folder.Path(""));
+  Outcome run;
+  {
+    const testing_files::AddressSpaceLimit limit(testing_runs::kOutOfMemoryHeadroom);
+    run = RunCli(Arguments(testing_runs::kOutOfMemoryFields, input));
+  }
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, input + ": Out of memory.\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing_runs::FolderContents(folder.Path("")), before);
+}
 
 TEST(ArflowCli, NeverOpensTheInputForWritingWhetherTheRunFinishesOrNot) {
   for (const testing_runs::InputRun& c : testing_runs::InputRuns()) {

@@ -86,16 +86,16 @@ TEST_F(WriteTxt1Test, ReturnsFalseWithTheReasonWhenTheFileCannotBeWritten) {
   EXPECT_EQ(OpenFileCount(), open_before);
 }
 
-TEST_F(WriteTxt1Test, NeverWritesThroughASymbolicLink) {
+TEST_F(WriteTxt1Test, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
   Fill((*x_)[1], 1, 1, {2});
   const std::string target = folder_.Write("samples.txt", "1 2\r\n");
   for (const std::string& pointee : {target, folder_.Path("nowhere.txt")}) {
     const std::string link = folder_.Path("m.txt");
     std::filesystem::remove(link);
     std::filesystem::create_symlink(pointee, link);
-    std::string error;
-    EXPECT_FALSE(WriteTxt1(link, 1, *x_, &error));
-    EXPECT_EQ(error, "can't create \"" + link + "\": a symbolic link stands at that name; remove it to write there");
+    EXPECT_TRUE(WriteTxt1(link, 1, *x_));
+    EXPECT_FALSE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(link), "  2.0000000E+000\r\n\r\n");
   }
   EXPECT_EQ(ReadBytes(target), "1 2\r\n");
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("nowhere.txt")));
