@@ -23,10 +23,6 @@ OrderSelectionRecord ChooseOrder(const CliOptions& options, const RunFields& fie
   const int32_t allowed = LargestOrderAllowed(fields);
   const std::string what_the_file_allows = std::to_string(NT) + " samples of " + std::to_string(NV) +
                                            " series allow at most " + std::to_string(allowed);
-  if (allowed < 1) {
-    throw std::invalid_argument("too few samples to choose an order: " + std::to_string(NT) + " samples of " +
-                                std::to_string(NV) + " series");
-  }
   int32_t max_order = std::min(DefaultMaxOrder(NT), allowed);
   if (!options.max_order.empty()) {
     const std::optional<int32_t> given = ParseIntegerField(options.max_order);

@@ -127,7 +127,7 @@ TEST(SelectOrder, AnOrderThatCannotBeEstimatedEndsTheTable) {
   for (int t = 1; t <= samples.NR; ++t) samples[t][2] = 0;
   const OrderTable table = SelectOrder(samples, 4);
   EXPECT_TRUE(table.rows.empty());
-  EXPECT_EQ(table.stopped, "order 1 can't be estimated: Failed partial inverse sweep# 5");
+  EXPECT_EQ(table.stopped, "order 1 can't be estimated: Failed partial inverse sweep# 5\nseries 2 is constant");
   EXPECT_EQ(table.Chosen(Criterion::kAic), 0);
 }
 

@@ -284,7 +284,7 @@ TEST(ArflowCli, RefusesWhatCantBeEstimatedAndWritesNothing) {
     const Outcome run = RunCli({"--series", c.series, "--order", "3", sample});
     if (c.message.empty()) {
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(Lines(run.out).size(), 3u);
+      EXPECT_EQ(Lines(run.out).size(), 4u) << "the three results and the record";
       continue;
     }
     EXPECT_EQ(run.status, 1);
@@ -309,7 +309,7 @@ TEST(ArflowCli, WithoutSeriesEachFileGivesItsOwnFromItsFirstLine) {
   const Outcome run = RunCli({"--order", "2", two, three, five});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Lines(run.out).size(), 9u);
+  EXPECT_EQ(Lines(run.out).size(), 12u);
   for (const auto& [file, NV] : {std::pair{two, 2}, std::pair{three, 3}, std::pair{five, 5}}) {
     // NV lines of Sigma, then each A_k and an empty line after each: NV+2 sets.
     EXPECT_EQ(Lines(ReadBytes(ReplaceExtension(file, kModelFileSuffix))).size(), std::size_t(NV * 3 + 3)) << file;
@@ -381,7 +381,7 @@ TEST(ArflowCli, DashReadsStandardInputIntoTheOutputFolder) {
     expected_out += result + "\n";
     EXPECT_EQ(ReadBytes(result), ReadBytes(ReplaceExtension(sample, suffix))) << result;
   }
-  EXPECT_EQ(piped.out, expected_out);
+  EXPECT_EQ(piped.out, expected_out + ReplaceExtension(outdir + "/stdin", kModelRecordSuffix) + "\n");
 
   const Outcome refused = RunCli({"--outdir", outdir, "-"}, testing_cli::CliUser::kSelf, "",
                                  folder.Write("short.txt", "1 2\n3 4\n"));

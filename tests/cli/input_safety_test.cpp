@@ -76,7 +76,9 @@ TEST_P(LinkAtResultTest, IsReplacedByTheResultAndWhatItLinksToStaysUntouched) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result)));
   EXPECT_EQ(fs::hard_link_count(result), 1u);
   EXPECT_EQ(fs::hard_link_count(input), 1u);
-  if (link.never_created) EXPECT_FALSE(fs::exists(folder.Path(link.never_created)));
+  if (link.never_created) {
+    EXPECT_FALSE(fs::exists(folder.Path(link.never_created)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ArflowCli, LinkAtResultTest, testing::ValuesIn(testing_runs::kLinksAtResults),

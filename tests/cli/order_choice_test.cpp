@@ -88,8 +88,9 @@ TEST(OrderAuto, RefusalsNameTheLimitAndWriteNothing) {
        "--max-order 300 is too large: 2000 samples of 5 series allow at most 255"},
       {{"--order", "auto", "--max-order", "0"}, "--max-order must be a whole number of at least 1, not \"0\""},
       {{"--order", "3", "--whiteness-lags", "3"}, "the whiteness test needs more lags than the AR order 3, not 3"},
-      {{"--order", "auto", "--freqs", "8", "--samples", "10"},
-       "too few samples to choose an order: 10 samples of 5 series"},
+      // The preparation holds the file to the smallest order first.
+      {{"--order", "auto", "--samples", "10"},
+       "too few samples: 5 series at AR order 1 need at least 11 samples, 10 are asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -85,10 +85,11 @@ TEST(ProgressBar, IsClearedBeforeEachPathOnTheSameTerminal) {
     EXPECT_EQ(lines.back(), "") << "the bar is left on the screen";
     lines.pop_back();
   }
-  ASSERT_EQ(lines.size(), 3u) << bytes;
+  ASSERT_EQ(lines.size(), 4u) << bytes;
   EXPECT_EQ(lines[0], folder.Path("pair-Noisevar-ARcoeff.txt"));
   EXPECT_EQ(lines[1], folder.Path("pair-iCoh.txt"));
   EXPECT_EQ(lines[2], folder.Path("pair-gPDC.txt"));
+  EXPECT_EQ(lines[3], folder.Path("pair-model.json"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/model_record.h"
 #include "analysis/result_names.h"
 #include "analysis/spectra_csv.h"
 #include "tests/cli/cli_process.h"
@@ -49,7 +50,7 @@ int RenameDelayMs() {
 }
 
 const std::vector<std::string_view> kSuffixes = {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix,
-                                                 kSpectraCsvSuffix};
+                                                 kModelRecordSuffix, kSpectraCsvSuffix};
 
 // Two runs on one input that give different results; each set's model file
 // tells which run made it, by its number of lag matrices.
@@ -64,11 +65,19 @@ std::vector<std::string> Arguments(const Fields& fields, const std::string& inpu
 // The result files of one run, by name.
 using ResultSetBytes = std::map<std::string, std::string>;
 
+// The record names its input, whose folder differs between the reference
+// runs and the runs under test: that line is left out of the comparison.
+std::string WithoutInputLine(std::string bytes) {
+  const std::size_t at = bytes.find("\n  \"input\": ");
+  if (at != std::string::npos) bytes.erase(at, bytes.find('\n', at + 1) - at);
+  return bytes;
+}
+
 ResultSetBytes ResultsIn(const fs::path& folder) {
   ResultSetBytes set;
   for (std::string_view suffix : kSuffixes) {
     const fs::path path = ReplaceExtension((folder / "rec.txt").string(), suffix);
-    set[path.filename().string()] = fs::exists(path) ? ReadBytes(path.string()) : "<missing>";
+    set[path.filename().string()] = fs::exists(path) ? WithoutInputLine(ReadBytes(path.string())) : "<missing>";
   }
   return set;
 }
