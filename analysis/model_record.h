@@ -12,6 +12,7 @@
 
 #include "analysis/model_checks.h"
 #include "analysis/order_selection.h"
+#include "toolkit/recording.h"
 
 namespace arflow {
 
@@ -32,6 +33,8 @@ struct ModelRecord {
   std::optional<Stability> stability;
   std::optional<Whiteness> whiteness;  // absent when too few residuals
   std::vector<double> explained_variance;
+  // The channels (empty for plain text), the rate and the window read.
+  SampleSource source;
 };
 
 // The record of a fitted model with its checks: stability, whiteness at

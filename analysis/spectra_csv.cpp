@@ -22,28 +22,48 @@ void AppendNumber(std::string& out, real x) {
   }
 }
 
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
 }  // namespace
 
-void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc) {
+void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,
+                     const SeriesLabels& labels) {
   if (icoh.NV != gpdc.NV || icoh.NumLines != gpdc.NumLines) {
     throw std::invalid_argument("the iCoh table (" + std::to_string(icoh.NV) + " series, " +
                                 std::to_string(icoh.NumLines) + " lines) and the gPDC table (" +
                                 std::to_string(gpdc.NV) + " series, " + std::to_string(gpdc.NumLines) +
                                 " lines) don't belong to one run");
   }
+  const bool named = !labels.names.empty();
+  if (named && static_cast<int32_t>(labels.names.size()) != icoh.NV) {
+    throw std::invalid_argument(std::to_string(labels.names.size()) + " channel names for " +
+                                std::to_string(icoh.NV) + " series");
+  }
   ResultFile out(path);
 
-  std::string text = "from,to,frequency,icoh,gpdc\r\n";
+  std::string text = std::string("from,to,") + (named ? "from_name,to_name," : "") + "frequency," +
+                     (labels.sampling_rate_hz ? "frequency_hz," : "") + "icoh,gpdc\r\n";
   for (int32_t from = 1; from <= icoh.NV; ++from) {
     for (int32_t to = 1; to <= icoh.NV; ++to) {
       if (from == to) continue;
       const auto i = icoh.Spectrum(from, to);
       const auto g = gpdc.Spectrum(from, to);
-      const std::string pair = std::to_string(from) + "," + std::to_string(to) + ",";
+      std::string pair = std::to_string(from) + "," + std::to_string(to) + ",";
+      if (named) pair += CsvField(labels.names[from - 1]) + "," + CsvField(labels.names[to - 1]) + ",";
       for (int32_t T = 1; T <= icoh.NumLines; ++T) {
         text += pair;
-        AppendNumber(text, FrequencyOfIndex(T, icoh.NumLines));
+        const real frequency = FrequencyOfIndex(T, icoh.NumLines);
+        AppendNumber(text, frequency);
         text += ',';
+        if (labels.sampling_rate_hz) {
+          AppendNumber(text, frequency * *labels.sampling_rate_hz);
+          text += ',';
+        }
         AppendNumber(text, i[T - 1]);
         text += ',';
         AppendNumber(text, g[T - 1]);

@@ -3,8 +3,10 @@
 // The tidy form of both spectra tables, one row per ordered pair and
 // frequency, for R, pandas and spreadsheets.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/connectivity_table_reader.h"
 
@@ -12,14 +14,25 @@ namespace arflow {
 
 inline constexpr std::string_view kSpectraCsvSuffix = "-spectra.csv";
 
+// The series of a recording: their channel names, and its sampling rate.
+struct SeriesLabels {
+  std::vector<std::string> names;  // one per series, or empty
+  std::optional<double> sampling_rate_hz;
+};
+
 // Writes the header "from,to,frequency,icoh,gpdc", then for every ordered pair
 // of distinct series (from 1 to NV, and within it to 1 to NV) and every
 // frequency index one row: the series numbers, the frequency in cycles per
 // sample and both values, each number in the shortest form that reads back
 // as the same double ("NaN", "Inf", "-Inf" for the others). Lines end with
 // CR LF. The diagonal columns of the tables are left out: they hold no
-// measure. Throws std::invalid_argument when the tables differ in series or
-// lines, FileError naming the file when it can't be written.
-void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc);
+// measure. With labels, the columns from_name,to_name follow from,to when
+// the names are given, and frequency_hz follows frequency when the rate is
+// known; a name holding a comma, a quote or a line end is quoted, its quotes
+// doubled. Throws std::invalid_argument when the tables differ in series or
+// lines or the names in number, FileError naming the file when it can't be
+// written.
+void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,
+                     const SeriesLabels& labels = {});
 
 }  // namespace arflow

@@ -68,6 +68,12 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
   if (fields.FN.empty()) return Refuse(hooks, "select an input file");
   if (!FileExists(fields.FN)) return Refuse(hooks, "error in file: can't find");
 
+  if (hooks.LoadSamples) {
+    fields.NFreq *= 2;
+    Destroy1(fields.X);
+    return hooks.LoadSamples(fields);
+  }
+
   if (fields.NT == 0) {
     fields.NT = TxtNNS(fields.FN) / fields.P;
     if (fields.NT == 0) return Refuse(hooks, "error in file: fewer values than time series");

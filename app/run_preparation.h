@@ -37,6 +37,10 @@ struct PreparationHooks {
   // Handles the events already waiting, so that the count is seen before the
   // long computation starts.
   std::function<void()> ProcessMessages;
+  // Loads the samples in place of the plain-text count and reader, for the
+  // recording formats: NT is then taken as given. False refuses the run
+  // after the loader's own message.
+  std::function<bool(RunFields& fields)> LoadSamples;
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

@@ -10,7 +10,7 @@
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
 #include "app/integer_field.h"
-#include "app/run_preparation.h"
+#include "app/input_preparation.h"
 #include "cli/order_choice.h"
 #include "cli/spectra_outputs.h"
 
@@ -62,8 +62,11 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     hooks.ShowMessage = report;
     // With --order auto the preparation checks the fields with the smallest
     // order; the order chosen is then held to what the file allows.
-    if (!PrepareRun({options.series, auto_order ? "1" : options.order, options.samples, options.freqs}, fields,
-                    hooks)) {
+    InputRequest request{options.format, options.time_column,
+                         {options.channels, options.start, options.duration}, options.series_given};
+    SampleSource source;
+    if (!PrepareInput({options.series, auto_order ? "1" : options.order, options.samples, options.freqs}, request,
+                      fields, hooks, source)) {
       return false;
     }
     progress.Start(file);
@@ -78,6 +81,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     // The checks come before any file, so that a refused test writes nothing.
     ModelRecord record = RecordOfModel(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
+    record.source = source;
     progress.Finish();
 
     RunObserver observer;
@@ -87,7 +91,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);
     observer.written(record_path);
-    WriteSpectraOutputs(options, base, observer.written);
+    WriteSpectraOutputs(options, base, {source.channels, source.sampling_rate_hz}, observer.written);
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();

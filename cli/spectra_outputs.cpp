@@ -15,7 +15,7 @@ namespace arflow {
 
 bool CanPlot() { return ARFLOW_CLI_PLOT; }
 
-void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
+void WriteSpectraOutputs(const CliOptions& options, const std::string& base, const SeriesLabels& labels,
                          const std::function<void(const std::string& path)>& written) {
   const auto report = [&written](const std::string& path) {
     if (written) written(path);
@@ -24,7 +24,7 @@ void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
     // The tables alone: the model's power spectra aren't part of the CSV.
     const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
     WriteSpectraCsv(path, ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix)),
-                    ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix)));
+                    ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix)), labels);
     report(path);
   }
   if (options.plot) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "analysis/spectra_csv.h"
 #include "cli/command_line.h"
 
 namespace arflow {
@@ -16,9 +17,10 @@ bool CanPlot();
 // After the run that wrote its results under `base` (the sample path the
 // result names are made from): with options.csv writes "NAME-spectra.csv",
 // with options.plot "NAME-iCoh.png" and "NAME-gPDC.png", and hands each path
-// to `written` once the file is complete. Throws ResultFileError when a table
+// to `written` once the file is complete. The labels name the series of a
+// recording and give its rate. Throws ResultFileError when a table
 // can't be read back, std::runtime_error when a file can't be written.
-void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
+void WriteSpectraOutputs(const CliOptions& options, const std::string& base, const SeriesLabels& labels,
                          const std::function<void(const std::string& path)>& written);
 
 }  // namespace arflow
