@@ -63,6 +63,13 @@ OpenedHeader Describe(HDRTYPE* hdr) {
     const CHANNEL_TYPE& channel = hdr->CHANNEL[k];
     // BioSig turns the annotation channels of EDF+ and BDF+ off.
     if (channel.OnOff != 1) continue;
+    // The largest digital value of any type BioSig reads scales to a finite
+    // number, or the channel is refused.
+    if (!std::isfinite(channel.Cal) || !std::isfinite(channel.Off) ||
+        !std::isfinite(std::abs(channel.Cal) * 0x1p64 + std::abs(channel.Off))) {
+      throw RecordingError("channel " + std::string(channel.Label) +
+                           ": its physical and digital ranges give no finite scale");
+    }
     ChannelHeader described;
     described.name = channel.Label;
     if (rate_known) described.rate_hz = hdr->SampleRate * channel.SPR / hdr->SPR;
@@ -181,7 +188,7 @@ class RecordReader : public RecordingReader {
     const int64_t whole = size < header_bytes_ ? 0 : (size - header_bytes_) / record_bytes_;
     throw RecordingError("the header promises " + std::to_string(records) + " data records of " +
                          std::to_string(record_bytes_) + " bytes after its " + std::to_string(header_bytes_) +
-                         ", but the file holds " + std::to_string(whole) + " whole records (" +
+                         "-byte header, but the file holds " + std::to_string(whole) + " whole records (" +
                          std::to_string(size) + " bytes in all): it is cut short or its header is wrong");
   }
 
@@ -228,7 +235,14 @@ class WholeReader : public RecordingReader {
     for (std::size_t j = 0; j < selection.channels.size(); ++j) {
       const std::size_t column = std::lower_bound(order.begin(), order.end(), selection.channels[j]) - order.begin();
       const double* values = hdr->data.block + column * rows;
-      for (int32_t i = 1; i <= X.NR; ++i) X[i][static_cast<int32_t>(j) + 1] = values[selection.first + i - 1];
+      for (int32_t i = 1; i <= X.NR; ++i) {
+        const double value = values[selection.first + i - 1];
+        if (!std::isfinite(value)) {
+          throw RecordingError("channel " + opened_.header.channels[selection.channels[j]].name + ", sample " +
+                               std::to_string(selection.first + i) + ": not a finite number");
+        }
+        X[i][static_cast<int32_t>(j) + 1] = value;
+      }
     }
   }
 

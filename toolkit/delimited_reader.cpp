@@ -76,21 +76,27 @@ std::vector<std::string_view> Lines(std::string_view text) {
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The rate that evenly spaced times give. A spacing that wanders by more
-// than a thousandth of a step is not one rate.
+// than a thousandth of a step is not one rate. In long double, so that no
+// span of doubles overflows.
 double RateOfTimes(const std::vector<double>& times, const std::string& name) {
   if (times.size() < 2) throw RecordingError("the time column " + Quoted(name) + " needs two rows at least");
-  const double step = (times.back() - times.front()) / static_cast<double>(times.size() - 1);
+  const long double step =
+      (static_cast<long double>(times.back()) - times.front()) / static_cast<long double>(times.size() - 1);
   for (std::size_t i = 1; i < times.size(); ++i) {
-    const double gap = times[i] - times[i - 1];
-    if (!(gap > 0) || std::abs(gap - step) > 1e-3 * step) {
+    const long double gap = static_cast<long double>(times[i]) - times[i - 1];
+    if (!(gap > 0) || std::abs(gap - step) > 1e-3L * step) {
       // Line 1 is the header, so row i sits on line i + 2.
       std::ostringstream what;
       what << "the time column " << Quoted(name) << " goes from " << times[i - 1] << " to " << times[i]
-           << ", not by the even step " << step << " s of one sampling rate";
+           << ", not by the even step " << static_cast<double>(step) << " s of one sampling rate";
       Refuse(i + 2, what.str());
     }
   }
-  return 1 / step;
+  // A rate beyond a terahertz is a time column in other units, or none.
+  if (step < 1e-12L) {
+    throw RecordingError("the time column " + Quoted(name) + " steps by less than a picosecond: its unit is seconds");
+  }
+  return static_cast<double>(1 / step);
 }
 
 class DelimitedReader : public RecordingReader {

@@ -45,7 +45,9 @@ struct RecordingSelection {
 // An opened recording. Read creates X with count rows and one column per
 // selected channel (X must be empty) and fills it in one pass over the
 // file; it throws RecordingError when the file is shorter than its header
-// says. The selection must lie within the header's channels and samples.
+// says or holds a value that is not finite, and then X may hold part of the
+// samples, for the caller to release. The selection must lie within the
+// header's channels and samples.
 class RecordingReader {
  public:
   virtual ~RecordingReader() = default;
