@@ -151,19 +151,20 @@ class RecordReader : public RecordingReader {
   }
 
  private:
-  // The samples of one record that fall in the window, into their rows.
+  // The samples of one record that fall in the window, into their rows: a
+  // row at a time, so that the matrix is written in order and the record,
+  // small, is what is read across.
   void Decode(const unsigned char* record, int64_t first_sample, const RecordingSelection& selection,
               Matrix& X) const {
     const int64_t per_record = opened_.layout[selection.channels.front()].samples_per_record;
     const int64_t from = std::max<int64_t>(0, selection.first - first_sample);
     const int64_t to = std::min<int64_t>(per_record, selection.first + selection.count - first_sample);
-    for (std::size_t j = 0; j < selection.channels.size(); ++j) {
-      const ChannelLayout& channel = opened_.layout[selection.channels[j]];
-      const unsigned char* bytes = record + channel.offset;
-      const int32_t column = static_cast<int32_t>(j) + 1;
-      for (int64_t m = from; m < to; ++m) {
-        const int32_t row = static_cast<int32_t>(first_sample + m - selection.first) + 1;
-        X[row][column] = channel.gain * Digital(bytes, m, channel.type) + channel.offset_value;
+    for (int64_t m = from; m < to; ++m) {
+      const PVector& row = X[static_cast<int32_t>(first_sample + m - selection.first) + 1];
+      for (std::size_t j = 0; j < selection.channels.size(); ++j) {
+        const ChannelLayout& channel = opened_.layout[selection.channels[j]];
+        row[static_cast<int32_t>(j) + 1] =
+            channel.gain * Digital(record + channel.offset, m, channel.type) + channel.offset_value;
       }
     }
   }
