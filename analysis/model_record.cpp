@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "analysis/false_discovery.h"
 #include "toolkit/result_file.h"
 
 #ifndef ARFLOW_VERSION
@@ -76,10 +77,49 @@ void ReadSource(const Json& json, ModelRecord& record) {
     record.source.samples = record.samples;
   }
 }
+Json FalseDiscoveryJson(const FalseDiscoveryRecord& fdr) {
+  return {{"tested", fdr.tested}, {"discoveries", fdr.discoveries}, {"p_cutoff", fdr.p_cutoff}};
+}
+
+// A part that a record may lack: null, or absent from a record of an
+// earlier version.
+bool Holds(const Json& json, const char* key) { return json.contains(key) && !json.at(key).is_null(); }
 
 template <typename T, typename Make>
 Json Optional(const std::optional<T>& value, Make make) {
   return value ? make(*value) : Json(nullptr);
+}
+
+Json SignificanceJson(const SignificanceRecord& significance) {
+  const auto number = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+  Json fdr = nullptr;
+  if (significance.icoh_fdr && significance.gpdc_fdr) {
+    fdr = {{"level", significance.alpha},
+           {"icoh", FalseDiscoveryJson(*significance.icoh_fdr)},
+           {"gpdc", FalseDiscoveryJson(*significance.gpdc_fdr)}};
+  }
+  return {{"method", significance.method},
+          {"alpha", significance.alpha},
+          {"surrogates", number(significance.surrogates)},
+          {"seed", number(significance.seed)},
+          {"fdr", fdr}};
+}
+
+FalseDiscoveryRecord FalseDiscoveryOf(const Json& json) {
+  return {json.at("tested").get<int64_t>(), json.at("discoveries").get<int64_t>(), json.at("p_cutoff").get<double>()};
+}
+
+SignificanceRecord SignificanceOf(const Json& json) {
+  SignificanceRecord significance;
+  significance.method = json.at("method").get<std::string>();
+  significance.alpha = json.at("alpha").get<double>();
+  if (!json.at("surrogates").is_null()) significance.surrogates = json.at("surrogates").get<int32_t>();
+  if (!json.at("seed").is_null()) significance.seed = json.at("seed").get<uint64_t>();
+  if (const Json& fdr = json.at("fdr"); !fdr.is_null()) {
+    significance.icoh_fdr = FalseDiscoveryOf(fdr.at("icoh"));
+    significance.gpdc_fdr = FalseDiscoveryOf(fdr.at("gpdc"));
+  }
+  return significance;
 }
 
 OrderSelectionRecord OrderSelectionOf(const Json& json) {
@@ -142,6 +182,21 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
   return record;
 }
 
+SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr) {
+  SignificanceRecord record;
+  record.method = "asymptotic";
+  record.alpha = significance.alpha;
+  if (fdr) {
+    const auto discoveries = [&significance](const MeasureStatistics& measure) {
+      const FalseDiscoveries found = BenjaminiHochberg(measure.p_value, significance.alpha);
+      return FalseDiscoveryRecord{found.tested, found.discoveries, found.p_cutoff};
+    };
+    record.icoh_fdr = discoveries(significance.icoh);
+    record.gpdc_fdr = discoveries(significance.gpdc);
+  }
+  return record;
+}
+
 std::string ModelRecordText(const ModelRecord& record) {
   Json json;
   json["input"] = record.input;
@@ -156,6 +211,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["channels"] = record.source.channels.empty() ? Json(nullptr) : Json(record.source.channels);
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
+  json["significance"] = Optional(record.significance, SignificanceJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
   return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -178,11 +234,12 @@ ModelRecord ReadModelRecord(const std::string& path) {
     record.samples = json.at("samples").get<int32_t>();
     record.order = json.at("order").get<int32_t>();
     record.arflow_version = json.at("arflow_version").get<std::string>();
-    if (!json.at("order_selection").is_null()) record.order_selection = OrderSelectionOf(json.at("order_selection"));
-    if (!json.at("stability").is_null()) record.stability = StabilityOf(json.at("stability"));
-    if (!json.at("whiteness").is_null()) record.whiteness = WhitenessOf(json.at("whiteness"));
+    if (Holds(json, "order_selection")) record.order_selection = OrderSelectionOf(json.at("order_selection"));
+    if (Holds(json, "stability")) record.stability = StabilityOf(json.at("stability"));
+    if (Holds(json, "whiteness")) record.whiteness = WhitenessOf(json.at("whiteness"));
     record.explained_variance = json.at("explained_variance").get<std::vector<double>>();
     ReadSource(json, record);
+    if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
     return record;
   } catch (const std::exception& error) {
     throw std::runtime_error("\"" + path + "\" is not a model record that arflow wrote: " + error.what());

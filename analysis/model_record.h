@@ -13,6 +13,7 @@
 #include "analysis/model_checks.h"
 #include "analysis/order_selection.h"
 #include "toolkit/recording.h"
+#include "analysis/significance.h"
 
 namespace arflow {
 
@@ -21,6 +22,24 @@ inline constexpr std::string_view kModelRecordSuffix = "-model.json";
 struct OrderSelectionRecord {
   OrderTable table;
   Criterion criterion = Criterion::kAic;  // the one that chose the order
+};
+
+// What the thresholds of a run rest on.
+struct FalseDiscoveryRecord {
+  int64_t tested = 0;
+  int64_t discoveries = 0;
+  double p_cutoff = 0;
+};
+
+struct SignificanceRecord {
+  std::string method;             // "asymptotic" or "surrogate"
+  double alpha = 0;
+  std::optional<int32_t> surrogates;  // with the surrogates
+  std::optional<uint64_t> seed;       // with the surrogates
+  // With --fdr: Benjamini-Hochberg at level alpha over all pairs and
+  // frequencies of each measure.
+  std::optional<FalseDiscoveryRecord> icoh_fdr;
+  std::optional<FalseDiscoveryRecord> gpdc_fdr;
 };
 
 struct ModelRecord {
@@ -35,6 +54,7 @@ struct ModelRecord {
   std::vector<double> explained_variance;
   // The channels (empty for plain text), the rate and the window read.
   SampleSource source;
+  std::optional<SignificanceRecord> significance;  // with --significance
 };
 
 // The record of a fitted model with its checks: stability, whiteness at
@@ -43,6 +63,10 @@ struct ModelRecord {
 // it, and is left out otherwise; any other number that the test refuses
 // throws std::invalid_argument.
 ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, int32_t whiteness_lags = 0);
+
+// What a record says of asymptotic significance: its level, and with `fdr`
+// the Benjamini-Hochberg discoveries of each measure at that level.
+SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr);
 
 // The JSON text, indented by two blanks, keys in the order of the README.
 std::string ModelRecordText(const ModelRecord& record);

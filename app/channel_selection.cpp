@@ -142,9 +142,10 @@ ChannelChoice ChooseChannels(const SelectionTexts& texts, const RecordingHeader&
   const int64_t length = header.channels[choice.selection.channels.front()].samples;
   const std::string length_text = std::to_string(length) + " samples" +
                                   (choice.rate_hz ? ", " + RateText(choice.rate_hz) : std::string());
+  if (length == 0) throw std::invalid_argument("error in file: the recording holds no samples");
   if (!texts.start.empty()) choice.selection.first = SamplesOf("--start", texts.start, choice.rate_hz);
   if (choice.selection.first >= length) {
-    throw std::invalid_argument("--start " + texts.start + " is at sample " + std::to_string(choice.selection.first) +
+    throw std::invalid_argument("--start " + texts.start + " is sample " + std::to_string(choice.selection.first) +
                                 ", not before the end of the recording (" + length_text + ")");
   }
   const int64_t remaining = length - choice.selection.first;

@@ -30,6 +30,11 @@ void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
   app.add_option("--start", options.start);
   app.add_option("--duration", options.duration);
   app.add_option("--time-column", options.time_column);
+  app.add_option("--significance", options.significance)
+      ->check(CLI::IsMember({"asymptotic"}))
+      ->option_text("asymptotic");
+  app.add_option("--alpha", options.alpha);
+  app.add_flag("--fdr", options.fdr);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
@@ -57,6 +62,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
+  if (options.significance.empty() && (!options.alpha.empty() || options.fdr)) options.significance = "asymptotic";
   return options;
 }
 
@@ -103,6 +109,15 @@ Options:
   --time-column NAME
                 the column of a delimited file that holds each sample's time
                 in seconds; its even spacing gives the sampling rate
+  --significance asymptotic
+                also write NAME-iCoh-threshold.txt and NAME-gPDC-threshold.txt,
+                the null threshold of each measure at every pair and
+                frequency, from the asymptotic distribution of the estimates;
+                NAME-model.json then records the method and alpha
+  --alpha A     the significance level, in (0, 0.5] (default 0.01); the
+                thresholds are pointwise
+  --fdr         also apply Benjamini-Hochberg at level A over all pairs and
+                frequencies of each measure (recorded in NAME-model.json)
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the

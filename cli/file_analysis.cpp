@@ -1,6 +1,7 @@
 #include "cli/file_analysis.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <new>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "analysis/fitted_model.h"
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
+#include "analysis/significance.h"
+#include "analysis/threshold_tables.h"
 #include "app/integer_field.h"
 #include "app/input_preparation.h"
 #include "cli/order_choice.h"
@@ -37,6 +40,18 @@ int32_t WhitenessLags(const CliOptions& options) {
   return *lags;
 }
 
+// The significance level: 0.01 unless given.
+double Alpha(const CliOptions& options) {
+  if (options.alpha.empty()) return 0.01;
+  double alpha = 0;
+  const char* end = options.alpha.data() + options.alpha.size();
+  const auto [stop, error] = std::from_chars(options.alpha.data(), end, alpha);
+  if (error != std::errc() || stop != end || !(alpha > 0 && alpha <= 0.5)) {
+    throw std::invalid_argument("--alpha must be a number in (0, 0.5], not \"" + options.alpha + "\"");
+  }
+  return alpha;
+}
+
 RunProgress Part(ProgressBar& progress, double start, double width) {
   return [&progress, start, width](double fraction) { progress.Update(start + width * fraction); };
 }
@@ -56,6 +71,8 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
   try {
     const bool auto_order = options.order == "auto";
     const int32_t whiteness_lags = WhitenessLags(options);
+    const bool significance_asked = !options.significance.empty();
+    const double alpha = significance_asked ? Alpha(options) : 0;
     RunFields fields;
     fields.FN = file;
     PreparationHooks hooks;
@@ -82,12 +99,18 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     ModelRecord record = RecordOfModel(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
     record.source = source;
+    std::optional<Significance> significance;
+    if (significance_asked) {
+      significance = AsymptoticSignificance(model, fields.NFreq, alpha);
+      record.significance = RecordOfSignificance(*significance, options.fdr);
+    }
     progress.Finish();
 
     RunObserver observer;
     observer.written = [&out](const std::string& path) { out << path << std::endl; };
     const std::string base = ResultBase(options.outdir, file);
     WriteResults(base, model, fields.NFreq, observer);
+    if (significance) WriteThresholdTables(base, *significance, observer.written);
     const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);
     observer.written(record_path);
