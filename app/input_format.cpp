@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
@@ -18,11 +19,6 @@ std::string Lowercase(std::string text) {
 }
 
 }  // namespace
-
-const char* const kInputFileFilter =
-    "Sample files (*.txt *.dat *.csv *.tsv *.edf *.bdf *.gdf *.vhdr);;"
-    "Biosignal recordings (*.edf *.bdf *.gdf *.vhdr);;Delimited text with channel names (*.csv *.tsv);;"
-    "All files (*)";
 
 InputFormat ChooseInputFormat(const std::string& path, const std::string& format) {
   const std::string name = Lowercase(format);
@@ -46,6 +42,15 @@ InputFormat ChooseInputFormat(const std::string& path, const std::string& format
     return InputFormat::kBiosig;
   }
   return InputFormat::kText;
+}
+
+int32_t ChannelCountOf(const std::string& path, InputFormat format) {
+  if (format == InputFormat::kBiosig) return static_cast<int32_t>(OpenBiosig(path)->header().channels.size());
+  std::ifstream in(path, std::ios::binary);
+  std::string header;
+  if (!in || !std::getline(in, header)) throw RecordingError("can't read the header line");
+  const DelimitedOptions options{format == InputFormat::kTsv ? "tsv" : "csv", ""};
+  return static_cast<int32_t>(ParseDelimited(header, options).header.channels.size());
 }
 
 std::unique_ptr<RecordingReader> OpenRecording(const std::string& path, InputFormat format,

@@ -19,8 +19,10 @@ enum class InputFormat { kText, kCsv, kTsv, kBiosig };
 // name it doesn't know.
 InputFormat ChooseInputFormat(const std::string& path, const std::string& format);
 
-// The filter of the window's file dialog, with every extension above.
-extern const char* const kInputFileFilter;
+// The number of signal channels of a recording, from its header line or
+// header alone, so that it is quick for a file of any size. Throws
+// RecordingError when the file can't be read as that format.
+int32_t ChannelCountOf(const std::string& path, InputFormat format);
 
 // Opens a recording in a format other than kText; time_column as for
 // DelimitedOptions. Throws RecordingError.

@@ -39,8 +39,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     const std::optional<int32_t> series = ParseIntegerField(texts.Ptxt);
     if (series && *series != channels) {
       return Refuse(hooks, "the number of time series (" + std::to_string(*series) + ") differs from the " +
-                               std::to_string(channels) +
-                               " channels chosen; give the channels with --channels, or leave the number out");
+                               std::to_string(channels) + " channels chosen from the recording");
     }
   }
   FieldTexts recording_texts = texts;

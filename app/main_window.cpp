@@ -7,9 +7,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <exception>
 
 #include "analysis/analysis_run.h"
 #include "analysis/mvar_fit.h"
+#include "app/input_format.h"
+#include "app/input_preparation.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
@@ -110,7 +113,8 @@ bool TForm1::Init1() {
       },
       .ProcessMessages = ProcessMessages,
   };
-  return PrepareRun(texts, Run, hooks);
+  SampleSource source;
+  return PrepareInput(texts, InputRequest{}, Run, hooks, source);
 }
 
 void TForm1::FileButtClick() {
@@ -119,6 +123,14 @@ void TForm1::FileButtClick() {
   FileTxt->setText(path);
   FileTxt->adjustSize();
   Run.FN = QFile::encodeName(path).toStdString();
+  // A recording shows what will run: its channel count. One that can't be
+  // read keeps the field; "Go" then says why.
+  try {
+    if (const InputFormat format = ChooseInputFormat(Run.FN, ""); format != InputFormat::kText) {
+      Ptxt->setText(QString::number(ChannelCountOf(Run.FN, format)));
+    }
+  } catch (const std::exception&) {
+  }
 }
 
 void TForm1::GoButtClick() {

@@ -11,7 +11,8 @@ namespace arflow {
 // The window's file-open dialog. One object lives as long as the window: it
 // keeps the last accepted path, and each opening starts in that file's folder
 // with that file named. The filter entries are "text" (*.txt), selected at
-// each opening, and "all" (every file). The parent window owns it.
+// each opening, "recordings" (the formats of ChooseInputFormat) and "all"
+// (every file). The parent window owns it.
 class TOpenDialog : public QObject {
  public:
   explicit TOpenDialog(QWidget* parent);

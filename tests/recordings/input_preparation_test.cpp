@@ -77,8 +77,7 @@ TEST(InputPreparation, RefusesWithOneMessage) {
   };
   const Case cases[] = {
       {"series that differs", csv, {"5", "1", "0", "8"}, {"", "t", {}, true},
-       "the number of time series (5) differs from the 3 channels chosen; give the channels with --channels, or "
-       "leave the number out"},
+       "the number of time series (5) differs from the 3 channels chosen from the recording"},
       {"one channel", csv, {"5", "1", "0", "8"}, {"", "t", {"Cz", "", ""}, false},
        "choose at least 2 channels: the analysis needs 2 time series or more"},
       {"more samples than the window", csv, {"3", "1", "5", "8"}, {"", "t", {}, true},

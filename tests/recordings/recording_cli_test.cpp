@@ -128,8 +128,7 @@ TEST(RecordingCli, BadRecordingsAreRefusedByNameAndWriteNothing) {
       {"a start beyond the end", "good.edf", good, {"--start", "5"},
        "--start 5 is sample 500, not before the end of the recording (400 samples, 100 Hz)"},
       {"a --series that differs", "good.edf", good, {"--series", "5"},
-       "the number of time series (5) differs from the 2 channels chosen; give the channels with --channels, or "
-       "leave the number out"},
+       "the number of time series (5) differs from the 2 channels chosen from the recording"},
       {"an empty CSV", "empty.csv", "", {}, "error in file: the file is empty: a header row of channel names must come first"},
       {"a CSV of names alone", "names.csv", "Fz,Cz\n", {}, "error in file: the recording holds no samples"},
       {"a ragged CSV row", "ragged.csv", "Fz,Cz\n1,2\n3,4,5\n", {},
