@@ -14,6 +14,7 @@
 #include "analysis/order_selection.h"
 #include "toolkit/recording.h"
 #include "analysis/significance.h"
+#include "analysis/surrogates.h"
 
 namespace arflow {
 
@@ -67,6 +68,8 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
 // What a record says of asymptotic significance: its level, and with `fdr`
 // the Benjamini-Hochberg discoveries of each measure at that level.
 SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr);
+// The same of surrogate thresholds, with their number and seed.
+SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significance, bool fdr);
 
 // The JSON text, indented by two blanks, keys in the order of the README.
 std::string ModelRecordText(const ModelRecord& record);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "analysis/transfer_function.h"
 #include "analysis/weighted_chi_square.h"
 
 namespace arflow {
@@ -35,23 +36,6 @@ struct Sym2 {
     return {mean + radius, std::max(0.0, mean - radius)};
   }
 };
-
-// The transfer matrix at every frequency of the table: A(f) = I - sum_k A_k e^(-2 pi i f k).
-std::vector<std::complex<double>> TransferMatrices(const FittedModel& model, int32_t F, int32_t NFreqs) {
-  const int32_t NV = model.series;
-  std::vector<std::complex<double>> transfer(static_cast<std::size_t>(F) * NV * NV);
-  for (int32_t t = 0; t < F; ++t) {
-    for (int32_t k = 1; k <= model.order; ++k) {
-      const double w = 2 * std::numbers::pi * static_cast<double>(static_cast<int64_t>(t) * k % NFreqs) / NFreqs;
-      const std::complex<double> e(std::cos(w), -std::sin(w));
-      for (int32_t i = 0; i < NV; ++i)
-        for (int32_t j = 0; j < NV; ++j)
-          transfer[(static_cast<std::size_t>(t) * NV + i) * NV + j] -= model.coefficients[k - 1](i, j) * e;
-    }
-    for (int32_t i = 0; i < NV; ++i) transfer[(static_cast<std::size_t>(t) * NV + i) * NV + i] += 1.0;
-  }
-  return transfer;
-}
 
 // M = C G_j C' for source j at angular frequency w, C = [-cos(w k); sin(w k)]_(k=1..P).
 Sym2 CoefficientCovariance(const FittedModel& model, int32_t j, double w) {
@@ -228,7 +212,7 @@ Significance AsymptoticSignificance(const FittedModel& model, int32_t NFreqs, do
 
   const WeightedChiSquareQuantiles quantiles(alpha);
   const double z = boost::math::quantile(boost::math::normal(), 1 - alpha / 2);
-  const std::vector<std::complex<double>> transfer = TransferMatrices(model, result.frequencies, NFreqs);
+  const std::vector<std::complex<double>> transfer = TransferFunction(model, result.frequencies, NFreqs);
   std::vector<double> s(NV);
   for (int32_t k = 0; k < NV; ++k) s[k] = model.sigma(k, k);
 

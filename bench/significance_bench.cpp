@@ -50,7 +50,7 @@ void BM_Significance(benchmark::State& state) {
   const auto folder = Folder();
   for (auto _ : state) {
     const Significance significance = AsymptoticSignificance(model, static_cast<int32_t>(2 * state.range(3)), 0.01);
-    WriteThresholdTables((folder / "noise.txt").string(), significance, {});
+    WriteThresholdTables((folder / "noise.txt").string(), ThresholdsOf(significance), {});
   }
   std::filesystem::remove_all(folder);
 }

@@ -1,7 +1,6 @@
 #include "cli/file_analysis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <new>
 #include <optional>
@@ -10,11 +9,10 @@
 #include "analysis/fitted_model.h"
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
-#include "analysis/significance.h"
-#include "analysis/threshold_tables.h"
 #include "app/integer_field.h"
 #include "app/input_preparation.h"
 #include "cli/order_choice.h"
+#include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
 
 namespace arflow {
@@ -40,18 +38,6 @@ int32_t WhitenessLags(const CliOptions& options) {
   return *lags;
 }
 
-// The significance level: 0.01 unless given.
-double Alpha(const CliOptions& options) {
-  if (options.alpha.empty()) return 0.01;
-  double alpha = 0;
-  const char* end = options.alpha.data() + options.alpha.size();
-  const auto [stop, error] = std::from_chars(options.alpha.data(), end, alpha);
-  if (error != std::errc() || stop != end || !(alpha > 0 && alpha <= 0.5)) {
-    throw std::invalid_argument("--alpha must be a number in (0, 0.5], not \"" + options.alpha + "\"");
-  }
-  return alpha;
-}
-
 RunProgress Part(ProgressBar& progress, double start, double width) {
   return [&progress, start, width](double fraction) { progress.Update(start + width * fraction); };
 }
@@ -71,8 +57,6 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
   try {
     const bool auto_order = options.order == "auto";
     const int32_t whiteness_lags = WhitenessLags(options);
-    const bool significance_asked = !options.significance.empty();
-    const double alpha = significance_asked ? Alpha(options) : 0;
     RunFields fields;
     fields.FN = file;
     PreparationHooks hooks;
@@ -88,33 +72,38 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     progress.Start(file);
     std::optional<OrderSelectionRecord> selection;
-    double fitted_from = 0;
+    // The surrogates refit the model many times: they take most of the bar.
+    const double fitted_from = auto_order ? 0.3 : 0;
+    const double fitted_to = options.significance == "surrogate" ? fitted_from + 0.1 : 1;
     if (auto_order) {
-      fitted_from = 0.5;
       selection = ChooseOrder(options, fields, Part(progress, 0, fitted_from));
       fields.Q = selection->table.Chosen(selection->criterion);
     }
-    const FittedModel model = FitModel(std::move(fields.X), fields.Q, Part(progress, fitted_from, 1 - fitted_from));
+    const FittedModel model = FitModel(std::move(fields.X), fields.Q, Part(progress, fitted_from, fitted_to - fitted_from));
     // The checks come before any file, so that a refused test writes nothing.
     ModelRecord record = RecordOfModel(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
     record.source = source;
-    std::optional<Significance> significance;
-    if (significance_asked) {
-      significance = AsymptoticSignificance(model, fields.NFreq, alpha);
-      record.significance = RecordOfSignificance(*significance, options.fdr);
-    }
+    const std::optional<SignificanceStep> significance =
+        ComputeSignificance(options, model, fields.NFreq, Part(progress, fitted_to, 1 - fitted_to));
+    if (significance) record.significance = significance->record;
     progress.Finish();
 
     RunObserver observer;
     observer.written = [&out](const std::string& path) { out << path << std::endl; };
     const std::string base = ResultBase(options.outdir, file);
     WriteResults(base, model, fields.NFreq, observer);
-    if (significance) WriteThresholdTables(base, *significance, observer.written);
+    if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
     const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);
     observer.written(record_path);
-    WriteSpectraOutputs(options, base, {source.channels, source.sampling_rate_hz}, observer.written);
+    const SeriesLabels labels{source.channels, source.sampling_rate_hz};
+    if (significance) {
+      const SignificanceColumns columns = significance->CsvColumns(options.fdr);
+      WriteSpectraOutputs(options, base, observer.written, &columns, labels);
+    } else {
+      WriteSpectraOutputs(options, base, observer.written, nullptr, labels);
+    }
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();

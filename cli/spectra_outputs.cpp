@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "analysis/connectivity_table_reader.h"
+#include "analysis/frequency_zero.h"
+#include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "analysis/result_set.h"
 #include "analysis/spectra_csv.h"
@@ -15,16 +17,21 @@ namespace arflow {
 
 bool CanPlot() { return ARFLOW_CLI_PLOT; }
 
-void WriteSpectraOutputs(const CliOptions& options, const std::string& base, const SeriesLabels& labels,
-                         const std::function<void(const std::string& path)>& written) {
+void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
+                         const std::function<void(const std::string& path)>& written,
+                         const SignificanceColumns* significance, const SeriesLabels& labels) {
   const auto report = [&written](const std::string& path) {
     if (written) written(path);
   };
   if (options.csv) {
-    // The tables alone: the model's power spectra aren't part of the CSV.
+    // The tables, with the model's values at frequency zero where they hold
+    // 0; the model's power spectra aren't part of the CSV.
     const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
-    WriteSpectraCsv(path, ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix)),
-                    ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix)), labels);
+    ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
+    ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
+    const MvarModel model = ReadModelFile(ReplaceExtension(base, kModelFileSuffix));
+    SetFrequencyZero(ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc), &icoh, &gpdc);
+    WriteSpectraCsv(path, icoh, gpdc, significance, labels);
     report(path);
   }
   if (options.plot) {

@@ -17,10 +17,12 @@ bool CanPlot();
 // After the run that wrote its results under `base` (the sample path the
 // result names are made from): with options.csv writes "NAME-spectra.csv",
 // with options.plot "NAME-iCoh.png" and "NAME-gPDC.png", and hands each path
-// to `written` once the file is complete. The labels name the series of a
-// recording and give its rate. Throws ResultFileError when a table
+// to `written` once the file is complete. Throws ResultFileError when a table
 // can't be read back, std::runtime_error when a file can't be written.
-void WriteSpectraOutputs(const CliOptions& options, const std::string& base, const SeriesLabels& labels,
-                         const std::function<void(const std::string& path)>& written);
+// With `significance`, the CSV has its columns too; the labels name the
+// series of a recording and give its rate.
+void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
+                         const std::function<void(const std::string& path)>& written,
+                         const SignificanceColumns* significance = nullptr, const SeriesLabels& labels = {});
 
 }  // namespace arflow
