@@ -3,11 +3,13 @@
 #include <biosig.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace arflow {
@@ -81,6 +83,151 @@ OpenedHeader Describe(HDRTYPE* hdr) {
   return opened;
 }
 
+int64_t FileSize(std::FILE* file) {
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  return ftello(file);
+}
+
+// A whole number in a header field of blanks-padded ASCII, or nothing.
+std::optional<int64_t> FieldNumber(const char* field, std::size_t width) {
+  const std::string text(field, width);
+  const std::size_t first = text.find_first_not_of(' ');
+  const std::size_t last = text.find_last_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  int64_t value = 0;
+  for (std::size_t i = first; i <= last; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+[[noreturn]] void RefuseLength(int64_t records, int64_t record_bytes, int64_t header_bytes, int64_t size) {
+  const int64_t whole = size < header_bytes ? 0 : (size - header_bytes) / record_bytes;
+  throw RecordingError("the header promises " + std::to_string(records) + " data records of " +
+                       std::to_string(record_bytes) + " bytes after its " + std::to_string(header_bytes) +
+                       "-byte header, but the file holds " + std::to_string(whole) + " whole records (" +
+                       std::to_string(size) + " bytes in all): it is cut short or its header is wrong");
+}
+
+// A decimal number in a header field, or nothing.
+std::optional<double> FieldDecimal(const std::string& header, std::size_t at, std::size_t width) {
+  std::string text = header.substr(at, width);
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, text.find_first_not_of(' '));
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The layout of an EDF or BDF file, as its header states it.
+struct EdfLayout {
+  OpenedHeader opened;
+  int64_t header_bytes = 0;
+  int64_t record_bytes = 0;
+  int64_t records = 0;
+};
+
+// EDF and BDF headers are read here, not by BioSig: BioSig 2.5 reads past
+// its buffers, or through a null file, on headers that lie about their
+// channels, hold bytes beyond printable ASCII, or give odd dates and counts.
+// Nothing when the file has neither format's mark.
+std::optional<EdfLayout> ReadEdfHeader(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw RecordingError("can't open the file: " + std::string(std::strerror(errno)));
+  char fixed[256];
+  const std::size_t read = std::fread(fixed, 1, sizeof fixed, file.get());
+  const bool edf = read >= 8 && std::memcmp(fixed, "0       ", 8) == 0;
+  const bool bdf = read >= 8 && std::memcmp(fixed, "\xff" "BIOSEMI", 8) == 0;
+  if (!edf && !bdf) return std::nullopt;
+  if (read != sizeof fixed) throw RecordingError("the file ends inside the 256 bytes of the header's fixed part");
+  const std::optional<int64_t> channels = FieldNumber(fixed + 252, 4);
+  const std::optional<int64_t> header_bytes = FieldNumber(fixed + 184, 8);
+  const int64_t size = FileSize(file.get());
+  if (!channels || *channels < 1 || !header_bytes || *header_bytes != 256 * (*channels + 1) || size < *header_bytes) {
+    throw RecordingError("the " + std::string(edf ? "EDF" : "BDF") + " header is broken: its channel count \"" +
+                         std::string(fixed + 252, 4) + "\" and header length \"" + std::string(fixed + 184, 8) +
+                         "\" don't agree with each other or with the file's " + std::to_string(size) + " bytes");
+  }
+  // The formats allow ASCII 32 to 126 in the header, past BDF's first byte;
+  // BioSig's parsing of other bytes runs past its buffers.
+  std::string header(static_cast<std::size_t>(*header_bytes), ' ');
+  if (fseeko(file.get(), 0, SEEK_SET) != 0 || std::fread(header.data(), 1, header.size(), file.get()) != header.size()) {
+    throw RecordingError("can't read the header");
+  }
+  for (std::size_t i = bdf ? 1 : 0; i < header.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(header[i]);
+    if (byte < 32 || byte > 126) {
+      throw RecordingError("the " + std::string(edf ? "EDF" : "BDF") + " header holds the byte " +
+                           std::to_string(byte) + " at offset " + std::to_string(i) +
+                           ", where the format allows printable ASCII only");
+    }
+  }
+  // The data records' size from the samples per record of every channel,
+  // and the records the file holds of it.
+  const int64_t ns = *channels;
+  int64_t record_bytes = 0;
+  for (int64_t k = 0; k < ns; ++k) {
+    const std::optional<int64_t> samples = FieldNumber(header.data() + 256 + ns * 216 + 8 * k, 8);
+    if (!samples || *samples > 1 << 24) {
+      throw RecordingError("channel " + std::to_string(k + 1) + ": its samples per record \"" +
+                           header.substr(256 + ns * 216 + 8 * k, 8) + "\" are not a whole number");
+    }
+    record_bytes += *samples * (edf ? 2 : 3);
+  }
+  if (record_bytes == 0) throw RecordingError("the header gives its data records no samples");
+  const std::string stated(fixed + 236, 8);
+  const std::optional<int64_t> records = FieldNumber(fixed + 236, 8);
+  if (records) {
+    if (*records > (size - *header_bytes) / record_bytes || size != *header_bytes + *records * record_bytes) {
+      RefuseLength(*records, record_bytes, *header_bytes, size);
+    }
+  } else if (stated.find_first_not_of(' ', 2) != std::string::npos || stated.substr(0, 2) != "-1" ||
+             (size - *header_bytes) % record_bytes != 0) {
+    throw RecordingError("the record count \"" + stated + "\" is not a whole number, or -1 for a file of whole records");
+  }
+
+  EdfLayout layout;
+  layout.header_bytes = *header_bytes;
+  layout.record_bytes = record_bytes;
+  layout.records = records ? *records : (size - *header_bytes) / record_bytes;
+  layout.opened.header.format = edf ? "edf" : "bdf";
+  const std::optional<double> seconds = FieldDecimal(header, 244, 8);
+  int64_t offset = 0;
+  for (int64_t k = 0; k < ns; ++k) {
+    const auto field = [&](int64_t at, int64_t width) { return static_cast<std::size_t>(256 + at * ns + width * k); };
+    std::string name = header.substr(field(0, 16), 16);
+    name.erase(name.find_last_not_of(' ') + 1);
+    const int64_t samples = *FieldNumber(header.data() + field(216, 8), 8);
+    const int64_t channel_offset = offset;
+    offset += samples * (edf ? 2 : 3);
+    if (name == "EDF Annotations" || name == "BDF Annotations") continue;
+    const std::optional<double> physical_min = FieldDecimal(header, field(104, 8), 8);
+    const std::optional<double> physical_max = FieldDecimal(header, field(112, 8), 8);
+    const std::optional<double> digital_min = FieldDecimal(header, field(120, 8), 8);
+    const std::optional<double> digital_max = FieldDecimal(header, field(128, 8), 8);
+    if (!physical_min || !physical_max || !digital_min || !digital_max || !(*digital_max > *digital_min)) {
+      throw RecordingError("channel " + name + ": its physical and digital ranges give no finite scale");
+    }
+    const double gain = (*physical_max - *physical_min) / (*digital_max - *digital_min);
+    const double offset_value = *physical_min - gain * *digital_min;
+    if (!std::isfinite(gain) || !std::isfinite(offset_value) ||
+        !std::isfinite(std::abs(gain) * 0x1p24 + std::abs(offset_value))) {
+      throw RecordingError("channel " + name + ": its physical and digital ranges give no finite scale");
+    }
+    ChannelHeader described{name, std::nullopt, samples * layout.records};
+    if (seconds && *seconds > 0) described.rate_hz = static_cast<double>(samples) / *seconds;
+    layout.opened.header.channels.push_back(std::move(described));
+    layout.opened.biosig_index.push_back(static_cast<int32_t>(k));
+    layout.opened.layout.push_back({static_cast<uint32_t>(channel_offset), static_cast<uint32_t>(samples),
+                                    edf ? kInt16 : kInt24, gain, offset_value});
+  }
+  return layout;
+}
+
 Header OpenHeader(const std::string& path) {
   Header hdr(sopen(path.c_str(), "r", nullptr));
   if (!hdr) throw RecordingError("BioSig can't open the file");
@@ -92,40 +239,21 @@ Header OpenHeader(const std::string& path) {
   return hdr;
 }
 
-int64_t FileSize(std::FILE* file) {
-  if (fseeko(file, 0, SEEK_END) != 0) return -1;
-  return ftello(file);
-}
 
-// The record count as the header's field writes it; BioSig puts its own
-// count, from the file's size, in place of a -1 there.
-std::optional<int64_t> StatedRecords(std::FILE* file) {
-  char field[9] = {};
-  if (fseeko(file, 236, SEEK_SET) != 0 || std::fread(field, 1, 8, file) != 8) return std::nullopt;
-  char* end = nullptr;
-  const long long records = std::strtoll(field, &end, 10);
-  while (end != nullptr && *end == ' ') ++end;
-  if (end == field || end == nullptr || *end != '\0' || records < 0) return std::nullopt;
-  return records;
-}
 
 // EDF and BDF: data records of the same size follow the header.
 class RecordReader : public RecordingReader {
  public:
-  RecordReader(const std::string& path, HDRTYPE* hdr, OpenedHeader opened)
-      : opened_(std::move(opened)),
-        header_bytes_(hdr->HeadLen),
-        record_bytes_(hdr->AS.bpb),
-        records_(std::max<int64_t>(hdr->NRec, 0)) {
-    for (const ChannelLayout& channel : opened_.layout) {
-      if (channel.type != kInt16 && channel.type != kInt24) {
-        throw RecordingError("a channel holds numbers of BioSig's type " + std::to_string(channel.type) +
-                             ", which EDF and BDF don't have");
-      }
-    }
+  RecordReader(const std::string& path, EdfLayout layout)
+      : opened_(std::move(layout.opened)),
+        header_bytes_(layout.header_bytes),
+        record_bytes_(layout.record_bytes),
+        records_(layout.records) {
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) throw RecordingError("can't open the file: " + std::string(std::strerror(errno)));
-    CheckLength();
+    if (FileSize(file_.get()) != int64_t{header_bytes_} + records_ * record_bytes_) {
+      throw RecordingError("the file changed while it was opened");
+    }
   }
 
   const RecordingHeader& header() const override { return opened_.header; }
@@ -180,27 +308,14 @@ class RecordReader : public RecordingReader {
     return value >= 1 << 23 ? value - (1 << 24) : value;
   }
 
-  void CheckLength() {
-    const int64_t size = FileSize(file_.get());
-    if (size < 0) Unreadable();
-    const int64_t records = StatedRecords(file_.get()).value_or(records_);
-    const int64_t promised = int64_t{header_bytes_} + records * record_bytes_;
-    if (size == promised && records == records_) return;
-    const int64_t whole = size < header_bytes_ ? 0 : (size - header_bytes_) / record_bytes_;
-    throw RecordingError("the header promises " + std::to_string(records) + " data records of " +
-                         std::to_string(record_bytes_) + " bytes after its " + std::to_string(header_bytes_) +
-                         "-byte header, but the file holds " + std::to_string(whole) + " whole records (" +
-                         std::to_string(size) + " bytes in all): it is cut short or its header is wrong");
-  }
-
   [[noreturn]] void Unreadable() const {
     throw RecordingError("can't read the data records: " +
                          std::string(std::ferror(file_.get()) ? std::strerror(errno) : "the file ends early"));
   }
 
   OpenedHeader opened_;
-  uint32_t header_bytes_;
-  uint32_t record_bytes_;
+  int64_t header_bytes_;
+  int64_t record_bytes_;
   int64_t records_;
   File file_;
 };
@@ -255,9 +370,9 @@ class WholeReader : public RecordingReader {
 }  // namespace
 
 std::unique_ptr<RecordingReader> OpenBiosig(const std::string& path) {
+  if (std::optional<EdfLayout> edf = ReadEdfHeader(path)) return std::make_unique<RecordReader>(path, std::move(*edf));
   Header hdr = OpenHeader(path);
   OpenedHeader opened = Describe(hdr.get());
-  if (hdr->TYPE == EDF || hdr->TYPE == BDF) return std::make_unique<RecordReader>(path, hdr.get(), std::move(opened));
   return std::make_unique<WholeReader>(std::move(hdr), std::move(opened));
 }
 
