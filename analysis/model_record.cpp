@@ -48,6 +48,36 @@ Json WhitenessJson(const Whiteness& whiteness) {
           {"p_value", whiteness.p_value},   {"p_value_adjusted", whiteness.p_value_adjusted}};
 }
 
+Json SourceJson(const SampleSource& source) {
+  Json json = {{"format", source.format}, {"first_sample", source.first_sample}, {"samples", source.samples}};
+  if (source.sampling_rate_hz) {
+    json["start_s"] = static_cast<double>(source.first_sample) / *source.sampling_rate_hz;
+    json["duration_s"] = static_cast<double>(source.samples) / *source.sampling_rate_hz;
+  } else {
+    json["start_s"] = nullptr;
+    json["duration_s"] = nullptr;
+  }
+  return json;
+}
+
+// Records written before the channels were kept lack the three keys: they
+// read as plain text of unknown rate.
+void ReadSource(const Json& json, ModelRecord& record) {
+  if (json.contains("channels") && !json.at("channels").is_null()) {
+    record.source.channels = json.at("channels").get<std::vector<std::string>>();
+  }
+  if (json.contains("sampling_rate_hz") && !json.at("sampling_rate_hz").is_null()) {
+    record.source.sampling_rate_hz = json.at("sampling_rate_hz").get<double>();
+  }
+  if (json.contains("source")) {
+    const Json& source = json.at("source");
+    record.source.format = source.at("format").get<std::string>();
+    record.source.first_sample = source.at("first_sample").get<int64_t>();
+    record.source.samples = source.at("samples").get<int64_t>();
+  } else {
+    record.source.samples = record.samples;
+  }
+}
 Json FalseDiscoveryJson(const FalseDiscoveryRecord& fdr) {
   return {{"tested", fdr.tested}, {"discoveries", fdr.discoveries}, {"p_cutoff", fdr.p_cutoff}};
 }
@@ -154,6 +184,7 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
     record.whiteness = TestWhiteness(model, lags);
   }
   record.explained_variance = ExplainedVariance(model);
+  record.source.samples = model.samples;
   return record;
 }
 
@@ -201,6 +232,9 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["stability"] = Optional(record.stability, StabilityJson);
   json["whiteness"] = Optional(record.whiteness, WhitenessJson);
   json["explained_variance"] = record.explained_variance;
+  json["channels"] = record.source.channels.empty() ? Json(nullptr) : Json(record.source.channels);
+  json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
+  json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
@@ -228,6 +262,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     if (Holds(json, "stability")) record.stability = StabilityOf(json.at("stability"));
     if (Holds(json, "whiteness")) record.whiteness = WhitenessOf(json.at("whiteness"));
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
+    ReadSource(json, record);
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
     return record;
   } catch (const std::exception& error) {

@@ -12,6 +12,7 @@
 
 #include "analysis/model_checks.h"
 #include "analysis/order_selection.h"
+#include "toolkit/recording.h"
 #include "analysis/significance.h"
 #include "analysis/surrogates.h"
 
@@ -52,6 +53,8 @@ struct ModelRecord {
   std::optional<Stability> stability;
   std::optional<Whiteness> whiteness;  // absent when too few residuals
   std::vector<double> explained_variance;
+  // The channels (empty for plain text), the rate and the window read.
+  SampleSource source;
   std::optional<SignificanceRecord> significance;  // with --significance
 };
 

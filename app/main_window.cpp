@@ -10,9 +10,13 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <exception>
 #include <utility>
 
 #include "analysis/analysis_run.h"
+#include "analysis/mvar_fit.h"
+#include "app/input_format.h"
+#include "app/input_preparation.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
@@ -129,7 +133,8 @@ bool TForm1::Init1() {
       .ProcessMessages = ProcessMessages,
       .Warn = ShowMessage,
   };
-  return PrepareRun(texts, Run, hooks);
+  SampleSource source;
+  return PrepareInput(texts, InputRequest{}, Run, hooks, source);
 }
 
 void TForm1::FileButtClick() {
@@ -142,6 +147,14 @@ void TForm1::FileButtClick() {
   if (countFilledIn_) {
     NTtxt->setText(QStringLiteral("0"));
     countFilledIn_ = false;
+  }
+  // A recording shows what will run: its channel count. One that can't be
+  // read keeps the field; "Go" then says why.
+  try {
+    if (const InputFormat format = ChooseInputFormat(Run.FN, ""); format != InputFormat::kText) {
+      Ptxt->setText(QString::number(ChannelCountOf(Run.FN, format)));
+    }
+  } catch (const std::exception&) {
   }
 }
 

@@ -14,6 +14,7 @@ namespace arflow {
 namespace {
 
 const QString kTextFilter = QStringLiteral("text (*.txt)");
+const QString kRecordingFilter = QStringLiteral("recordings (*.edf *.bdf *.gdf *.vhdr *.csv *.tsv)");
 // "*" rather than "*.*": on this platform a name need not hold a dot.
 const QString kAllFilter = QStringLiteral("all (*)");
 
@@ -26,7 +27,7 @@ TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), dialog_(new QFileDi
   dialog_->setFileMode(QFileDialog::AnyFile);
   dialog_->setViewMode(QFileDialog::Detail);
   dialog_->setSizeGripEnabled(true);
-  dialog_->setNameFilters({kTextFilter, kAllFilter});
+  dialog_->setNameFilters({kTextFilter, kRecordingFilter, kAllFilter});
   dialog_->installEventFilter(this);
   connect(dialog_, &QDialog::finished, this, [this] {
     QLineEdit* edit = NameEdit();

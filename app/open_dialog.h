@@ -12,10 +12,10 @@ namespace arflow {
 // The window's file-open dialog. One object lives as long as the window: it
 // keeps the last accepted path, and each opening starts in that file's folder
 // with that file named, the name selected so that typing replaces it. The
-// filter entries are "text" (*.txt), selected at each opening, and "all"
-// (every file). When the dialog closes its name completion closes too, so
-// that the popup never takes the window's next click. The parent window owns
-// it.
+// filter entries are "text" (*.txt), selected at each opening, "recordings"
+// (the formats of ChooseInputFormat) and "all" (every file). When the dialog
+// closes its name completion closes too, so that the popup never takes the
+// window's next click. The parent window owns it.
 class TOpenDialog : public QObject {
  public:
   explicit TOpenDialog(QWidget* parent);

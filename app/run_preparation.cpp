@@ -80,6 +80,12 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
   if (fields.FN.empty()) return Refuse(hooks, "select an input file");
   if (!FileExists(fields.FN)) return Refuse(hooks, "error in file: can't find");
 
+  if (hooks.LoadSamples) {
+    fields.NFreq *= 2;
+    Destroy1(fields.X);
+    return hooks.LoadSamples(fields);
+  }
+
   if (fields.NT == 0) {
     const ValueCount count = CountValues(fields.FN);
     fields.NT = count.values / fields.P;

@@ -42,6 +42,10 @@ struct PreparationHooks {
   std::function<void(const std::string& message)> Warn;
   // How the messages name the number of samples, where they ask for it.
   std::string samplesFieldName = "\"Number of time samples\"";
+  // Loads the samples in place of the plain-text count and reader, for the
+  // recording formats: NT is then taken as given. False refuses the run
+  // after the loader's own message.
+  std::function<bool(RunFields& fields)> LoadSamples;
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

@@ -23,6 +23,13 @@ void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
       ->check(CLI::IsMember({"aic", "bic", "hq", "fpe"}))
       ->option_text("aic|bic|hq|fpe");
   app.add_option("--whiteness-lags", options.whiteness_lags);
+  app.add_option("--format", options.format)
+      ->check(CLI::IsMember({"text", "csv", "tsv", "edf", "bdf", "gdf", "brainvision", "biosig"}))
+      ->option_text("FORMAT");
+  app.add_option("--channels", options.channels);
+  app.add_option("--start", options.start);
+  app.add_option("--duration", options.duration);
+  app.add_option("--time-column", options.time_column);
   app.add_option("--significance", options.significance)
       ->check(CLI::IsMember({"asymptotic", "surrogate"}))
       ->option_text("asymptotic|surrogate");
@@ -53,6 +60,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return UsageError{error.what()};
   }
   if (help) return ShowHelp{};
+  options.series_given = app.count("--series") > 0;
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
@@ -75,7 +83,8 @@ and need --outdir.
 
 Options:
   --series N    number of time series, the values on each line (default: the
-                values on the first data line of each file)
+                values on the first data line of each file); for a
+                recording, the number of channels chosen
   --order P     order of the autoregressive model (default 3), or "auto" to
                 choose it for each file from the information criteria of
                 the orders 1 to --max-order
@@ -91,6 +100,23 @@ Options:
   --whiteness-lags H
                 lags of the residual whiteness test, more than the order
                 (default max(2P, 20))
+  --format FORMAT
+                how to read each FILE: text (the plain numbers above), csv
+                or tsv (delimited text with a header row of channel names),
+                edf, bdf, gdf, brainvision or biosig (through BioSig); by
+                default the extension says: .csv, .tsv, .edf, .bdf, .gdf,
+                .vhdr, and plain text for any other
+  --channels LIST
+                the channels of a recording to analyse, in series order:
+                names or numbers from 1, comma-separated, a range as 1-8
+                (default every channel); --series is then their number
+  --start T     where the window of a recording starts, in seconds from its
+                first sample, or in samples with an "s" suffix: 640s
+  --duration T  the window's length, in seconds or samples, as --start
+                (default to the end)
+  --time-column NAME
+                the column of a delimited file that holds each sample's time
+                in seconds; its even spacing gives the sampling rate
   --significance asymptotic|surrogate
                 also write NAME-iCoh-threshold.txt and NAME-gPDC-threshold.txt,
                 the null threshold of each measure at every pair and
@@ -109,7 +135,9 @@ Options:
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the
-                frequency in cycles per sample (the form R and pandas read)
+                frequency in cycles per sample (the form R and pandas read);
+                for a recording also from_name,to_name, and frequency_hz
+                when its rate is known
   --plot        also draw NAME-iCoh.png and NAME-gPDC.png, the grids of
                 spectra (row: to, column: from), without any display
   --help        show this text

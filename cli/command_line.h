@@ -20,6 +20,15 @@ struct CliOptions {
   std::string max_order;
   std::string criterion = "aic";
   std::string whiteness_lags;  // empty: max(2P, 20)
+  // Recordings: the reader (empty: from the extension), the channels, the
+  // window and the time column of delimited text, as texts for the
+  // preparation. series_given tells a typed --series from its default.
+  std::string format;
+  std::string channels;
+  std::string start;
+  std::string duration;
+  std::string time_column;
+  bool series_given = false;
   // Empty: no significance; else "asymptotic" or "surrogate". --alpha and
   // --fdr alone ask for the asymptotic one, --surrogates and --seed for
   // surrogates.

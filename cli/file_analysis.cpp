@@ -14,8 +14,9 @@
 #include "analysis/result_names.h"
 #include "analysis/value_count.h"
 #include "app/file_exists.h"
+#include "app/input_format.h"
 #include "app/integer_field.h"
-#include "app/run_preparation.h"
+#include "app/input_preparation.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
@@ -114,15 +115,22 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     RunFields fields;
     fields.FN = from_stdin ? input->path() : file;
-    const std::string series = SeriesText(options, fields.FN, report, warn);
-    if (series.empty()) return false;
+    // A recording names its channels; a plain-text file gives its series on
+    // its first data line.
+    const bool recording = ChooseInputFormat(fields.FN, options.format) != InputFormat::kText;
+    const std::string series = recording ? options.series : SeriesText(options, fields.FN, report, warn);
+    if (!recording && series.empty()) return false;
     PreparationHooks hooks;
     hooks.ShowMessage = report;
     hooks.Warn = warn;
     hooks.samplesFieldName = "--samples";
     // With --order auto the preparation checks the fields with the smallest
     // order; the order chosen is then held to what the file allows.
-    if (!PrepareRun({series, auto_order ? "1" : options.order, options.samples, options.freqs}, fields, hooks)) {
+    InputRequest request{options.format, options.time_column,
+                         {options.channels, options.start, options.duration}, options.series_given};
+    SampleSource source;
+    if (!PrepareInput({series, auto_order ? "1" : options.order, options.samples, options.freqs}, request, fields,
+                      hooks, source)) {
       return false;
     }
     progress.Start(label);
@@ -138,6 +146,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     // The checks come before any file, so that a refused test writes nothing.
     ModelRecord record = RecordOfModel(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
+    record.source = source;
     const std::optional<SignificanceStep> significance =
         ComputeSignificance(options, model, fields.NFreq, Part(progress, fitted_to, 1 - fitted_to));
     if (significance) record.significance = significance->record;
@@ -148,6 +157,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     RunObserver observer;
     observer.written = [&written](const std::string& path) { written.push_back(path); };
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
+    const SeriesLabels labels{source.channels, source.sampling_rate_hz};
     WriteAllOrNothing([&] {
       WriteResults(base, model, fields.NFreq, observer);
       if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
@@ -156,9 +166,9 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       observer.written(record_path);
       if (significance) {
         const SignificanceColumns columns = significance->CsvColumns(options.fdr);
-        WriteSpectraOutputs(options, base, observer.written, &columns);
+        WriteSpectraOutputs(options, base, observer.written, &columns, labels);
       } else {
-        WriteSpectraOutputs(options, base, observer.written);
+        WriteSpectraOutputs(options, base, observer.written, nullptr, labels);
       }
     });
     for (const std::string& path : written) out << path << std::endl;

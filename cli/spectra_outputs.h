@@ -19,9 +19,10 @@ bool CanPlot();
 // with options.plot "NAME-iCoh.png" and "NAME-gPDC.png", and hands each path
 // to `written` once the file is complete. Throws ResultFileError when a table
 // can't be read back, std::runtime_error when a file can't be written.
-// With `significance`, the CSV has its columns too.
+// With `significance`, the CSV has its columns too; the labels name the
+// series of a recording and give its rate.
 void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
                          const std::function<void(const std::string& path)>& written,
-                         const SignificanceColumns* significance = nullptr);
+                         const SignificanceColumns* significance = nullptr, const SeriesLabels& labels = {});
 
 }  // namespace arflow

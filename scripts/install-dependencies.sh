@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   clang libclang-rt-14-dev
   libeigen3-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
+  libbiosig-dev biosig-tools
   libfftw3-dev
   python3 python3-numpy python3-scipy python3-pandas python3-statsmodels
   strace

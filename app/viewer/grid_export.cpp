@@ -18,7 +18,7 @@ namespace {
 
 void Paint(QPaintDevice& device, const SpectraGrid& grid, const FrequencyAxis& axis, QSize size) {
   QPainter painter(&device);
-  PaintSpectraGrid(painter, GridLayout(size, grid.NV()), grid, axis);
+  PaintSpectraGrid(painter, GridLayout(size, grid.NV(), grid.WidestSeriesName()), grid, axis);
 }
 
 // Through the result file writer, so that a picture is refused where a
@@ -100,12 +100,11 @@ OffscreenGui::~OffscreenGui() {
 
 void WriteGridPictures(const ResultSet& results, const std::string& icohPng, const std::string& gpdcPng) {
   const OffscreenGui gui;
-  const FrequencyAxis cyclesPerSample;
+  // In Hz when the model record states the rate.
+  const FrequencyAxis axis{SpectraGrid(results, Measure::kICoh).RecordedSamplingRate()};
   const QSize size = DefaultGridImageSize(results.NV());
-  if (results.icoh)
-    SaveGridPng(SpectraGrid(results, Measure::kICoh), cyclesPerSample, size, QFile::decodeName(icohPng.c_str()));
-  if (results.gpdc)
-    SaveGridPng(SpectraGrid(results, Measure::kGPDC), cyclesPerSample, size, QFile::decodeName(gpdcPng.c_str()));
+  if (results.icoh) SaveGridPng(SpectraGrid(results, Measure::kICoh), axis, size, QFile::decodeName(icohPng.c_str()));
+  if (results.gpdc) SaveGridPng(SpectraGrid(results, Measure::kGPDC), axis, size, QFile::decodeName(gpdcPng.c_str()));
 }
 
 }  // namespace arflow

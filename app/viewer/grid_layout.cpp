@@ -12,7 +12,8 @@ namespace {
 constexpr int kMargin = 8;
 }  // namespace
 
-GridLayout::GridLayout(QSize size, int32_t nv) : size_(size), nv_(std::max(nv, 1)) {
+GridLayout::GridLayout(QSize size, int32_t nv, const QString& widest) : size_(size), nv_(std::max(nv, 1)) {
+  const QString name = widest.isEmpty() ? QString::number(nv_) : widest;
   // Text scales with the panels, within what stays legible.
   const int side = std::min(size.width(), size.height());
   font_.setPixelSize(std::clamp(side / (nv_ + 2) / 4, 10, 15));
@@ -21,7 +22,7 @@ GridLayout::GridLayout(QSize size, int32_t nv) : size_(size), nv_(std::max(nv, 1
 
   title_ = QRect(kMargin, kMargin, std::max(0, size.width() - 2 * kMargin), titleMetrics.height() * 3 / 2);
   headingHeight_ = metrics.height() * 3 / 2;
-  headingWidth_ = metrics.horizontalAdvance(QStringLiteral("to %1").arg(nv_)) + metrics.height();
+  headingWidth_ = metrics.horizontalAdvance(QStringLiteral("to %1").arg(name)) + metrics.height();
   const int noteHeight = metrics.height() * 3 / 2;
   note_ = QRect(kMargin, size.height() - kMargin - noteHeight, title_.width(), noteHeight);
 
@@ -30,7 +31,7 @@ GridLayout::GridLayout(QSize size, int32_t nv) : size_(size), nv_(std::max(nv, 1
   cellHeight_ = std::max(1, (note_.top() - origin_.y()) / nv_);
   gap_ = std::max(1, std::min(cellWidth_, cellHeight_) / 16);
   wordsInColumnHeadings_ =
-      metrics.horizontalAdvance(QStringLiteral("from %1").arg(nv_)) + metrics.height() / 2 <= cellWidth_;
+      metrics.horizontalAdvance(QStringLiteral("from %1").arg(name)) + metrics.height() / 2 <= cellWidth_;
 }
 
 QFont GridLayout::titleFont() const {

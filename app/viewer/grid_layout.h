@@ -21,7 +21,8 @@ struct PanelIndex {
 
 class GridLayout {
  public:
-  GridLayout(QSize size, int32_t nv);
+  // `widest` is the widest series name, the highest number when empty.
+  GridLayout(QSize size, int32_t nv, const QString& widest = {});
 
   QSize size() const { return size_; }
   int32_t NV() const { return nv_; }

@@ -77,10 +77,11 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
   painter.setFont(layout.font());
   const int nv = grid.NV();
   for (int32_t k = 1; k <= nv; ++k) {
-    const QString from = layout.wordsInColumnHeadings() ? QStringLiteral("from %1").arg(k) : QString::number(k);
+    const QString name = grid.SeriesName(k);
+    const QString from = layout.wordsInColumnHeadings() ? QStringLiteral("from %1").arg(name) : name;
     painter.drawText(layout.columnHeading(k), Qt::AlignHCenter | Qt::AlignBottom, from);
     painter.drawText(layout.rowHeading(k).adjusted(0, 0, -layout.font().pixelSize() / 2, 0),
-                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("to %1").arg(k));
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("to %1").arg(name));
   }
   if (!layout.wordsInColumnHeadings())
     painter.drawText(layout.corner(), Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("from"));

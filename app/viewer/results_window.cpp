@@ -134,6 +134,12 @@ void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
     t.grid->SetAxis(axis_);
     FillLinks(m);
   }
+  // A recording's rate fills an empty field; what the user types still wins.
+  const double rate = tab(Measure::kICoh).spectra->RecordedSamplingRate();
+  if (rate > 0 && samplingRate_->text().isEmpty()) {
+    samplingRate_->setText(QString::number(rate, 'g', 12));
+    ApplySamplingRate();
+  }
   if (results_->record) {
     modelTab_->ShowRecord(*results_->record);
   } else {
@@ -168,8 +174,8 @@ void ResultsWindow::FillLinks(Measure measure) {
   for (int row = 0; row < static_cast<int>(ranked.size()); ++row) {
     const Link& link = ranked[static_cast<std::size_t>(row)];
     const bool found = link.peakIndex > 0;
-    links->setItem(row, 0, Cell(QString::number(link.from), true));
-    links->setItem(row, 1, Cell(QString::number(link.to), true));
+    links->setItem(row, 0, Cell(tab(measure).spectra->SeriesName(link.from), true));
+    links->setItem(row, 1, Cell(tab(measure).spectra->SeriesName(link.to), true));
     links->setItem(row, 2, Cell(found ? QString::number(link.peak, 'f', 4) : QStringLiteral("–"), true));
     links->setItem(row, 3,
                    Cell(found ? axis_.Format(FrequencyOfIndex(link.peakIndex, table.NumLines)) : QString(), true));

@@ -51,9 +51,33 @@ QString SpectraGrid::Title() const {
   return QString::fromLatin1(MeasureName(measure_)) + QStringLiteral(" · ") + Name();
 }
 
+QString SpectraGrid::SeriesName(int32_t k) const {
+  const std::optional<ModelRecord>& record = results_->record;
+  if (!record || static_cast<int32_t>(record->source.channels.size()) != NV()) return QString::number(k);
+  return QString::fromStdString(record->source.channels[static_cast<std::size_t>(k - 1)]);
+}
+
+QString SpectraGrid::WidestSeriesName() const {
+  QString widest;
+  for (int32_t k = 1; k <= NV(); ++k) {
+    if (SeriesName(k).size() > widest.size()) widest = SeriesName(k);
+  }
+  return widest;
+}
+
+double SpectraGrid::RecordedSamplingRate() const {
+  const std::optional<ModelRecord>& record = results_->record;
+  return record && record->source.sampling_rate_hz ? *record->source.sampling_rate_hz : 0;
+}
+
 QString SpectraGrid::PanelName(int32_t to, int32_t from) const {
-  if (to == from) return QStringLiteral("Power spectrum of series %1").arg(to);
-  return QStringLiteral("%1 from %2 to %3").arg(QString::fromLatin1(MeasureName(measure_))).arg(from).arg(to);
+  const bool named = SeriesName(to) != QString::number(to) || SeriesName(from) != QString::number(from);
+  if (to == from) {
+    return named ? QStringLiteral("Power spectrum of %1").arg(SeriesName(to))
+                 : QStringLiteral("Power spectrum of series %1").arg(to);
+  }
+  return QStringLiteral("%1 from %2 to %3")
+      .arg(QString::fromLatin1(MeasureName(measure_)), SeriesName(from), SeriesName(to));
 }
 
 PanelCurve SpectraGrid::Curve(int32_t to, int32_t from) const {

@@ -43,7 +43,14 @@ class SpectraGrid {
   QString Name() const;
   // "iCoh · subj1"
   QString Title() const;
-  // "iCoh from 2 to 1", or "Power spectrum of series 3" on the diagonal.
+  // Series k's channel name when the model record names the channels, else
+  // its number; and the widest of them.
+  QString SeriesName(int32_t k) const;
+  QString WidestSeriesName() const;
+  // The sampling rate the model record states, or 0.
+  double RecordedSamplingRate() const;
+  // "iCoh from 2 to 1", or "Power spectrum of series 3" on the diagonal; with
+  // names, "iCoh from Fz to Cz" and "Power spectrum of Pz".
   QString PanelName(int32_t to, int32_t from) const;
   // The panel in row `to`, column `from`: the influence of series `from` on
   // series `to`, on the shared scale 0 to 1; the diagonal on its own log scale.

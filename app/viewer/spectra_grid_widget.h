@@ -22,7 +22,9 @@ class SpectraGridWidget : public QWidget {
   void SetGrid(const SpectraGrid* grid);
   void SetAxis(const FrequencyAxis& axis);
 
-  GridLayout Layout() const { return GridLayout(size(), grid_ ? grid_->NV() : 1); }
+  GridLayout Layout() const {
+    return grid_ ? GridLayout(size(), grid_->NV(), grid_->WidestSeriesName()) : GridLayout(size(), 1);
+  }
   // What hovering `point` tells, empty off the panels.
   QString DescribeAt(QPoint point) const;
 

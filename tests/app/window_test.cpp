@@ -399,7 +399,7 @@ TEST_F(WindowTest, TheLabelAndTheButtonOpenTheSameDialog) {
   EXPECT_EQ(modals_.dialogs[0].dialog, &form_.OpenDialog1->Dialog());
 
   const QFileDialog& dialog = *modals_.dialogs[0].dialog;
-  EXPECT_EQ(dialog.nameFilters(), (QStringList{"text (*.txt)", "all (*)"}));
+  EXPECT_EQ(dialog.nameFilters(), (QStringList{"text (*.txt)", "recordings (*.edf *.bdf *.gdf *.vhdr *.csv *.tsv)", "all (*)"}));
   EXPECT_EQ(modals_.dialogs[0].nameFilter, "text (*.txt)");
   EXPECT_EQ(dialog.windowTitle(), "Open existing file");
   EXPECT_EQ(dialog.viewMode(), QFileDialog::Detail);
@@ -453,6 +453,18 @@ TEST_F(WindowTest, ACancelledDialogKeepsTheEarlierChoice) {
   EXPECT_EQ(modals_.dialogs.size(), 3u);
   EXPECT_EQ(form_.FileTxt->text().toStdString(), chosen);
   EXPECT_EQ(form_.Run.FN, chosen);
+}
+
+TEST_F(WindowTest, ARecordingFillsTheSeriesWithItsChannelsAndRuns) {
+  std::string table = "Fz,Cz,Pz\r\n" + SampleText(200, 3);
+  std::replace(table.begin(), table.end(), ' ', ',');
+  Choose(Write("rec.csv", table));
+  EXPECT_EQ(form_.Ptxt->text(), "3");
+  EXPECT_EQ(PressGo(), Texts{"finished"});
+  EXPECT_EQ(form_.NTtxt->text(), "200");
+  EXPECT_EQ(form_.Run.X.NC, 3);
+  form_.Ptxt->setText("4");
+  EXPECT_EQ(PressGo(), Texts{"the number of time series (4) differs from the 3 channels chosen from the recording"});
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+// Which reader a sample file goes to: the seed's plain text, delimited text
+// with channel names, or BioSig.
+
+#include <memory>
+#include <string>
+
+#include "toolkit/recording.h"
+
+namespace arflow {
+
+enum class InputFormat { kText, kCsv, kTsv, kBiosig };
+
+// The format that `format` names ("text", "csv", "tsv", or one of "edf",
+// "bdf", "gdf", "brainvision", "biosig" for BioSig), or, when it is empty,
+// the one the path's extension says: .csv, .tsv, .edf, .bdf, .gdf, .vhdr in
+// any case; any other path is plain text. Throws std::invalid_argument for a
+// name it doesn't know.
+InputFormat ChooseInputFormat(const std::string& path, const std::string& format);
+
+// The number of signal channels of a recording, from its header line or
+// header alone, so that it is quick for a file of any size. Throws
+// RecordingError when the file can't be read as that format.
+int32_t ChannelCountOf(const std::string& path, InputFormat format);
+
+// Opens a recording in a format other than kText; time_column as for
+// DelimitedOptions. Throws RecordingError.
+std::unique_ptr<RecordingReader> OpenRecording(const std::string& path, InputFormat format,
+                                               const std::string& time_column);
+
+}  // namespace arflow

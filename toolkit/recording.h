@@ -1,0 +1,73 @@
+#pragma once
+
+// A recording as its readers describe it: named channels, each with its rate
+// and length, and what a run takes from it. Indices here are 0-based, as the
+// channels are counted in the file; the sample matrix the readers fill keeps
+// the toolkit's 1-based rows and columns.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "toolkit/containers.h"
+
+namespace arflow {
+
+// A file that can't be read as the recording it claims to be. The message
+// says what is wrong and where, without the path: the front end names the file.
+class RecordingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ChannelHeader {
+  std::string name;
+  std::optional<double> rate_hz;  // empty when the file doesn't say
+  int64_t samples = 0;
+};
+
+struct RecordingHeader {
+  std::string format;  // "edf", "bdf", "gdf", "brainvision", "csv", "tsv", ...
+  std::vector<ChannelHeader> channels;  // annotation channels left out
+};
+
+// The part of a recording that one run reads: channels in series order and a
+// window of samples.
+struct RecordingSelection {
+  std::vector<int32_t> channels;
+  int64_t first = 0;
+  int64_t count = 0;
+};
+
+// An opened recording. Read creates X with count rows and one column per
+// selected channel (X must be empty) and fills it in one pass over the
+// file; it throws RecordingError when the file is shorter than its header
+// says or holds a value that is not finite, and then X may hold part of the
+// samples, for the caller to release. The selection must lie within the
+// header's channels and samples.
+class RecordingReader {
+ public:
+  virtual ~RecordingReader() = default;
+  virtual const RecordingHeader& header() const = 0;
+  virtual void Read(const RecordingSelection& selection, Matrix& X) = 0;
+};
+
+}  // namespace arflow
+
+namespace arflow {
+
+// Where a run's samples came from, for its record: the file's format, the
+// channels in series order (empty for plain text, which names none), the
+// rate when the file states one, and the window of samples taken.
+struct SampleSource {
+  std::string format = "text";
+  std::vector<std::string> channels;
+  std::optional<double> sampling_rate_hz;
+  int64_t first_sample = 0;  // 0-based
+  int64_t samples = 0;
+};
+
+}  // namespace arflow
