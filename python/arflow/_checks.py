@@ -1,0 +1,63 @@
+"""The checks of a fitted model, as plain records."""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+
+import numpy as np
+import numpy.typing as npt
+
+
+@dataclass(frozen=True)
+class Stability:
+    """The eigenvalues of the model's companion matrix.
+
+    Attributes
+    ----------
+    eigenvalues : ndarray of complex, shape (n_series * order,)
+        The eigenvalues of the companion matrix ``[A_1 ... A_P; I 0]``, the
+        largest modulus first.
+    largest_modulus : float
+        The largest of their moduli.
+    stable : bool
+        True when every eigenvalue lies inside the unit circle: the process is
+        then stationary.
+    """
+
+    eigenvalues: npt.NDArray[np.complex128]
+    largest_modulus: float
+    stable: bool
+
+
+@dataclass(frozen=True)
+class Whiteness:
+    """The portmanteau test of the residuals, as statsmodels' ``test_whiteness``.
+
+    With ``T = nobs`` residuals and their lag covariances
+    ``C_h = (1/T) sum_t e_t e_(t-h)'``::
+
+        q          = T sum_(h=1..H) tr(C_h' C_0^-1 C_h C_0^-1)
+        q_adjusted = T^2 sum_(h=1..H) tr(C_h' C_0^-1 C_h C_0^-1) / (T - h)
+
+    each against chi-square with ``n_series**2 * (H - order)`` degrees of
+    freedom. A small p-value says the residuals are not white: try a higher
+    order.
+
+    Attributes
+    ----------
+    lags : int
+        H, the number of lags tested.
+    q, q_adjusted : float
+        The statistic and its small-sample form.
+    df : int
+        The degrees of freedom.
+    p_value, p_value_adjusted : float
+        The p-values of ``q`` and ``q_adjusted``.
+    """
+
+    lags: int
+    q: float
+    q_adjusted: float
+    df: int
+    p_value: float
+    p_value_adjusted: float
