@@ -59,8 +59,12 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   OrderTable table;
   {
     py::gil_scoped_release others_run;
-    const int32_t largest = max_order.value_or(std::min(DefaultMaxOrder(X.NR), LargestMaxOrder(X.NR, X.NC)));
-    table = SelectOrder(X, largest);
+    const int32_t allowed = LargestMaxOrder(X.NR, X.NC);
+    if (!max_order && allowed < 1) {
+      throw std::invalid_argument("too few samples to choose an order: " + std::to_string(X.NR) + " samples of " +
+                                  std::to_string(X.NC) + " series");
+    }
+    table = SelectOrder(X, max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed)));
   }
   std::vector<OrderRow> rows;
   for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);

@@ -41,9 +41,11 @@ def test_chooses_as_statsmodels_does(example_samples):
     selection = arflow.select_order(example_samples, 12)
     x = example_samples - example_samples.mean(0)
     reference = VAR(x).select_order(12, trend="n")
-    assert selection.selected_orders == {"aic": 3, "bic": 2, "hq": 3, "fpe": 3} == reference.selected_orders
+    assert selection.selected_orders == {"aic": 3, "bic": 2, "hq": 3, "fpe": 3}
+    assert reference.selected_orders == {"aic": 3, "bic": 2, "hqic": 3, "fpe": 3}
     for criterion in ("aic", "bic", "hq", "fpe"):
-        np.testing.assert_allclose(selection.table[criterion], reference.ics[criterion][1:], rtol=1e-9)
+        ics = reference.ics["hqic" if criterion == "hq" else criterion]
+        np.testing.assert_allclose(selection.table[criterion], ics, rtol=1e-9)  # orders 1 .. 12
     whiteness = arflow.fit(example_samples, 3).whiteness(10)
     for adjusted, (q, p) in [(False, ("q", "p_value")), (True, ("q_adjusted", "p_value_adjusted"))]:
         test = VAR(x).fit(3, trend="n").test_whiteness(nlags=10, adjusted=adjusted)
@@ -61,19 +63,17 @@ def test_a_structured_array_without_pandas(example_samples, monkeypatch):
 @pytest.mark.parametrize(
     "samples, max_order, message",
     [
-        (2000, 0, "1"),
-        (2000, 400, "333"),
-        (40, None, None),
+        (2000, 0, "the largest order must be at least 1, not 0"),
+        (2000, 400, "a largest order of 400 needs more samples: 2000 samples of 5 series allow at most 333"),
+        (6, None, "too few samples to choose an order: 6 samples of 5 series"),
     ],
 )
 def test_refuses_orders_the_data_cannot_take(example_samples, samples, max_order, message):
-    with pytest.raises(ValueError) as refusal:
+    with pytest.raises(ValueError, match=re.escape(message)):
         arflow.select_order(example_samples[:samples], max_order)
-    if message is not None:
-        assert message in str(refusal.value)
 
 
 def test_the_whiteness_test_needs_more_lags_than_the_order(example_samples):
     model = arflow.fit(example_samples, 3)
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="the whiteness test needs more lags than the AR order 3, not 3"):
         model.whiteness(3)
