@@ -6,7 +6,7 @@ import os
 import re
 import sys
 from dataclasses import dataclass, field
-from typing import Any, BinaryIO, Optional, Union
+from typing import Any, BinaryIO, Iterator, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -146,7 +146,7 @@ def _values_on_first_line(file: BinaryIO, name: str) -> int:
     raise ValueError(f"{name}: the file holds no values")
 
 
-def _lines(file: BinaryIO):  # type: ignore[no-untyped-def]
+def _lines(file: BinaryIO) -> Iterator[bytes]:
     """The file's lines without their ends (CR LF, LF or CR), read in pieces."""
     rest = b""
     while True:

@@ -22,6 +22,7 @@
 #include "analysis/order_selection.h"
 #include "analysis/utils1.h"
 #include "python/core/floating_point_scope.h"
+#include "python/core/interruption.h"
 #include "python/core/sample_array.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/sample_reader.h"
@@ -44,8 +45,9 @@ class SampleFileProblem : public std::runtime_error {
 FittedModel Fit(const DoubleArray& samples, int32_t order, int axis) {
   FloatingPointScope arithmetic;
   Matrix X = SamplesOf(samples, axis);
+  Interruption interruption;
   py::gil_scoped_release others_run;
-  return FitModel(std::move(X), order);
+  return FitModel(std::move(X), order, interruption.Check());
 }
 
 // The order table as plain values: (max_order, observations, rows of
@@ -57,6 +59,7 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   FloatingPointScope arithmetic;
   const Matrix X = SamplesOf(samples, axis);
   OrderTable table;
+  Interruption interruption;
   {
     py::gil_scoped_release others_run;
     const int32_t allowed = LargestMaxOrder(X.NR, X.NC);
@@ -64,7 +67,7 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
       throw std::invalid_argument("too few samples to choose an order: " + std::to_string(X.NR) + " samples of " +
                                   std::to_string(X.NC) + " series");
     }
-    table = SelectOrder(X, max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed)));
+    table = SelectOrder(X, max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed)), interruption.Check());
   }
   std::vector<OrderRow> rows;
   for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);

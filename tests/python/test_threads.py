@@ -1,11 +1,13 @@
-"""Fits in several Python threads at once: the GIL is released while they compute."""
+"""Fits in several Python threads at once, and Ctrl-C: the GIL is released while they compute."""
 
 from __future__ import annotations
 
+import _thread
 import threading
 import time
 
 import numpy as np
+import pytest
 
 import arflow
 
@@ -40,3 +42,13 @@ def test_two_fits_run_at_once_in_two_threads():
     assert any(middle[0] < tick < middle[1] for tick in ticks), "the first fit held the GIL"
     # The two fits overlapped in time.
     assert spans[1][0] < spans[0][1] and spans[0][0] < spans[1][1]
+
+
+def test_ctrl_c_stops_a_long_fit():
+    x = np.random.default_rng(4).standard_normal((200000, 10))  # some seconds of work
+    timer = threading.Timer(0.2, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        arflow.fit(x, 10)
+    timer.join()
+    assert arflow.fit(x[:1000], 2).order == 2
