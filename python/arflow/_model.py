@@ -51,18 +51,22 @@ class Model:
 
     @property
     def order(self) -> int:
+        """P, the order of the model."""
         return self._fitted.order
 
     @property
     def n_series(self) -> int:
+        """The number of series."""
         return self._fitted.series
 
     @property
     def n_samples(self) -> int:
+        """NT, the number of samples fitted to."""
         return self._fitted.samples
 
     @property
     def nobs(self) -> int:
+        """``NT - P``, the observations the least squares use."""
         return self._fitted.samples - self._fitted.order
 
     def __repr__(self) -> str:

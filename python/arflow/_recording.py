@@ -52,10 +52,12 @@ class Recording:
 
     @property
     def n_samples(self) -> int:
+        """The number of samples."""
         return int(self.data.shape[0])
 
     @property
     def n_series(self) -> int:
+        """The number of series."""
         return int(self.data.shape[1])
 
 
