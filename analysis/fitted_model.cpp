@@ -57,6 +57,10 @@ FittedModel FitModel(Matrix samples, int32_t P, const RunProgress& progress) {
   model.variance.resize(NV);
   for (int32_t I = 1; I <= NV; ++I) model.variance[I - 1] = ACMat[I][I];
   AutoCovMatToPartial(ACMat, NV, P, part(covariance_share, 1 - covariance_share));
+  const int32_t lagged = NV * P;
+  model.lag_covariance_inverse = DenseMatrix(lagged, lagged);
+  for (int32_t r = 1; r <= lagged; ++r)
+    for (int32_t c = 1; c <= lagged; ++c) model.lag_covariance_inverse(r - 1, c - 1) = -ACMat[NV + r][NV + c];
   auto ACFunc = std::make_unique<TMatMat>();
   AutoCovMatToFunc3(NV, P, ACMat, *ACFunc);
   Destroy1(ACMat);

@@ -24,6 +24,11 @@ struct FittedModel {
   // A_1 .. A_P: coefficients[k - 1](i, j) is the weight of series j at lag k
   // in the equation of series i (0-based series).
   std::vector<DenseMatrix> coefficients;
+  // The inverse of the covariance of the lagged samples (lags 1..P, index
+  // (k-1)*NV + j for series j at lag k), divided by NT as in the run: minus
+  // the lagged block of the swept covariance. NV*P x NV*P; the coefficient
+  // estimates have covariance lag_covariance_inverse (x) sigma / (NT - P).
+  DenseMatrix lag_covariance_inverse;
   // Each series' mean square over the fitted samples t = P+1..NT, divided by
   // NT: the diagonal of the lagged covariance before it is swept.
   std::vector<double> variance;

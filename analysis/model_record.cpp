@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "analysis/false_discovery.h"
 #include "toolkit/result_file.h"
 
 #ifndef ARFLOW_VERSION
@@ -46,9 +47,49 @@ Json WhitenessJson(const Whiteness& whiteness) {
           {"p_value", whiteness.p_value},   {"p_value_adjusted", whiteness.p_value_adjusted}};
 }
 
+Json FalseDiscoveryJson(const FalseDiscoveryRecord& fdr) {
+  return {{"tested", fdr.tested}, {"discoveries", fdr.discoveries}, {"p_cutoff", fdr.p_cutoff}};
+}
+
+// A part that a record may lack: null, or absent from a record of an
+// earlier version.
+bool Holds(const Json& json, const char* key) { return json.contains(key) && !json.at(key).is_null(); }
+
 template <typename T, typename Make>
 Json Optional(const std::optional<T>& value, Make make) {
   return value ? make(*value) : Json(nullptr);
+}
+
+Json SignificanceJson(const SignificanceRecord& significance) {
+  const auto number = [](const auto& value) { return value ? Json(*value) : Json(nullptr); };
+  Json fdr = nullptr;
+  if (significance.icoh_fdr && significance.gpdc_fdr) {
+    fdr = {{"level", significance.alpha},
+           {"icoh", FalseDiscoveryJson(*significance.icoh_fdr)},
+           {"gpdc", FalseDiscoveryJson(*significance.gpdc_fdr)}};
+  }
+  return {{"method", significance.method},
+          {"alpha", significance.alpha},
+          {"surrogates", number(significance.surrogates)},
+          {"seed", number(significance.seed)},
+          {"fdr", fdr}};
+}
+
+FalseDiscoveryRecord FalseDiscoveryOf(const Json& json) {
+  return {json.at("tested").get<int64_t>(), json.at("discoveries").get<int64_t>(), json.at("p_cutoff").get<double>()};
+}
+
+SignificanceRecord SignificanceOf(const Json& json) {
+  SignificanceRecord significance;
+  significance.method = json.at("method").get<std::string>();
+  significance.alpha = json.at("alpha").get<double>();
+  if (!json.at("surrogates").is_null()) significance.surrogates = json.at("surrogates").get<int32_t>();
+  if (!json.at("seed").is_null()) significance.seed = json.at("seed").get<uint64_t>();
+  if (const Json& fdr = json.at("fdr"); !fdr.is_null()) {
+    significance.icoh_fdr = FalseDiscoveryOf(fdr.at("icoh"));
+    significance.gpdc_fdr = FalseDiscoveryOf(fdr.at("gpdc"));
+  }
+  return significance;
 }
 
 OrderSelectionRecord OrderSelectionOf(const Json& json) {
@@ -110,6 +151,39 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
   return record;
 }
 
+namespace {
+
+FalseDiscoveryRecord Discoveries(const std::vector<double>& p_values, double level) {
+  const FalseDiscoveries found = BenjaminiHochberg(p_values, level);
+  return {found.tested, found.discoveries, found.p_cutoff};
+}
+
+}  // namespace
+
+SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr) {
+  SignificanceRecord record;
+  record.method = "asymptotic";
+  record.alpha = significance.alpha;
+  if (fdr) {
+    record.icoh_fdr = Discoveries(significance.icoh.p_value, significance.alpha);
+    record.gpdc_fdr = Discoveries(significance.gpdc.p_value, significance.alpha);
+  }
+  return record;
+}
+
+SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significance, bool fdr) {
+  SignificanceRecord record;
+  record.method = "surrogate";
+  record.alpha = significance.settings.alpha;
+  record.surrogates = significance.settings.surrogates;
+  record.seed = significance.settings.seed;
+  if (fdr) {
+    record.icoh_fdr = Discoveries(significance.icoh_p, record.alpha);
+    record.gpdc_fdr = Discoveries(significance.gpdc_p, record.alpha);
+  }
+  return record;
+}
+
 std::string ModelRecordText(const ModelRecord& record) {
   Json json;
   json["input"] = record.input;
@@ -121,6 +195,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["stability"] = Optional(record.stability, StabilityJson);
   json["whiteness"] = Optional(record.whiteness, WhitenessJson);
   json["explained_variance"] = record.explained_variance;
+  json["significance"] = Optional(record.significance, SignificanceJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
   return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -143,10 +218,11 @@ ModelRecord ReadModelRecord(const std::string& path) {
     record.samples = json.at("samples").get<int32_t>();
     record.order = json.at("order").get<int32_t>();
     record.arflow_version = json.at("arflow_version").get<std::string>();
-    if (!json.at("order_selection").is_null()) record.order_selection = OrderSelectionOf(json.at("order_selection"));
-    if (!json.at("stability").is_null()) record.stability = StabilityOf(json.at("stability"));
-    if (!json.at("whiteness").is_null()) record.whiteness = WhitenessOf(json.at("whiteness"));
+    if (Holds(json, "order_selection")) record.order_selection = OrderSelectionOf(json.at("order_selection"));
+    if (Holds(json, "stability")) record.stability = StabilityOf(json.at("stability"));
+    if (Holds(json, "whiteness")) record.whiteness = WhitenessOf(json.at("whiteness"));
     record.explained_variance = json.at("explained_variance").get<std::vector<double>>();
+    if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
     return record;
   } catch (const std::exception& error) {
     throw std::runtime_error("\"" + path + "\" is not a model record that arflow wrote: " + error.what());

@@ -12,6 +12,8 @@
 
 #include "analysis/model_checks.h"
 #include "analysis/order_selection.h"
+#include "analysis/significance.h"
+#include "analysis/surrogates.h"
 
 namespace arflow {
 
@@ -20,6 +22,24 @@ inline constexpr std::string_view kModelRecordSuffix = "-model.json";
 struct OrderSelectionRecord {
   OrderTable table;
   Criterion criterion = Criterion::kAic;  // the one that chose the order
+};
+
+// What the thresholds of a run rest on.
+struct FalseDiscoveryRecord {
+  int64_t tested = 0;
+  int64_t discoveries = 0;
+  double p_cutoff = 0;
+};
+
+struct SignificanceRecord {
+  std::string method;             // "asymptotic" or "surrogate"
+  double alpha = 0;
+  std::optional<int32_t> surrogates;  // with the surrogates
+  std::optional<uint64_t> seed;       // with the surrogates
+  // With --fdr: Benjamini-Hochberg at level alpha over all pairs and
+  // frequencies of each measure.
+  std::optional<FalseDiscoveryRecord> icoh_fdr;
+  std::optional<FalseDiscoveryRecord> gpdc_fdr;
 };
 
 struct ModelRecord {
@@ -32,6 +52,7 @@ struct ModelRecord {
   std::optional<Stability> stability;
   std::optional<Whiteness> whiteness;  // absent when too few residuals
   std::vector<double> explained_variance;
+  std::optional<SignificanceRecord> significance;  // with --significance
 };
 
 // The record of a fitted model with its checks: stability, whiteness at
@@ -40,6 +61,12 @@ struct ModelRecord {
 // it, and is left out otherwise; any other number that the test refuses
 // throws std::invalid_argument.
 ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, int32_t whiteness_lags = 0);
+
+// What a record says of asymptotic significance: its level, and with `fdr`
+// the Benjamini-Hochberg discoveries of each measure at that level.
+SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr);
+// The same of surrogate thresholds, with their number and seed.
+SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significance, bool fdr);
 
 // The JSON text, indented by two blanks, keys in the order of the README.
 std::string ModelRecordText(const ModelRecord& record);

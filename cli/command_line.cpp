@@ -23,6 +23,13 @@ void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
       ->check(CLI::IsMember({"aic", "bic", "hq", "fpe"}))
       ->option_text("aic|bic|hq|fpe");
   app.add_option("--whiteness-lags", options.whiteness_lags);
+  app.add_option("--significance", options.significance)
+      ->check(CLI::IsMember({"asymptotic", "surrogate"}))
+      ->option_text("asymptotic|surrogate");
+  app.add_option("--alpha", options.alpha);
+  app.add_flag("--fdr", options.fdr);
+  app.add_option("--surrogates", options.surrogates);
+  app.add_option("--seed", options.seed);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
@@ -49,6 +56,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
+  if (options.significance.empty() && (!options.surrogates.empty() || !options.seed.empty())) {
+    options.significance = "surrogate";
+  }
+  if (options.significance.empty() && (!options.alpha.empty() || options.fdr)) options.significance = "asymptotic";
   return options;
 }
 
@@ -77,6 +88,21 @@ Options:
   --whiteness-lags H
                 lags of the residual whiteness test, more than the order
                 (default max(2P, 20))
+  --significance asymptotic|surrogate
+                also write NAME-iCoh-threshold.txt and NAME-gPDC-threshold.txt,
+                the null threshold of each measure at every pair and
+                frequency: from the asymptotic distribution of the estimates
+                (the default), or the quantile of the measures of surrogate
+                files whose series have random Fourier phases (the null of
+                no coupling at all); NAME-model.json records the method
+  --alpha A     the significance level, in (0, 0.5] (default 0.01); the
+                thresholds are pointwise
+  --fdr         also apply Benjamini-Hochberg at level A over all pairs and
+                frequencies of each measure (recorded in NAME-model.json)
+  --surrogates S
+                the number of surrogates, at least 20 (default 100)
+  --seed N      the seed of the surrogates' random phases (default 1): the
+                same seed gives the same thresholds on any number of cores
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the

@@ -20,6 +20,14 @@ struct CliOptions {
   std::string max_order;
   std::string criterion = "aic";
   std::string whiteness_lags;  // empty: max(2P, 20)
+  // Empty: no significance; else "asymptotic" or "surrogate". --alpha and
+  // --fdr alone ask for the asymptotic one, --surrogates and --seed for
+  // surrogates.
+  std::string significance;
+  std::string alpha;  // empty: 0.01
+  bool fdr = false;
+  std::string surrogates;  // empty: 100
+  std::string seed;        // empty: 1
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids

@@ -12,6 +12,7 @@
 #include "app/integer_field.h"
 #include "app/run_preparation.h"
 #include "cli/order_choice.h"
+#include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
 
 namespace arflow {
@@ -68,22 +69,27 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     progress.Start(file);
     std::optional<OrderSelectionRecord> selection;
-    double fitted_from = 0;
+    // The surrogates refit the model many times: they take most of the bar.
+    const double fitted_from = auto_order ? 0.3 : 0;
+    const double fitted_to = options.significance == "surrogate" ? fitted_from + 0.1 : 1;
     if (auto_order) {
-      fitted_from = 0.5;
       selection = ChooseOrder(options, fields, Part(progress, 0, fitted_from));
       fields.Q = selection->table.Chosen(selection->criterion);
     }
-    const FittedModel model = FitModel(std::move(fields.X), fields.Q, Part(progress, fitted_from, 1 - fitted_from));
+    const FittedModel model = FitModel(std::move(fields.X), fields.Q, Part(progress, fitted_from, fitted_to - fitted_from));
     // The checks come before any file, so that a refused test writes nothing.
     ModelRecord record = RecordOfModel(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
+    const std::optional<SignificanceStep> significance =
+        ComputeSignificance(options, model, fields.NFreq, Part(progress, fitted_to, 1 - fitted_to));
+    if (significance) record.significance = significance->record;
     progress.Finish();
 
     RunObserver observer;
     observer.written = [&out](const std::string& path) { out << path << std::endl; };
     const std::string base = ResultBase(options.outdir, file);
     WriteResults(base, model, fields.NFreq, observer);
+    if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
     const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);
     observer.written(record_path);

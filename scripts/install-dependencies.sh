@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   clang libclang-rt-14-dev
   libeigen3-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
+  libfftw3-dev
   python3 python3-numpy python3-scipy python3-pandas python3-statsmodels
   python3-dev pybind11-dev python3-pytest python3-mne python3-matplotlib
 )

@@ -1,0 +1,66 @@
+// What the asymptotic significance adds to a run: the run itself (the fit and
+// the three files), against the thresholds, p-values and intervals of both
+// measures at every pair and frequency with their two tables.
+//
+//   build/release/bench/significance_bench
+// The target: BM_Significance at most 20% of BM_Run for the same arguments.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "analysis/analysis_run.h"
+#include "analysis/significance.h"
+#include "analysis/threshold_tables.h"
+
+namespace arflow {
+namespace {
+
+Matrix NoiseSamples(int32_t nt, int32_t nv) {
+  std::mt19937_64 random(1);
+  std::normal_distribution<real> normal;
+  Matrix x;
+  Create1(nt, nv, x);
+  for (int t = 1; t <= nt; ++t)
+    for (int i = 1; i <= nv; ++i) x[t][i] = normal(random);
+  return x;
+}
+
+std::filesystem::path Folder() {
+  const auto folder = std::filesystem::temp_directory_path() / ("arflow-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Arguments: NV, P, NT and the number of frequencies.
+void BM_Run(benchmark::State& state) {
+  const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
+  const auto folder = Folder();
+  for (auto _ : state) {
+    const FittedModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+    WriteResults((folder / "noise.txt").string(), model, static_cast<int32_t>(2 * state.range(3)));
+  }
+  std::filesystem::remove_all(folder);
+}
+
+void BM_Significance(benchmark::State& state) {
+  const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
+  const FittedModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+  const auto folder = Folder();
+  for (auto _ : state) {
+    const Significance significance = AsymptoticSignificance(model, static_cast<int32_t>(2 * state.range(3)), 0.01);
+    WriteThresholdTables((folder / "noise.txt").string(), ThresholdsOf(significance), {});
+  }
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_Run)->Args({5, 3, 10000, 128})->Args({19, 10, 100000, 256})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Significance)
+    ->Args({5, 3, 10000, 128})
+    ->Args({19, 10, 100000, 256})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+}  // namespace arflow
