@@ -61,3 +61,57 @@ class Whiteness:
     df: int
     p_value: float
     p_value_adjusted: float
+
+
+@dataclass(frozen=True)
+class MeasureSignificance:
+    """The asymptotic statistics of one measure at every frequency and pair.
+
+    Each array has the shape of the measure, ``(n_freqs, n_series, n_series)``,
+    ``[f, i, j]`` for the influence of series j on series i. Unlike the
+    measures' tables and :meth:`Model.icoh`, these hold the model's numbers at
+    frequency zero too, as the significance computes them; only the threshold
+    tables of ``arflow-cli`` write 0 there.
+
+    Attributes
+    ----------
+    value : ndarray
+        The measure.
+    threshold : ndarray
+        The ``1 - alpha`` quantile of its null distribution (no link from j to
+        i): a value above it is significant at level alpha. 0 on the
+        diagonal.
+    p_value : ndarray
+        The p-value of the value under the null; NaN on the diagonal.
+    low, high : ndarray
+        The ``1 - alpha`` confidence interval of the measure, clipped to
+        [0, 1]; NaN on the diagonal.
+    """
+
+    value: npt.NDArray[np.float64]
+    threshold: npt.NDArray[np.float64]
+    p_value: npt.NDArray[np.float64]
+    low: npt.NDArray[np.float64]
+    high: npt.NDArray[np.float64]
+
+
+@dataclass(frozen=True)
+class Significance:
+    """Which links are significant: the asymptotic statistics of iCoh and gPDC from the fit alone.
+
+    As ``arflow-cli --significance asymptotic``; ``docs/significance.md``
+    derives them.
+
+    Attributes
+    ----------
+    alpha : float
+        The level of the thresholds and of the intervals.
+    nobs : int
+        ``NT - P``, the residuals the asymptotics count.
+    icoh, gpdc : MeasureSignificance
+    """
+
+    alpha: float
+    nobs: int
+    icoh: MeasureSignificance
+    gpdc: MeasureSignificance

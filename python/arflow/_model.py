@@ -8,7 +8,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._checks import Stability, Whiteness
+from ._checks import MeasureSignificance, Significance, Stability, Whiteness
 from ._data import as_samples, integer
 
 
@@ -147,6 +147,46 @@ class Model:
         rate = sfreq if sfreq is not None else self.sampling_rate
         steps = np.arange(n_freqs, dtype=np.float64) / (2 * n_freqs)
         return steps if rate is None else steps * float(rate)
+
+    def significance(self, n_freqs: int, alpha: float = 0.01) -> Significance:
+        """The asymptotic null thresholds, p-values and confidence intervals of both measures.
+
+        Parameters
+        ----------
+        n_freqs : int
+            As for :meth:`icoh`.
+        alpha : float, default 0.01
+            The level, in (0, 0.5] (``arflow-cli --alpha``'s default).
+
+        Returns
+        -------
+        Significance
+
+        Raises
+        ------
+        ValueError
+            For an ``n_freqs`` or an ``alpha`` that can't be used, or a model
+            whose lagged covariance can't be inverted.
+        FloatingPointError
+            For an arithmetic fault.
+        """
+        nobs, icoh, gpdc = self._fitted.significance(self._fft_length(n_freqs), float(alpha))
+        return Significance(float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc))
+
+    def icoh_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
+        """The ``1 - alpha`` null threshold of :meth:`icoh` at every frequency and pair.
+
+        The numbers of ``arflow-cli --significance asymptotic``'s
+        ``NAME-iCoh-threshold.txt``; see :meth:`significance`.
+        """
+        return self.significance(n_freqs, alpha).icoh.threshold
+
+    def gpdc_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
+        """The ``1 - alpha`` null threshold of :meth:`gpdc` at every frequency and pair.
+
+        The numbers of ``NAME-gPDC-threshold.txt``; see :meth:`significance`.
+        """
+        return self.significance(n_freqs, alpha).gpdc.threshold
 
     def stability(self) -> Stability:
         """The eigenvalues of the companion matrix ``[A_1 ... A_P; I 0]``.

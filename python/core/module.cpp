@@ -20,6 +20,7 @@
 #include "analysis/model_spectra.h"
 #include "analysis/mvar_fit.h"
 #include "analysis/order_selection.h"
+#include "analysis/significance.h"
 #include "analysis/utils1.h"
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
@@ -110,6 +111,24 @@ std::pair<py::array_t<double>, py::array_t<double>> Spectra(const FittedModel& m
   return {ArrayOf(std::move(spectra.icoh), shape), ArrayOf(std::move(spectra.gpdc), shape)};
 }
 
+// (observations, the statistics of iCoh, those of gPDC), each measure's as
+// (value, threshold, p_value, low, high).
+py::tuple SignificanceOf(const FittedModel& model, int32_t fft_length, double alpha) {
+  FloatingPointScope arithmetic;
+  Significance significance;
+  {
+    py::gil_scoped_release others_run;
+    significance = AsymptoticSignificance(model, fft_length, alpha);
+  }
+  const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
+  auto arrays = [&shape](MeasureStatistics& m) {
+    return py::make_tuple(ArrayOf(std::move(m.value), shape), ArrayOf(std::move(m.threshold), shape),
+                          ArrayOf(std::move(m.p_value), shape), ArrayOf(std::move(m.low), shape),
+                          ArrayOf(std::move(m.high), shape));
+  };
+  return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc));
+}
+
 std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const FittedModel& model) {
   FloatingPointScope arithmetic;
   py::gil_scoped_release others_run;
@@ -167,6 +186,7 @@ PYBIND11_MODULE(_core, m) {
                              })
       .def_readonly("variance", &FittedModel::variance)
       .def("spectra", &Spectra, py::arg("fft_length"))
+      .def("significance", &SignificanceOf, py::arg("fft_length"), py::arg("alpha"))
       .def("stability", &StabilityOf)
       .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
       .def("explained_variance", [](const FittedModel& model) { return ExplainedVariance(model); })
