@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -51,6 +52,11 @@ Json FalseDiscoveryJson(const FalseDiscoveryRecord& fdr) {
   return {{"tested", fdr.tested}, {"discoveries", fdr.discoveries}, {"p_cutoff", fdr.p_cutoff}};
 }
 
+// A number as written: JSON has no NaN, so nlohmann writes one as null.
+double NumberOf(const Json& json) {
+  return json.is_null() ? std::numeric_limits<double>::quiet_NaN() : json.get<double>();
+}
+
 // A part that a record may lack: null, or absent from a record of an
 // earlier version.
 bool Holds(const Json& json, const char* key) { return json.contains(key) && !json.at(key).is_null(); }
@@ -76,13 +82,13 @@ Json SignificanceJson(const SignificanceRecord& significance) {
 }
 
 FalseDiscoveryRecord FalseDiscoveryOf(const Json& json) {
-  return {json.at("tested").get<int64_t>(), json.at("discoveries").get<int64_t>(), json.at("p_cutoff").get<double>()};
+  return {json.at("tested").get<int64_t>(), json.at("discoveries").get<int64_t>(), NumberOf(json.at("p_cutoff"))};
 }
 
 SignificanceRecord SignificanceOf(const Json& json) {
   SignificanceRecord significance;
   significance.method = json.at("method").get<std::string>();
-  significance.alpha = json.at("alpha").get<double>();
+  significance.alpha = NumberOf(json.at("alpha"));
   if (!json.at("surrogates").is_null()) significance.surrogates = json.at("surrogates").get<int32_t>();
   if (!json.at("seed").is_null()) significance.seed = json.at("seed").get<uint64_t>();
   if (const Json& fdr = json.at("fdr"); !fdr.is_null()) {
@@ -101,9 +107,9 @@ OrderSelectionRecord OrderSelectionOf(const Json& json) {
   if (!criterion) throw std::runtime_error("unknown criterion \"" + name + "\"");
   selection.criterion = *criterion;
   for (const Json& row : json.at("table")) {
-    selection.table.rows.push_back({row.at("order").get<int32_t>(), row.at("aic").get<double>(),
-                                    row.at("bic").get<double>(), row.at("hq").get<double>(),
-                                    row.at("fpe").get<double>()});
+    selection.table.rows.push_back({row.at("order").get<int32_t>(), NumberOf(row.at("aic")),
+                                    NumberOf(row.at("bic")), NumberOf(row.at("hq")),
+                                    NumberOf(row.at("fpe"))});
   }
   if (!json.at("stopped").is_null()) selection.table.stopped = json.at("stopped").get<std::string>();
   return selection;
@@ -111,10 +117,10 @@ OrderSelectionRecord OrderSelectionOf(const Json& json) {
 
 Stability StabilityOf(const Json& json) {
   Stability stability;
-  stability.largest_modulus = json.at("largest_modulus").get<double>();
+  stability.largest_modulus = NumberOf(json.at("largest_modulus"));
   stability.stable = json.at("stable").get<bool>();
   for (const Json& value : json.at("eigenvalues")) {
-    stability.eigenvalues.emplace_back(value.at(0).get<double>(), value.at(1).get<double>());
+    stability.eigenvalues.emplace_back(NumberOf(value.at(0)), NumberOf(value.at(1)));
   }
   return stability;
 }
@@ -122,11 +128,11 @@ Stability StabilityOf(const Json& json) {
 Whiteness WhitenessOf(const Json& json) {
   Whiteness whiteness;
   whiteness.lags = json.at("lags").get<int32_t>();
-  whiteness.q = json.at("q").get<double>();
-  whiteness.q_adjusted = json.at("q_adjusted").get<double>();
+  whiteness.q = NumberOf(json.at("q"));
+  whiteness.q_adjusted = NumberOf(json.at("q_adjusted"));
   whiteness.df = json.at("df").get<int32_t>();
-  whiteness.p_value = json.at("p_value").get<double>();
-  whiteness.p_value_adjusted = json.at("p_value_adjusted").get<double>();
+  whiteness.p_value = NumberOf(json.at("p_value"));
+  whiteness.p_value_adjusted = NumberOf(json.at("p_value_adjusted"));
   return whiteness;
 }
 
@@ -221,7 +227,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     if (Holds(json, "order_selection")) record.order_selection = OrderSelectionOf(json.at("order_selection"));
     if (Holds(json, "stability")) record.stability = StabilityOf(json.at("stability"));
     if (Holds(json, "whiteness")) record.whiteness = WhitenessOf(json.at("whiteness"));
-    record.explained_variance = json.at("explained_variance").get<std::vector<double>>();
+    for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
     return record;
   } catch (const std::exception& error) {

@@ -1,8 +1,10 @@
 #include "analysis/result_set.h"
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 
+#include "analysis/frequency_zero.h"
 #include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "toolkit/floating_point_faults.h"
@@ -23,7 +25,9 @@ std::string Shape(int32_t nv, int32_t lines) {
 void LoadModel(ResultSet& results) {
   const std::string path = results.stem + std::string(kModelFileSuffix);
   if (!IsFile(path)) {
-    results.notes.push_back("No model file " + path + ": the diagonal panels stay empty.");
+    results.notes.push_back("No model file " + path + ": the diagonal panels and frequency zero stay empty.");
+    for (auto* table : {&results.icoh, &results.gpdc})
+      if (*table) ClearFrequencyZero(**table);
     return;
   }
   const MvarModel model = ReadModelFile(path);
@@ -31,12 +35,36 @@ void LoadModel(ResultSet& results) {
     throw std::runtime_error(path + " is a model of " + std::to_string(model.NV) + " series, but the tables have " +
                              std::to_string(results.NV()) + ": they come from different runs");
   }
+  SetFrequencyZero(ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc), results.icoh ? &*results.icoh : nullptr,
+                   results.gpdc ? &*results.gpdc : nullptr);
   try {
     results.power = ModelPowerSpectra(model.NV, model.P, *model.ACFunc, results.NumLines());
   } catch (const std::domain_error& e) {
     results.notes.push_back(std::string("No power spectra: ") + e.what() + ".");
   } catch (const FloatingPointFault& e) {
     results.notes.push_back(std::string("No power spectra from ") + path + ": " + e.what() + ".");
+  }
+}
+
+void LoadRecord(ResultSet& results) {
+  const std::string path = results.stem + std::string(kModelRecordSuffix);
+  if (!IsFile(path)) {
+    results.recordMissing = "No model record " + path +
+                            ": arflow-cli writes one with every run, with the order table and the checks of the "
+                            "model.";
+    return;
+  }
+  try {
+    ModelRecord record = ReadModelRecord(path);
+    if (record.series != results.NV()) {
+      results.recordMissing = path + " is the record of a model of " + std::to_string(record.series) +
+                              " series, but the tables have " + std::to_string(results.NV()) +
+                              ": they come from different runs.";
+      return;
+    }
+    results.record = std::move(record);
+  } catch (const std::exception& e) {
+    results.recordMissing = e.what();
   }
 }
 
@@ -81,6 +109,7 @@ ResultSet LoadResults(const std::string& tablePath) {
     results.notes.push_back(std::string("No ") + MeasureName(sibling) + " table " + siblingPath + ".");
   }
   LoadModel(results);
+  LoadRecord(results);
   return results;
 }
 

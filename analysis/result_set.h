@@ -1,13 +1,16 @@
 #pragma once
 
 // The results of one run read back from its files: both spectra tables and
-// the power spectra of the fitted model, as far as the files are there.
+// the power spectra of the fitted model, as far as the files are there. At
+// frequency zero, where the files hold 0, the tables hold the model's values
+// (frequency_zero.h), or NaN without a model file.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/connectivity_table_reader.h"
+#include "analysis/model_record.h"
 #include "analysis/model_spectrum.h"
 
 namespace arflow {
@@ -26,6 +29,10 @@ struct ResultSet {
   // What is missing and why, for the user: a sibling that isn't there, a
   // model whose spectrum can't be computed.
   std::vector<std::string> notes;
+  // NAME-model.json, the order table and the checks of the model, when it is
+  // there and reads; otherwise why not.
+  std::optional<ModelRecord> record;
+  std::string recordMissing;
 
   const std::optional<ConnectivityTable>& table(Measure measure) const {
     return measure == Measure::kICoh ? icoh : gpdc;
@@ -35,8 +42,10 @@ struct ResultSet {
 };
 
 // Reads the table at `tablePath`, whose name ends with "-iCoh.txt" or
-// "-gPDC.txt", its sibling table and the model file beside it, and computes
-// the model's power spectra at the table's frequencies. A sibling or model
+// "-gPDC.txt", its sibling table, the model file and the model record beside
+// it, and computes the model's power spectra at the table's frequencies. A
+// model record that is missing, can't be read or is of another run only
+// leaves recordMissing. A sibling or model
 // file that doesn't exist, or a model whose spectrum can't be computed, gives
 // a note; a file that exists but can't be read, or files of different runs
 // (series or lines that disagree), throw ResultFileError or std::runtime_error

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 
+#include "analysis/fitted_model.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/viewer/results_window.h"
@@ -38,7 +39,9 @@ ViewerDialogs WindowViewerDialogs() {
 
 void OpenResultsAfterRuns(TForm1& form) {
   form.ShowResults = [&form](const std::string& sampleFile) {
-    ShowResultsOfRun(sampleFile, WindowViewerDialogs(), &form);
+    ResultsWindow* viewer = ShowResultsOfRun(sampleFile, WindowViewerDialogs(), &form);
+    // The window keeps its samples for the next run; the viewer works on a copy.
+    if (viewer && form.Run.X.NR > 0) viewer->ComputeModel(sampleFile, CopyOf(form.Run.X), form.Run.Q);
   };
 }
 

@@ -13,7 +13,8 @@ struct ViewerDialogs;
 ViewerDialogs WindowViewerDialogs();
 
 // Sets form.ShowResults so that every run that says "finished" opens a
-// results window on its sample file's results, owned by the form.
+// results window on its sample file's results, owned by the form, and has it
+// work out the order table and the checks of the model from the run's samples.
 void OpenResultsAfterRuns(TForm1& form);
 
 }  // namespace arflow

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "analysis/connectivity_table_reader.h"
+#include "analysis/frequency_zero.h"
+#include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "analysis/result_set.h"
 #include "analysis/spectra_csv.h"
@@ -21,10 +23,14 @@ void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
     if (written) written(path);
   };
   if (options.csv) {
-    // The tables alone: the model's power spectra aren't part of the CSV.
+    // The tables, with the model's values at frequency zero where they hold
+    // 0; the model's power spectra aren't part of the CSV.
     const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
-    WriteSpectraCsv(path, ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix)),
-                    ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix)));
+    ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
+    ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
+    const MvarModel model = ReadModelFile(ReplaceExtension(base, kModelFileSuffix));
+    SetFrequencyZero(ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc), &icoh, &gpdc);
+    WriteSpectraCsv(path, icoh, gpdc);
     report(path);
   }
   if (options.plot) {

@@ -16,6 +16,7 @@
 
 #include "analysis/strongest_links.h"
 #include "app/viewer/grid_export.h"
+#include "app/viewer/model_tab.h"
 #include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"
 
@@ -54,6 +55,12 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
 
   tabWidget_ = new QTabWidget(this);
   for (const Measure m : kMeasures) tabWidget_->addTab(MakeTab(m), QString::fromLatin1(MeasureName(m)));
+  modelTab_ = new ModelTab(tabWidget_);
+  tabWidget_->addTab(modelTab_, QStringLiteral("Model"));
+  connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 0) lastMeasure_ = Measure::kICoh;
+    if (index == 1) lastMeasure_ = Measure::kGPDC;
+  });
   setCentralWidget(tabWidget_);
   statusBar();
   resize(1200, 820);
@@ -127,18 +134,29 @@ void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
     t.grid->SetAxis(axis_);
     FillLinks(m);
   }
-  if (!results_->icoh) SetCurrentMeasure(Measure::kGPDC);
+  if (results_->record) {
+    modelTab_->ShowRecord(*results_->record);
+  } else {
+    modelTab_->ShowMissing(QFile::decodeName(results_->recordMissing.c_str()));
+  }
+  if (!results_->icoh && !ModelShown()) SetCurrentMeasure(Measure::kGPDC);
   setWindowTitle(QStringLiteral("arflow results · ") + tab(Measure::kICoh).spectra->Name());
   ShowNotes();
 }
 
-Measure ResultsWindow::CurrentMeasure() const {
-  return tabWidget_->currentIndex() == 0 ? Measure::kICoh : Measure::kGPDC;
+void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
+  modelTab_->Compute(samplePath, std::move(samples), P);
 }
+
+Measure ResultsWindow::CurrentMeasure() const { return lastMeasure_; }
 
 void ResultsWindow::SetCurrentMeasure(Measure measure) {
   tabWidget_->setCurrentIndex(measure == Measure::kICoh ? 0 : 1);
 }
+
+bool ResultsWindow::ModelShown() const { return tabWidget_->currentWidget() == modelTab_; }
+
+void ResultsWindow::ShowModel() { tabWidget_->setCurrentWidget(modelTab_); }
 
 void ResultsWindow::FillLinks(Measure measure) {
   QTableWidget* links = tab(measure).links;
@@ -211,6 +229,10 @@ void ResultsWindow::ExportSvg() {
 }
 
 void ResultsWindow::Export(const QString& kind, const QString& extension) {
+  if (ModelShown()) {
+    dialogs_.showMessage(this, QStringLiteral("Export saves the grid of the iCoh or the gPDC tab: choose one."));
+    return;
+  }
   const Measure measure = CurrentMeasure();
   if (!results_ || !results_->table(measure)) {
     dialogs_.showMessage(

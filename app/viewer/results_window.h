@@ -1,8 +1,9 @@
 #pragma once
 
 // The results window: a run's iCoh and gPDC as two tabs, each a grid of
-// spectra beside the list of the strongest links; the sampling rate that
-// turns the axis into Hz; opening earlier results; export as PNG and SVG.
+// spectra beside the list of the strongest links, and its model in a third;
+// the sampling rate that turns the axis into Hz; opening earlier results;
+// export as PNG and SVG.
 
 #include <QMainWindow>
 
@@ -14,6 +15,7 @@
 #include "analysis/result_set.h"
 #include "app/viewer/spectra_grid.h"
 #include "app/viewer/viewer_dialogs.h"
+#include "toolkit/containers.h"
 
 class QLineEdit;
 class QTabWidget;
@@ -21,6 +23,7 @@ class QTableWidget;
 
 namespace arflow {
 
+class ModelTab;
 class SpectraGridWidget;
 struct PanelIndex;
 
@@ -40,9 +43,18 @@ class ResultsWindow : public QMainWindow {
   // a path in the file system's 8-bit form.
   bool OpenResultsOfSample(const std::string& samplePath);
   void ShowResults(std::shared_ptr<const ResultSet> results);
+  // Replaces the model record of the results shown by the model of order P
+  // worked out from the run's `samples` (taken over) on a worker thread;
+  // `samplePath` names the sample file.
+  void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P);
 
+  // The measure of the grid tab shown, or of the last one shown while the
+  // Model tab is.
   Measure CurrentMeasure() const;
   void SetCurrentMeasure(Measure measure);
+  bool ModelShown() const;
+  void ShowModel();
+  ModelTab* Model() const { return modelTab_; }
   SpectraGridWidget* GridWidget(Measure measure) const { return tab(measure).grid; }
   QTableWidget* LinksTable(Measure measure) const { return tab(measure).links; }
   QLineEdit* SamplingRateField() const { return samplingRate_; }
@@ -75,6 +87,8 @@ class ResultsWindow : public QMainWindow {
   std::shared_ptr<const ResultSet> results_;
   std::array<Tab, 2> tabs_;
   QTabWidget* tabWidget_ = nullptr;
+  ModelTab* modelTab_ = nullptr;
+  Measure lastMeasure_ = Measure::kICoh;
   QLineEdit* samplingRate_ = nullptr;
   FrequencyAxis axis_;
 };

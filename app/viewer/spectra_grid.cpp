@@ -75,7 +75,10 @@ std::optional<real> SpectraGrid::ValueAt(int32_t to, int32_t from, int32_t T) co
   }
   const auto& table = results_->table(measure_);
   if (!table) return std::nullopt;
-  return table->Value(T, from, to);
+  // NaN stands where no value is known, at frequency zero without a model.
+  const real value = table->Value(T, from, to);
+  if (std::isnan(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace arflow

@@ -49,7 +49,7 @@ class SpectraGrid {
   // series `to`, on the shared scale 0 to 1; the diagonal on its own log scale.
   PanelCurve Curve(int32_t to, int32_t from) const;
   // The value at frequency index T (the power itself on the diagonal), or
-  // nothing when the panel has no data.
+  // nothing when the panel has no data or no value is known there.
   std::optional<real> ValueAt(int32_t to, int32_t from, int32_t T) const;
 
  private:

@@ -1,5 +1,6 @@
 // Saves a picture of the results window on a table, with the pointer resting
 // on the strongest link's peak: arflow_viewer_screenshot TABLE.txt FILE.png
+// With --model after them, the picture is of the Model tab instead.
 // Run it on the offscreen platform to make the picture without a display.
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QTableWidget>
 
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/connectivity_table_reader.h"
 #include "app/viewer/curve_columns.h"
@@ -19,8 +21,9 @@
 int main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
   QApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png\n", argv[0]);
+  const bool model = argc == 4 && std::strcmp(argv[3], "--model") == 0;
+  if (argc != 3 && !model) {
+    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png [--model]\n", argv[0]);
     return 2;
   }
   bool failed = false;
@@ -35,13 +38,14 @@ int main(int argc, char** argv) {
   arflow::ResultsWindow window(dialogs);
   if (!window.OpenResults(QFile::decodeName(argv[1]))) return 1;
   window.resize(1280, 820);
+  if (model) window.ShowModel();
   window.show();
   QApplication::processEvents();
 
   // Rest the pointer on the peak of the strongest link, so the status bar
   // shows what hovering tells.
   const QTableWidget* links = window.LinksTable(window.CurrentMeasure());
-  if (links->rowCount() > 0) {
+  if (!model && links->rowCount() > 0) {
     const arflow::PanelIndex panel{links->item(0, 1)->text().toInt(), links->item(0, 0)->text().toInt()};
     arflow::SpectraGridWidget* grid = window.GridWidget(window.CurrentMeasure());
     const arflow::ConnectivityTable table = arflow::ReadConnectivityTable(argv[1]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "tests/scratch_folder.h"
@@ -60,6 +62,17 @@ TEST(ModelRecord, AbsentPartsAreNull) {
   const std::string text = ModelRecordText(record);
   EXPECT_NE(text.find("\"order_selection\": null"), std::string::npos) << text;
   EXPECT_NE(text.find("\"whiteness\": null"), std::string::npos) << text;
+}
+
+// JSON has no NaN: it is written as null and read back as NaN.
+TEST(ModelRecord, ANumberThatIsNotOneReadsBack) {
+  ScratchFolder folder;
+  ModelRecord record = SampleRecord();
+  record.whiteness->p_value = std::numeric_limits<double>::quiet_NaN();
+  WriteModelRecord(folder.Path("s-model.json"), record);
+  const ModelRecord back = ReadModelRecord(folder.Path("s-model.json"));
+  EXPECT_TRUE(std::isnan(back.whiteness->p_value));
+  EXPECT_EQ(back.whiteness->q, record.whiteness->q);
 }
 
 TEST(ModelRecord, RefusesAFileThatIsNotARecord) {

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "analysis/frequency_zero.h"
+#include "analysis/model_file_reader.h"
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
 #include "cli/file_analysis.h"
@@ -175,6 +177,20 @@ TEST(ArflowCli, CsvAndPlotAddTheTidyTableAndThePicturesOfBothGrids) {
   EXPECT_EQ(std::stod(icoh), field(ReplaceExtension(sample, kICohTableSuffix), 33, 1));
   EXPECT_EQ(std::stod(gpdc), field(ReplaceExtension(sample, kGPDCTableSuffix), 33, 1));
   EXPECT_EQ(rows.back().substr(0, 4), "5,4,");
+  // Where the tables hold 0, at frequency zero, the model's values: series 1
+  // drives series 2 at every frequency.
+  const MvarModel model = ReadModelFile(ReplaceExtension(sample, kModelFileSuffix));
+  const MeasuresAtZero zero = ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc);
+  std::istringstream atZero(rows[1]);
+  std::getline(atZero, from, ',');
+  std::getline(atZero, to, ',');
+  std::getline(atZero, frequency, ',');
+  std::getline(atZero, icoh, ',');
+  std::getline(atZero, gpdc, '\r');
+  EXPECT_EQ(from + " " + to + " " + frequency, "1 2 0");
+  EXPECT_GT(std::stod(icoh), 0.01);
+  EXPECT_EQ(std::stod(icoh), zero.ICoh(1, 2));
+  EXPECT_EQ(std::stod(gpdc), zero.GPDC(1, 2));
 
   for (const std::string& png : {icohPng, gpdcPng}) {
     EXPECT_EQ(PngSize(ReadBytes(png)), (std::pair<uint32_t, uint32_t>{800, 800})) << png;

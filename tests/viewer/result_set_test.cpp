@@ -46,7 +46,7 @@ TEST(LoadResults, NotesWhatIsMissing) {
   ASSERT_EQ(results.notes.size(), 2u);
   EXPECT_EQ(results.notes[0], "No gPDC table " + dir.Path("s-gPDC.txt") + ".");
   EXPECT_EQ(results.notes[1],
-            "No model file " + dir.Path("s-Noisevar-ARcoeff.txt") + ": the diagonal panels stay empty.");
+            "No model file " + dir.Path("s-Noisevar-ARcoeff.txt") + ": the diagonal panels and frequency zero stay empty.");
 
   dir.Write("r-gPDC.txt", kTable2);
   const std::string identity = "  1.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  1.0000000E+000\r\n\r\n";

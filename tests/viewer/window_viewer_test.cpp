@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include "app/main_window.h"
+#include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
 #include "tests/app/modal_recorder.h"
 #include "tests/scratch_folder.h"
@@ -46,6 +49,16 @@ TEST(WindowRun, OpensTheViewerOnItsResultsOnceTheFinishedBoxIsClosed) {
   const QTableWidget* links = viewers[0]->LinksTable(Measure::kICoh);
   ASSERT_EQ(links->rowCount(), 20);
   EXPECT_EQ(links->item(0, 0)->text(), QStringLiteral("1")) << "series 1 drives the strongest links";
+
+  // The Model tab works the run's model out from the window's samples.
+  const ModelTab* model = viewers[0]->Model();
+  QElapsedTimer clock;
+  clock.start();
+  while (model->Computing() && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(model->Record() && model->Record()->order_selection) << model->Status().toStdString();
+  EXPECT_EQ(model->Record()->order, 3);
+  EXPECT_EQ(model->Record()->samples, 2000);
+  EXPECT_EQ(model->Record()->order_selection->table.Chosen(Criterion::kAic), 3);
 }
 
 TEST(WindowViewerDialogs, RunThroughTheWindowsModalSeam) {

@@ -1,0 +1,54 @@
+#include "app/viewer/model_computation.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "analysis/fitted_model.h"
+
+namespace arflow {
+
+int32_t TableMaxOrder(int32_t NT, int32_t NV, int32_t orderUsed) {
+  return std::min(std::max(DefaultMaxOrder(NT), orderUsed), LargestMaxOrder(NT, NV));
+}
+
+ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, const RunProgress& progress) {
+  ComputedModel computed;
+  ModelRecord& record = computed.record;
+  record.input = input;
+  record.series = samples.NC;
+  record.samples = samples.NR;
+  record.order = order;
+  record.arflow_version = ArflowVersion();
+
+  // The table sweeps Pmax lag blocks and the fit P of them, on like
+  // covariances: their shares of the bar follow.
+  const int32_t maxOrder = TableMaxOrder(samples.NR, samples.NC, order);
+  const double tableShare = static_cast<double>(maxOrder) / (maxOrder + order);
+  const auto part = [&progress](double from, double share) -> RunProgress {
+    if (!progress) return {};
+    return [&progress, from, share](double fraction) { progress(from + share * fraction); };
+  };
+
+  if (maxOrder < 1) {
+    computed.notes.push_back("No order table: " + std::to_string(samples.NR) + " samples of " +
+                             std::to_string(samples.NC) + " series allow no order.");
+  } else {
+    try {
+      record.order_selection = OrderSelectionRecord{SelectOrder(samples, maxOrder, part(0, tableShare)), Criterion::kAic};
+    } catch (const std::exception& e) {
+      computed.notes.push_back(std::string("No order table: ") + e.what());
+    }
+  }
+  try {
+    const FittedModel model = FitModel(std::move(samples), order, part(tableShare, 1 - tableShare));
+    std::optional<OrderSelectionRecord> selection = std::move(record.order_selection);
+    record = RecordOfModel(input, model);
+    record.order_selection = std::move(selection);
+  } catch (const std::exception& e) {
+    computed.notes.push_back("No model of order " + std::to_string(order) + ": " + e.what());
+  }
+  if (progress) progress(1);
+  return computed;
+}
+
+}  // namespace arflow
