@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/frequency_zero.h"
 #include "analysis/measures.h"
 #include "analysis/transfer_matrices.h"
 
@@ -55,6 +56,14 @@ ModelSpectra SpectraOfModel(const FittedModel& model, int32_t NFreqs) {
   spectra.icoh = FirstHalf(*measure, NV, NFreqs);
   GPDC(NV, NFreqs, (*ACFunc)[1], *re, *im, *measure);
   spectra.gpdc = FirstHalf(*measure, NV, NFreqs);
+
+  const MeasuresAtZero zero = ModelMeasuresAtZero(NV, P, *ACFunc);
+  for (int32_t i = 0; i < NV; ++i) {
+    for (int32_t j = 0; j < NV; ++j) {
+      spectra.icoh[spectra.Index(0, i, j)] = zero.ICoh(j + 1, i + 1);
+      spectra.gpdc[spectra.Index(0, i, j)] = zero.GPDC(j + 1, i + 1);
+    }
+  }
   return spectra;
 }
 

@@ -2,7 +2,9 @@
 
 // The iCoh and gPDC spectra of a model fitted in memory, by the run's own
 // steps, so that every value is the one the run writes to its tables before
-// the rounding to eight digits.
+// the rounding to eight digits; at frequency zero, where the tables hold 0 by
+// their format's convention, the model's value, as the viewer and the CSV
+// give it.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +19,9 @@ struct ModelSpectra {
   int32_t frequencies = 0;  // NFreqs / 2: from zero up to one step below Nyquist
   // frequencies x NV x NV, frequency-major: element [f][i][j] is the influence
   // of series j (the source) on series i (the target) at frequency f / NFreqs
-  // cycles per sample, 0-based. The diagonal and the whole of frequency zero
-  // are 0, as in the tables.
+  // cycles per sample, 0-based. The diagonal is 0, as in the tables.
+  // Frequency zero holds ModelMeasuresAtZero's values (frequency_zero.h): NaN
+  // where the formulas leave a measure undefined.
   std::vector<double> icoh;
   std::vector<double> gpdc;
 

@@ -68,10 +68,9 @@ class MeasureSignificance:
     """The asymptotic statistics of one measure at every frequency and pair.
 
     Each array has the shape of the measure, ``(n_freqs, n_series, n_series)``,
-    ``[f, i, j]`` for the influence of series j on series i. Unlike the
-    measures' tables and :meth:`Model.icoh`, these hold the model's numbers at
-    frequency zero too, as the significance computes them; only the threshold
-    tables of ``arflow-cli`` write 0 there.
+    ``[f, i, j]`` for the influence of series j on series i. They hold the
+    model's statistics at frequency zero too, where ``arflow-cli``'s threshold
+    tables write 0.
 
     Attributes
     ----------

@@ -89,10 +89,14 @@ class Model:
         Returns
         -------
         ndarray, shape (n_freqs, n_series, n_series)
-            ``[f, i, j]`` is the influence of series j on series i. The diagonal
-            is 0, and so is the whole of frequency zero, as in ``arflow-cli``'s
-            tables; every other value is the table's before its rounding to
-            eight digits.
+            ``[f, i, j]`` is the influence of series j on series i; the
+            diagonal is 0. Every value at f > 0 is that of ``arflow-cli``'s
+            table before its rounding to eight digits. At f = 0, where the
+            tables hold 0 by their format's convention, the model's value from
+            the same formula at ``Abar(0) = I - sum_k A_k``, as the results
+            viewer and ``arflow-cli --csv`` give it (they compute it from the
+            model file's eight digits, so they agree to about seven there); NaN
+            where the formula leaves it undefined (0 / 0, as for a random walk).
 
         Raises
         ------
@@ -118,7 +122,7 @@ class Model:
         -------
         ndarray, shape (n_freqs, n_series, n_series)
             ``[f, i, j]`` is the influence of series j on series i; the diagonal
-            and frequency zero are 0, as in the tables.
+            is 0; frequency zero as for :meth:`icoh`.
 
         Raises
         ------

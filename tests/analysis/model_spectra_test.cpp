@@ -62,7 +62,9 @@ TEST(SpectraOfModel, AreTheRunsTablesBeforeTheirRounding) {
   for (auto [suffix, values] : {std::pair{kICohTableSuffix, &spectra.icoh}, {kGPDCTableSuffix, &spectra.gpdc}}) {
     const auto lines = TableFields(ReplaceExtension(folder.Path("s.txt"), suffix));
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLength / 2)) << suffix;
-    for (int32_t f = 0; f < kLength / 2; ++f) {
+    // The tables hold 0 at frequency zero, the model's value stands there.
+    for (const std::string& field : lines[0]) EXPECT_EQ(field, "0.0000000E+000") << suffix;
+    for (int32_t f = 1; f < kLength / 2; ++f) {
       ASSERT_EQ(lines[f].size(), 9u);
       // The column of label [a>b] holds the influence of a on b.
       for (int32_t a = 0; a < 3; ++a)
@@ -74,7 +76,7 @@ TEST(SpectraOfModel, AreTheRunsTablesBeforeTheirRounding) {
 }
 
 // The measures from their definitions: Abar(f) = I - sum_k A_k e^(-i 2 pi f k)
-// summed directly, without the FFT.
+// summed directly, without the FFT, at every frequency, zero included.
 TEST(SpectraOfModel, FollowTheDefinitionsOfTheMeasures) {
   const FittedModel model = FitModel(testing_var::Simulate(ThreeSeriesModel(), 2000, 3), 2);
   constexpr int32_t kLength = 16;
@@ -97,7 +99,7 @@ TEST(SpectraOfModel, FollowTheDefinitionsOfTheMeasures) {
       long double outflow = 0;
       for (int k = 0; k < nv; ++k) outflow += weighted(k, j);
       for (int i = 0; i < nv; ++i) {
-        const bool measured = f > 0 && i != j;
+        const bool measured = i != j;
         const double icoh = measured ? static_cast<double>(weighted(i, j) / (weighted(j, j) + weighted(i, j))) : 0;
         const double gpdc = measured ? static_cast<double>(weighted(i, j) / outflow) : 0;
         EXPECT_NEAR(spectra.icoh[spectra.Index(f, i, j)], icoh, 1e-14) << f << " " << i << " " << j;
@@ -121,6 +123,24 @@ TEST(SpectraOfModel, RefuseLengthsTheStoresCannotTake) {
   }
   EXPECT_EQ(SpectraOfModel(model, 4).frequencies, 2);
   EXPECT_EQ(SpectraOfModel(model, 8192).frequencies, 4096);
+}
+
+TEST(SpectraOfModel, AtFrequencyZeroAnUndefinedMeasureIsNaN) {
+  // A random walk of series 1 alone: A_1 = diag(1, 0.5) makes Abar_11(0) = 0,
+  // and with no coupling Abar_21(0) = 0 too, so iCoh 1 -> 2 is 0 / 0 there.
+  FittedModel model;
+  model.series = 2;
+  model.order = 1;
+  model.sigma = DenseMatrix(2, 2);
+  model.sigma(0, 0) = model.sigma(1, 1) = 1;
+  model.coefficients.assign(1, DenseMatrix(2, 2));
+  model.coefficients[0](0, 0) = 1;
+  model.coefficients[0](1, 1) = 0.5;
+  const ModelSpectra spectra = SpectraOfModel(model, 8);
+  EXPECT_TRUE(std::isnan(spectra.icoh[spectra.Index(0, 1, 0)]));
+  EXPECT_EQ(spectra.gpdc[spectra.Index(0, 1, 0)], 0);
+  EXPECT_EQ(spectra.icoh[spectra.Index(0, 0, 1)], 0);
+  EXPECT_EQ(spectra.icoh[spectra.Index(1, 1, 0)], 0);  // uncoupled, and defined away from zero
 }
 
 TEST(SpectraOfModel, AZeroNoiseVarianceIsAFault) {

@@ -35,7 +35,7 @@ def run_cli(outdir: Path, *options: str) -> Path:
 @pytest.fixture(scope="session")
 def cli_results(tmp_path_factory: pytest.TempPathFactory) -> Path:
     """arflow-cli's results for the example at order 3 and 128 frequencies."""
-    return run_cli(tmp_path_factory.mktemp("cli"), "--order", "3", "--freqs", "128")
+    return run_cli(tmp_path_factory.mktemp("cli"), "--order", "3", "--freqs", "128", "--csv")
 
 
 def value_text(value: float) -> Decimal:

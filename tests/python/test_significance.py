@@ -33,7 +33,7 @@ def test_the_statistics_of_both_measures(model):
     significance = model.significance(16)
     assert (significance.alpha, significance.nobs) == (0.01, 1997)
     for statistics, measure in [(significance.icoh, model.icoh(16)), (significance.gpdc, model.gpdc(16))]:
-        np.testing.assert_allclose(statistics.value[1:], measure[1:], rtol=0, atol=1e-12)
+        np.testing.assert_allclose(statistics.value, measure, rtol=0, atol=1e-12)
         off = ~np.eye(5, dtype=bool)
         assert np.isnan(statistics.p_value[:, ~off]).all()
         p = statistics.p_value[1:, off]

@@ -26,11 +26,26 @@ def test_spectra_are_the_tables_to_their_digits(model, cli_results, measure):
     assert len(lines) == 128
     # The column of label [a>b] holds the influence of a on b: values[f, b-1, a-1].
     columns = [tuple(int(n) - 1 for n in re.fullmatch(r"\[(\d+)>(\d+)\]", label).groups()) for label in labels]
-    for f, line in enumerate(lines):
+    for f, line in enumerate(lines[1:], start=1):
         assert_written_as(np.array([values[f, b, a] for a, b in columns]), line)
-    # Frequency zero and the diagonal hold 0, as the tables do.
-    assert not values[0].any()
     assert not values[:, range(5), range(5)].any()
+
+
+def test_frequency_zero_holds_the_models_value(model, cli_results):
+    # Abar(0) = I - sum_k A_k, in the formulas of both measures.
+    abar = np.eye(5) - model.coefs.sum(axis=0)
+    weighted = abar**2 / np.diag(model.sigma)[:, None]
+    off = ~np.eye(5, dtype=bool)
+    icoh = weighted / (np.diag(weighted)[None, :] + weighted)
+    gpdc = weighted / weighted.sum(axis=0)[None, :]
+    np.testing.assert_allclose(model.icoh(8)[0][off], icoh[off], rtol=1e-13)
+    np.testing.assert_allclose(model.gpdc(8)[0][off], gpdc[off], rtol=1e-13)
+    # arflow-cli's CSV has it from the model file's eight digits.
+    csv = np.genfromtxt(f"{cli_results}-spectra.csv", delimiter=",", names=True)
+    at_zero = csv[csv["frequency"] == 0]
+    targets, sources = at_zero["to"].astype(int) - 1, at_zero["from"].astype(int) - 1
+    np.testing.assert_allclose(model.icoh(128)[0, targets, sources], at_zero["icoh"], rtol=1e-6)
+    np.testing.assert_allclose(model.gpdc(128)[0, targets, sources], at_zero["gpdc"], rtol=1e-6)
 
 
 def test_the_measures_show_the_example_links(model):
@@ -70,4 +85,4 @@ def test_the_readme_example_draws_a_pair(monkeypatch):
     plt.close("all")
     exec(textwrap.dedent(example), {})
     (line,) = plt.gca().get_lines()
-    assert len(line.get_xdata()) == 127 and max(line.get_ydata()) > 0.9
+    assert len(line.get_xdata()) == 128 and max(line.get_ydata()) > 0.9
