@@ -13,7 +13,7 @@ coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
 The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`from_mne`.
 """
 
-from ._checks import MeasureSignificance, Significance, Stability, Whiteness
+from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
@@ -26,6 +26,7 @@ __all__ = [
     "Recording",
     "Significance",
     "Stability",
+    "SurrogateSignificance",
     "Whiteness",
     "__version__",
     "fit",

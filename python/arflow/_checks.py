@@ -114,3 +114,33 @@ class Significance:
     nobs: int
     icoh: MeasureSignificance
     gpdc: MeasureSignificance
+
+
+@dataclass(frozen=True)
+class SurrogateSignificance:
+    """Thresholds from phase-randomized surrogates of the samples, refitted at the model's order.
+
+    As ``arflow-cli --significance surrogate``: each surrogate series keeps
+    the amplitudes of its Fourier transform with random phases, so it keeps
+    its spectrum and loses every coupling. Arrays of shape
+    ``(n_freqs, n_series, n_series)``, ``[f, i, j]`` for j on i.
+
+    Attributes
+    ----------
+    alpha : float
+    surrogates : int
+    seed : int
+    icoh_threshold, gpdc_threshold : ndarray
+        The ``1 - alpha`` quantile of the surrogates' values at each point.
+    icoh_p, gpdc_p : ndarray
+        ``(1 + the surrogates at or above the value) / (surrogates + 1)``;
+        NaN on the diagonal.
+    """
+
+    alpha: float
+    surrogates: int
+    seed: int
+    icoh_threshold: npt.NDArray[np.float64]
+    gpdc_threshold: npt.NDArray[np.float64]
+    icoh_p: npt.NDArray[np.float64]
+    gpdc_p: npt.NDArray[np.float64]

@@ -2,13 +2,14 @@
 
 from __future__ import annotations
 
+import operator
 from typing import Any, Optional
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._checks import MeasureSignificance, Significance, Stability, Whiteness
+from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._data import as_samples, integer
 
 
@@ -176,6 +177,50 @@ class Model:
         """
         nobs, icoh, gpdc = self._fitted.significance(self._fft_length(n_freqs), float(alpha))
         return Significance(float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc))
+
+    def surrogate_significance(
+        self, n_freqs: int, alpha: float = 0.01, surrogates: int = 100, seed: int = 1, threads: int = 0
+    ) -> SurrogateSignificance:
+        """Thresholds and p-values of both measures from phase-randomized surrogates of the samples.
+
+        Parameters
+        ----------
+        n_freqs : int
+            As for :meth:`icoh`.
+        alpha : float, default 0.01
+            The level, in (0, 0.5].
+        surrogates : int, default 100
+            How many surrogates, at least 20.
+        seed : int, default 1
+            The seed: the same seed gives the same thresholds for any number
+            of threads, and those of ``arflow-cli --seed``.
+        threads : int, default 0
+            Threads to refit on; 0 for every core.
+
+        Returns
+        -------
+        SurrogateSignificance
+
+        Raises
+        ------
+        ValueError
+            For arguments out of range, or a surrogate that can't be fitted.
+        FloatingPointError
+            For a fault of a surrogate's fit.
+        """
+        try:
+            seed = operator.index(seed)
+        except TypeError:
+            raise ValueError(f"seed must be a whole number, not {seed!r}") from None
+        if not 0 <= seed < 2**64:
+            raise ValueError(f"seed must be a whole number from 0 to 2**64 - 1, not {seed}")
+        threads = integer("threads", threads)
+        if threads < 0:
+            raise ValueError(f"threads must be 0 (every core) or more, not {threads}")
+        icoh, gpdc, icoh_p, gpdc_p = self._fitted.surrogates(
+            self._fft_length(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads
+        )
+        return SurrogateSignificance(float(alpha), int(surrogates), seed, icoh, gpdc, icoh_p, gpdc_p)
 
     def icoh_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
         """The ``1 - alpha`` null threshold of :meth:`icoh` at every frequency and pair.

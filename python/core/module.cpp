@@ -21,6 +21,7 @@
 #include "analysis/mvar_fit.h"
 #include "analysis/order_selection.h"
 #include "analysis/significance.h"
+#include "analysis/surrogates.h"
 #include "analysis/utils1.h"
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
@@ -129,6 +130,29 @@ py::tuple SignificanceOf(const FittedModel& model, int32_t fft_length, double al
   return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc));
 }
 
+// (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
+py::tuple SurrogatesOf(const FittedModel& model, int32_t fft_length, double alpha, int32_t surrogates, uint64_t seed,
+                       int32_t threads) {
+  FloatingPointScope arithmetic;
+  SurrogateSettings settings;
+  settings.order = model.order;
+  settings.fft_length = fft_length;
+  settings.alpha = alpha;
+  settings.surrogates = surrogates;
+  settings.seed = seed;
+  settings.threads = threads;
+  SurrogateSignificance significance;
+  Interruption interruption;
+  {
+    py::gil_scoped_release others_run;
+    significance = SurrogateThresholds(*model.centred_samples, settings, interruption.Check());
+  }
+  const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
+  return py::make_tuple(
+      ArrayOf(std::move(significance.icoh_threshold), shape), ArrayOf(std::move(significance.gpdc_threshold), shape),
+      ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape));
+}
+
 std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const FittedModel& model) {
   FloatingPointScope arithmetic;
   py::gil_scoped_release others_run;
@@ -187,6 +211,8 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("variance", &FittedModel::variance)
       .def("spectra", &Spectra, py::arg("fft_length"))
       .def("significance", &SignificanceOf, py::arg("fft_length"), py::arg("alpha"))
+      .def("surrogates", &SurrogatesOf, py::arg("fft_length"), py::arg("alpha"), py::arg("surrogates"),
+           py::arg("seed"), py::arg("threads"))
       .def("stability", &StabilityOf)
       .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
       .def("explained_variance", [](const FittedModel& model) { return ExplainedVariance(model); })

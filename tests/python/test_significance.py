@@ -49,3 +49,25 @@ def test_the_statistics_of_both_measures(model):
 def test_refuses_a_level_outside_the_range(model, alpha):
     with pytest.raises(ValueError):
         model.significance(16, alpha)
+
+
+@pytest.mark.parametrize("measure", ["iCoh", "gPDC"])
+def test_surrogate_thresholds_are_those_of_the_threshold_tables(model, tmp_path, measure):
+    base = run_cli(tmp_path, "--order", "3", "--freqs", "16", "--significance", "surrogate", "--surrogates", "20",
+                   "--seed", "7", "--alpha", "0.05")
+    # Any number of threads gives the same thresholds.
+    significance = model.surrogate_significance(16, 0.05, surrogates=20, seed=7, threads=1)
+    thresholds = significance.icoh_threshold if measure == "iCoh" else significance.gpdc_threshold
+    labels, lines = table(base, f"{measure}-threshold")
+    columns = [tuple(int(n) - 1 for n in re.fullmatch(r"\[(\d+)>(\d+)\]", label).groups()) for label in labels]
+    for f, line in enumerate(lines[1:], start=1):
+        assert_written_as(np.array([thresholds[f, b, a] for a, b in columns]), line)
+    p = significance.icoh_p if measure == "iCoh" else significance.gpdc_p
+    assert np.isnan(p[:, range(5), range(5)]).all()
+
+
+def test_surrogates_refuse_what_they_cannot_use(model):
+    for arguments, message in [({"surrogates": 19}, "at least 20 surrogates"), ({"seed": -1}, "seed must be"),
+                               ({"threads": -1}, "threads must be"), ({"alpha": 0.7}, "alpha")]:
+        with pytest.raises(ValueError, match=message):
+            model.surrogate_significance(16, **arguments)
