@@ -5,6 +5,7 @@
 
 #include "analysis/connectivity_table_writer.h"
 #include "analysis/measures.h"
+#include "analysis/result_guards.h"
 #include "analysis/result_names.h"
 #include "analysis/transfer_matrices.h"
 #include "toolkit/file_error.h"
@@ -24,26 +25,35 @@ struct WorkStores {
   std::unique_ptr<TMatMat> CCrss2 = std::make_unique<TMatMat>();
 };
 
-std::function<void(const std::string&)> Announcer(const RunObserver& observer) {
-  return [&observer](const std::string& path) {
+// Steps from the fitted functions in s.ACFunc to the three files, each
+// checked before it is written.
+void WriteResultFiles(const std::string& SaveFN, int32_t NV, int32_t P, int32_t NFreqs, WorkStores& s,
+                      const RunObserver& observer) {
+  auto written = [&observer](const std::string& path) {
     if (observer.written) observer.written(path);
   };
-}
-
-// Steps from the fitted functions in s.ACFunc to the three files.
-void WriteResultFiles(const std::string& SaveFN, int32_t NV, int32_t P, int32_t NFreqs, WorkStores& s,
-                      const std::function<void(const std::string&)>& written) {
+  auto begin = [&observer](RunStep step) {
+    if (observer.step) observer.step(step);
+  };
+  CheckFittedModel(NV, P, *s.ACFunc);
+  begin(RunStep::kWriting);
   const std::string model_file = ReplaceExtension(SaveFN, kModelFileSuffix);
   std::string error;
   if (!WriteTxt1(model_file, P + 1, *s.ACFunc, &error)) throw FileError(error);
   written(model_file);
 
+  begin(RunStep::kSpectra);
   AutoCo2FFT(NV, NFreqs, P, *s.ACFunc, *s.CCrssJ2IRe, *s.CCrssJ2IIm);
   iCoh_0(NV, NFreqs, (*s.ACFunc)[1], *s.CCrssJ2IRe, *s.CCrssJ2IIm, *s.CCrss2);
+  CheckMeasureTable("iCoh", NV, NFreqs, *s.CCrss2);
+  begin(RunStep::kWriting);
   const std::string icoh_table = ReplaceExtension(SaveFN, kICohTableSuffix);
   WriteTxt1x(icoh_table, NFreqs, *s.CCrss2);
   written(icoh_table);
+  begin(RunStep::kSpectra);
   GPDC(NV, NFreqs, (*s.ACFunc)[1], *s.CCrssJ2IRe, *s.CCrssJ2IIm, *s.CCrss2);
+  CheckMeasureTable("gPDC", NV, NFreqs, *s.CCrss2);
+  begin(RunStep::kWriting);
   const std::string gpdc_table = ReplaceExtension(SaveFN, kGPDCTableSuffix);
   WriteTxt1x(gpdc_table, NFreqs, *s.CCrss2);
   written(gpdc_table);
@@ -59,6 +69,16 @@ void Release(WorkStores& s, int32_t P, int32_t NFreqs) {
 
 }  // namespace
 
+const char* RunStepName(RunStep step) {
+  switch (step) {
+    case RunStep::kCovariance: return "covariance";
+    case RunStep::kSweeps: return "sweeps";
+    case RunStep::kSpectra: return "spectra";
+    case RunStep::kWriting: return "writing";
+  }
+  return "";
+}
+
 void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs, const RunObserver& observer) {
   if (P + 1 > NFreqs) return;
   if (X.NR == 0) throw std::invalid_argument("there are no samples to analyse");
@@ -72,14 +92,17 @@ void iCoh_Do1(const std::string& SaveFN, Matrix& X, int32_t P, int32_t NFreqs, c
     if (!progress) return {};
     return [&progress, start, width](double fraction) { progress(start + width * fraction); };
   };
-  const auto written = Announcer(observer);
+  auto begin = [&observer](RunStep step) {
+    if (observer.step) observer.step(step);
+  };
 
   WorkStores s;
+  begin(RunStep::kCovariance);
   AutoCov3(X, s.ACMat, NT, NV, P, report(0, covariance_share));
+  begin(RunStep::kSweeps);
   AutoCovMatToPartial(s.ACMat, NV, P, report(covariance_share, 1 - covariance_share));
   AutoCovMatToFunc3(NV, P, s.ACMat, *s.ACFunc);
-
-  WriteResultFiles(SaveFN, NV, P, NFreqs, s, written);
+  WriteResultFiles(SaveFN, NV, P, NFreqs, s, observer);
   Release(s, P, NFreqs);
   if (progress) progress(1);
 }
@@ -88,7 +111,7 @@ void WriteResults(const std::string& SaveFN, const FittedModel& model, int32_t N
   if (model.order + 1 > NFreqs) return;
   WorkStores s;
   ModelToFunctions(model, *s.ACFunc);
-  WriteResultFiles(SaveFN, model.series, model.order, NFreqs, s, Announcer(observer));
+  WriteResultFiles(SaveFN, model.series, model.order, NFreqs, s, observer);
   Release(s, model.order, NFreqs);
 }
 

@@ -1,6 +1,7 @@
 #include "analysis/mvar_fit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 
 namespace arflow {
 
-SweepFailure::SweepFailure(int32_t index)
-    : std::runtime_error("Failed partial inverse sweep# " + std::to_string(index)), index_(index) {}
+SweepFailure::SweepFailure(int32_t index, bool below_floor, const std::string& explanation)
+    : ModelRefusal(below_floor ? "Failed partial inverse sweep# " + std::to_string(index) + "\n" + explanation
+                                     : explanation),
+      index_(index) {}
 
 namespace {
 
@@ -69,6 +72,16 @@ void AddLaggedProducts(const StackedChunk& chunk, int32_t count, int32_t dim, Ma
   }
 }
 
+std::string WhyNotSwept(int32_t NV, int32_t index, real unswept_diagonal) {
+  const int32_t series = (index - 1) % NV + 1;
+  if (std::fabs(static_cast<long double>(unswept_diagonal)) < EPS2) {
+    return "series " + std::to_string(series) + " is constant";
+  }
+  const int32_t lag = (index - 1) / NV;
+  return "series " + std::to_string(series) + " at lag " + std::to_string(lag) +
+         " is a linear combination of the other series (an average reference does this): leave one series out";
+}
+
 }  // namespace
 
 void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const RunProgress& progress) {
@@ -95,10 +108,25 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
   RaiseFloatingPointFaults();
 }
 
+void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal) {
+  const long double pivot = ACMat[index][index];
+  // An exact combination leaves a pivot of the order of the rounding of the
+  // covariance, a small multiple of 1e-16 of its diagonal; a recorded series
+  // keeps a residue far above 1e-12 (a 16-bit recording's quantisation alone
+  // keeps it above 7e-11). A pivot below the floor is left to Sweep, which
+  // refuses it with its own message.
+  if (std::fabs(pivot) >= EPS2 && pivot < kRelativePivotFloor * unswept_diagonal) {
+    throw SweepFailure(index, false, WhyNotSwept(NV, index, unswept_diagonal));
+  }
+  if (!Sweep(index, -1, ACMat)) throw SweepFailure(index, true, WhyNotSwept(NV, index, unswept_diagonal));
+}
+
 void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress) {
   const int32_t dim = NV * (P + 1);
+  std::vector<real> unswept_diagonal(static_cast<std::size_t>(dim) + 1);
+  for (int32_t I = NV + 1; I <= dim; ++I) unswept_diagonal[I] = ACMat[I][I];
   for (int32_t I = NV + 1; I <= dim; ++I) {
-    if (!Sweep(I, -1, ACMat)) throw SweepFailure(I);
+    SweepLaggedIndex(ACMat, NV, I, unswept_diagonal[I]);
     if (progress) progress(static_cast<double>(I - NV) / (dim - NV));
   }
   for (int32_t I = 1; I <= dim; ++I)

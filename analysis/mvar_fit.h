@@ -8,22 +8,32 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 
+#include "analysis/model_refusal.h"
 #include "toolkit/containers.h"
 
 namespace arflow {
 
-// A pivot of the lagged covariance below the sweep's floor: a series that is
-// identically zero after centring, or fewer than P+1 samples.
-class SweepFailure : public std::runtime_error {
+// A lagged covariance that can't be swept: a series without variance, a
+// lagged series that is, to rounding, a combination of the ones swept before
+// it, or fewer than P+1 samples. what() is the message for the user: where the
+// pivot fell below the sweep's floor, "Failed partial inverse sweep# N", a line
+// break and the explanation; otherwise the explanation alone.
+class SweepFailure : public ModelRefusal {
  public:
-  explicit SweepFailure(int32_t index);
+  SweepFailure(int32_t index, bool below_floor, const std::string& explanation);
 
   int32_t index() const { return index_; }
 
  private:
   int32_t index_;
 };
+
+// A pivot below this share of the diagonal element it had before any sweep
+// means the lagged series is a combination of those swept before it; see
+// SweepLaggedIndex.
+inline constexpr long double kRelativePivotFloor = 1e-12L;
 
 // Called with the fraction of the work done, from 0 to 1.
 using RunProgress = std::function<void(double fraction)>;
@@ -36,10 +46,28 @@ using RunProgress = std::function<void(double fraction)>;
 void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P,
               const RunProgress& progress = {});
 
+// Sweeps the lagged covariance ACMat (index k*NV + I for series I at lag k,
+// its upper triangle, order ACMat.NR) forward on the lagged index `index`,
+// after two tests of its pivot: the sweep's floor (|pivot| < EPS2) and the
+// relative test, pivot < kRelativePivotFloor * unswept_diagonal, where
+// unswept_diagonal is ACMat[index][index] as it was before any sweep. The
+// relative test finds what rounding hides from the floor: a lagged series
+// that is, to rounding, a combination of those swept before it (an average
+// reference, two equal series, one series a multiple of another plus a
+// constant). Sweeps of different indices commute, so it serves any order of
+// sweeping, one index at a time. A refused pivot throws SweepFailure, with
+// ACMat untouched, explained as "series 2 is constant" when unswept_diagonal
+// itself is below the floor, and otherwise as
+//   series 5 at lag 1 is a linear combination of the other series (an
+//   average reference does this): leave one series out
+// (on one line). The arithmetic of the sweep is Sweep's, unchanged.
+void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal);
+
 // Sweeps ACMat forward on indices NV+1..NV*(P+1) in increasing order, then
 // mirrors the upper triangle into the lower. Rows 1..NV then hold Sigma in
-// their first NV columns and [A_1 ... A_P] after them. Throws SweepFailure
-// with the index of the first pivot that is refused.
+// their first NV columns and [A_1 ... A_P] after them. Each index goes
+// through SweepLaggedIndex: the first pivot that is refused throws
+// SweepFailure.
 void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress = {});
 
 // Creates ACFunc[1..P+1] as NV x NV: ACFunc[1] := Sigma, ACFunc[k+1] := A_k.

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "analysis/fitted_model.h"
-#include "toolkit/sweep.h"
 
 namespace arflow {
 
@@ -114,13 +114,17 @@ OrderTable SelectOrder(const Matrix& samples, int32_t max_order, const RunProgre
   // The covariance is divided by NT, as in the run; the criteria want the
   // residual sum of squares over the T observations.
   const long double to_observations = static_cast<long double>(NT) / table.observations;
+  // The sweep's relative test compares each pivot with its diagonal
+  // element before any sweep.
+  std::vector<real> unswept(static_cast<std::size_t>(NV) * (max_order + 1) + 1);
+  for (int32_t I = 1; I <= NV * (max_order + 1); ++I) unswept[I] = ACMat[I][I];
   Eigen::MatrixXd sigma(NV, NV);
   for (int32_t p = 1; p <= max_order; ++p) {
-    for (int32_t I = p * NV + 1; I <= (p + 1) * NV; ++I) {
-      if (!Sweep(I, -1, ACMat)) {
-        table.stopped = "order " + Text(p) + " can't be estimated: " + SweepFailure(I).what();
-        return table;
-      }
+    try {
+      for (int32_t I = p * NV + 1; I <= (p + 1) * NV; ++I) SweepLaggedIndex(ACMat, NV, I, unswept[I]);
+    } catch (const SweepFailure& failure) {
+      table.stopped = "order " + Text(p) + " can't be estimated: " + failure.what();
+      return table;
     }
     for (int32_t I = 1; I <= NV; ++I)
       for (int32_t J = I; J <= NV; ++J)

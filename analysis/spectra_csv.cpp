@@ -22,9 +22,24 @@ void AppendNumber(std::string& out, real x) {
   }
 }
 
+constexpr const char* kSignificanceHeader =
+    ",icoh_threshold,icoh_p,icoh_low,icoh_high,gpdc_threshold,gpdc_p,gpdc_low,gpdc_high";
+
+void AppendSignificance(std::string& out, const SignificanceColumns& significance, std::size_t at) {
+  for (const std::vector<double>& column : significance.columns) {
+    out += ',';
+    if (!std::isnan(column[at])) AppendNumber(out, column[at]);
+  }
+  if (!significance.icoh_kept.empty()) {
+    out += significance.icoh_kept[at] ? ",TRUE" : ",FALSE";
+    out += significance.gpdc_kept[at] ? ",TRUE" : ",FALSE";
+  }
+}
+
 }  // namespace
 
-void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc) {
+void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,
+                     const SignificanceColumns* significance) {
   if (icoh.NV != gpdc.NV || icoh.NumLines != gpdc.NumLines) {
     throw std::invalid_argument("the iCoh table (" + std::to_string(icoh.NV) + " series, " +
                                 std::to_string(icoh.NumLines) + " lines) and the gPDC table (" +
@@ -33,7 +48,12 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
   }
   ResultFile out(path);
 
-  std::string text = "from,to,frequency,icoh,gpdc\r\n";
+  std::string text = "from,to,frequency,icoh,gpdc";
+  if (significance != nullptr) {
+    text += kSignificanceHeader;
+    if (!significance->icoh_kept.empty()) text += ",icoh_fdr,gpdc_fdr";
+  }
+  text += "\r\n";
   for (int32_t from = 1; from <= icoh.NV; ++from) {
     for (int32_t to = 1; to <= icoh.NV; ++to) {
       if (from == to) continue;
@@ -47,6 +67,12 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
         AppendNumber(text, i[T - 1]);
         text += ',';
         AppendNumber(text, g[T - 1]);
+        if (significance != nullptr) {
+          const std::size_t NV = static_cast<std::size_t>(significance->series);
+          AppendSignificance(text, *significance,
+                             (static_cast<std::size_t>(T - 1) * NV + static_cast<std::size_t>(to - 1)) * NV +
+                                 static_cast<std::size_t>(from - 1));
+        }
         text += "\r\n";
       }
       // One pair at a time keeps the text small for large tables.

@@ -3,8 +3,10 @@
 // The tidy form of both spectra tables, one row per ordered pair and
 // frequency, for R, pandas and spreadsheets.
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/connectivity_table_reader.h"
 
@@ -20,6 +22,21 @@ inline constexpr std::string_view kSpectraCsvSuffix = "-spectra.csv";
 // CR LF. The diagonal columns of the tables are left out: they hold no
 // measure. Throws std::invalid_argument when the tables differ in series or
 // lines, FileError naming the file when it can't be written.
-void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc);
+//
+// With `significance`, each row also has the columns
+// icoh_threshold,icoh_p,icoh_low,icoh_high,gpdc_threshold,gpdc_p,gpdc_low,gpdc_high
+// (an empty cell where the method gives no such value), and with its false
+// discoveries icoh_fdr,gpdc_fdr (TRUE where the point survives them).
+struct SignificanceColumns {
+  int32_t series = 0;
+  // In the order of the header; element (t * NV + to) * NV + from, 0-based,
+  // t the frequency index from zero; NaN for no value.
+  std::array<std::vector<double>, 8> columns;
+  // Empty without the correction; else per element, as the columns.
+  std::vector<bool> icoh_kept, gpdc_kept;
+};
+
+void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,
+                     const SignificanceColumns* significance = nullptr);
 
 }  // namespace arflow

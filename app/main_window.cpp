@@ -5,14 +5,18 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+
+#include <utility>
 
 #include "analysis/analysis_run.h"
-#include "analysis/mvar_fit.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
+#include "app/window_run.h"
 
 namespace arflow {
 
@@ -79,6 +83,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   GoButt = Button(this, QStringLiteral("Go"), {10, 127, 75, 25});
   Label3 = Label(this, QStringLiteral("(from zero to Nyquist)"), {460, 116});
 
+  // Below "Go", from its left edge to the right edge of the last field.
+  RunProgress = new QProgressBar(this);
+  RunProgress->setGeometry(10, 170, 571, 21);
+  RunProgress->setRange(0, 1000);
+  RunProgress->setFormat(QStringLiteral("%p%"));
+  RunProgress->hide();
+  RunStepTxt = new QLabel(this);
+  RunStepTxt->setGeometry(10, 197, 571, 13);
+  RunStepTxt->hide();
+
   setTabOrder(FileButt, Ptxt);
   setTabOrder(Ptxt, Qtxt);
   setTabOrder(Qtxt, NTtxt);
@@ -88,6 +102,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   connect(FileButt, &QPushButton::clicked, this, [this] { RunHandlerOnce(&TForm1::FileButtClick); });
   connect(GoButt, &QPushButton::clicked, this, [this] { RunHandlerOnce(&TForm1::GoButtClick); });
   FileTxt->installEventFilter(this);
+  connect(NTtxt, &QLineEdit::textEdited, this, [this] { countFilledIn_ = false; });
 
   // Centred on the screen when first shown.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -96,7 +111,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   AtHandlerBoundary([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+// A run still going when the window closes is waited for, so that it never
+// works on a window that is gone.
+TForm1::~TForm1() { delete run_; }
 
 void TForm1::FormCreate() { Run.FN.clear(); }
 
@@ -107,8 +124,10 @@ bool TForm1::Init1() {
       .ShowMessage = ShowMessage,
       .ShowSampleCount = [this](const std::string& count) {
         NTtxt->setText(QString::fromStdString(count));
+        countFilledIn_ = true;
       },
       .ProcessMessages = ProcessMessages,
+      .Warn = ShowMessage,
   };
   return PrepareRun(texts, Run, hooks);
 }
@@ -119,23 +138,64 @@ void TForm1::FileButtClick() {
   FileTxt->setText(path);
   FileTxt->adjustSize();
   Run.FN = QFile::encodeName(path).toStdString();
+  // The count belonged to the file before; one the user typed stays.
+  if (countFilledIn_) {
+    NTtxt->setText(QStringLiteral("0"));
+    countFilledIn_ = false;
+  }
 }
 
 void TForm1::GoButtClick() {
   if (!Init1()) return;
-  try {
-    iCoh_Do1(Run.FN, Run.X, Run.Q, Run.NFreq);
-  } catch (const SweepFailure& failure) {
-    // A singular covariance ends this run only; nothing of it was written.
-    ShowMessage(failure.what());
-    return;
+  run_ = new WindowRun(Run.FN, std::move(Run.X), Run.Q, Run.NFreq);
+  connect(run_, &WindowRun::progressed, this, &TForm1::ShowProgress);
+  connect(run_, &WindowRun::stepBegun, this,
+          [this](int step) { RunStepTxt->setText(RunStepName(static_cast<RunStep>(step))); });
+  connect(run_, &WindowRun::ended, this, [this] { AtHandlerBoundary([this] { RunEnded(); }); });
+  GoButt->setEnabled(false);
+  FileButt->setEnabled(false);
+  RunProgress->setValue(0);
+  RunStepTxt->clear();
+  QTimer::singleShot(QuietRunMilliseconds, run_, [this] {
+    RunProgress->show();
+    RunStepTxt->show();
+  });
+  run_->Start();
+}
+
+void TForm1::ShowProgress(int thousandths) { RunProgress->setValue(thousandths); }
+
+void TForm1::RunEnded() {
+  // The run is over whatever the boxes below do, the error box included. Its
+  // object goes once its signal has been handled; what the boxes need is
+  // taken from it first.
+  WindowRun* run = run_;
+  run_ = nullptr;
+  Run.X = std::move(run->Samples());
+  const RunOutcome outcome = run->Outcome();
+  run->deleteLater();
+  RunProgress->hide();
+  RunStepTxt->hide();
+  GoButt->setEnabled(true);
+  FileButt->setEnabled(true);
+
+  switch (outcome.kind) {
+    case RunOutcome::Kind::kFinished:
+      ShowMessage("finished");
+      if (ShowResults) ShowResults(Run.FN);
+      break;
+    case RunOutcome::Kind::kRefused:
+      // Nothing the samples can't support was written.
+      ShowMessage(outcome.message);
+      break;
+    case RunOutcome::Kind::kFault:
+      ShowErrorBox(outcome.message);
+      break;
   }
-  ShowMessage("finished");
-  if (ShowResults) ShowResults(Run.FN);
 }
 
 void TForm1::RunHandlerOnce(void (TForm1::*handler)()) {
-  if (busy_) return;
+  if (busy_ || Running()) return;
   busy_ = true;
   AtHandlerBoundary([this, handler] { (this->*handler)(); });
   busy_ = false;

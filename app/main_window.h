@@ -10,12 +10,14 @@
 #include "app/run_preparation.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace arflow {
 
 class TLabeledEdit;
 class TOpenDialog;
+class WindowRun;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -38,6 +40,14 @@ class TForm1 : public QWidget {
   QPushButton* GoButt;
   QLabel* Label3;
 
+  // The progress of a run that lasts more than half a second, in the empty
+  // part of the form below "Go": the share done and the step under way.
+  // Hidden between runs.
+  QProgressBar* RunProgress;
+  QLabel* RunStepTxt;
+  // A run quicker than this shows no progress: it would only flicker.
+  int QuietRunMilliseconds = 500;
+
   // The values of the last run: P, Q, NT, NFreq, FN and the samples X.
   RunFields Run;
 
@@ -51,7 +61,13 @@ class TForm1 : public QWidget {
 
   void FormCreate();
   void FileButtClick();
+  // Prepares the run and starts the analysis on a worker thread; "finished",
+  // a refusal or the error box follow when it ends. Until then Go and the
+  // file choice do nothing.
   void GoButtClick();
+
+  // True from the start of an analysis until its end has been shown.
+  bool Running() const { return run_ != nullptr; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,8 +76,14 @@ class TForm1 : public QWidget {
   // Runs a click handler unless one is under way: a press that arrives while
   // pending events are handled in the middle of a preparation starts nothing.
   void RunHandlerOnce(void (TForm1::*handler)());
+  void ShowProgress(int thousandths);
+  void RunEnded();
 
   bool busy_ = false;
+  WindowRun* run_ = nullptr;
+  // The sample count in NTtxt is the window's own automatic count, not typed:
+  // a new file sets it back to 0.
+  bool countFilledIn_ = false;
 };
 
 // The program's one window.

@@ -1,7 +1,12 @@
 #include "app/open_dialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 
 #include "app/platform.h"
 
@@ -22,6 +27,23 @@ TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), dialog_(new QFileDi
   dialog_->setViewMode(QFileDialog::Detail);
   dialog_->setSizeGripEnabled(true);
   dialog_->setNameFilters({kTextFilter, kAllFilter});
+  dialog_->installEventFilter(this);
+  connect(dialog_, &QDialog::finished, this, [this] {
+    QLineEdit* edit = NameEdit();
+    if (edit != nullptr && edit->completer() != nullptr) edit->completer()->popup()->hide();
+  });
+}
+
+QLineEdit* TOpenDialog::NameEdit() const { return dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+bool TOpenDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The dialog fills in the name as it is shown; the selection must come after.
+  if (watched == dialog_ && event->type() == QEvent::Show) {
+    QTimer::singleShot(0, dialog_, [this] {
+      if (QLineEdit* edit = NameEdit()) edit->selectAll();
+    });
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 bool TOpenDialog::Execute() {

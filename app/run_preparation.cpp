@@ -3,7 +3,8 @@
 #include <cmath>
 #include <optional>
 
-#include "analysis/utils1.h"
+#include "analysis/minimum_samples.h"
+#include "analysis/value_count.h"
 #include "app/file_exists.h"
 #include "app/integer_field.h"
 #include "toolkit/sample_reader.h"
@@ -33,6 +34,12 @@ bool ReadField(const std::string& text, const char* invalid, int32_t& value,
 bool IsPowerOfTwo(int32_t n) {
   const long double k = std::round(std::log(static_cast<long double>(n)) / std::log(2.0L));
   return n == std::llround(std::pow(2.0L, k));
+}
+
+// The start of the refusal of a run with fewer samples than its model needs.
+std::string TooFewSamples(const RunFields& fields, int64_t fewest) {
+  return "too few samples: " + std::to_string(fields.P) + " series at AR order " + std::to_string(fields.Q) +
+         " need at least " + std::to_string(fewest) + " samples, ";
 }
 
 }  // namespace
@@ -65,12 +72,28 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
     return Refuse(hooks, "error in AR order >= 2 x number of discrete frequencies");
   }
 
+  const int64_t fewest = MinimumSamples(fields.P, fields.Q);
+  if (fields.NT != 0 && fields.NT < fewest) {
+    return Refuse(hooks, TooFewSamples(fields, fewest) + std::to_string(fields.NT) + " are asked for");
+  }
+
   if (fields.FN.empty()) return Refuse(hooks, "select an input file");
   if (!FileExists(fields.FN)) return Refuse(hooks, "error in file: can't find");
 
   if (fields.NT == 0) {
-    fields.NT = TxtNNS(fields.FN) / fields.P;
+    const ValueCount count = CountValues(fields.FN);
+    fields.NT = count.values / fields.P;
+    // A count cut short by text explains a refusal better than the numbers do.
+    const std::string stopped = count.token_has_comma
+                                    ? count.where
+                                    : "the count of values stopped at " + count.where + "; give " +
+                                          hooks.samplesFieldName + " to read files with remarks";
+    if (fields.NT < fewest && count.stopped_at_text) return Refuse(hooks, stopped);
     if (fields.NT == 0) return Refuse(hooks, "error in file: fewer values than time series");
+    if (fields.NT < fewest) {
+      return Refuse(hooks, TooFewSamples(fields, fewest) + "the file gives " + std::to_string(fields.NT));
+    }
+    if (count.stopped_at_text && hooks.Warn) hooks.Warn(stopped);
     if (hooks.ShowSampleCount) hooks.ShowSampleCount(std::to_string(fields.NT));
     if (hooks.ProcessMessages) hooks.ProcessMessages();
   }

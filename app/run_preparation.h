@@ -37,11 +37,23 @@ struct PreparationHooks {
   // Handles the events already waiting, so that the count is seen before the
   // long computation starts.
   std::function<void()> ProcessMessages;
+  // Tells the user something the run goes on despite: the automatic count
+  // stopped at a token that is not a number.
+  std::function<void(const std::string& message)> Warn;
+  // How the messages name the number of samples, where they ask for it.
+  std::string samplesFieldName = "\"Number of time samples\"";
 };
 
 // Parses and checks the four texts in the order of the fields, counts the
 // samples when the sample text is 0, turns the number of frequencies into the
 // FFT length and loads the samples into fields.X.
+//
+// A run with fewer samples than MinimumSamples(P, Q) is refused, the typed
+// count after the checks of the fields, the automatic count once it is made:
+//   too few samples: 5 series at AR order 3 need at least 23 samples, the file gives 8
+// When the automatic count stops at a token that is not a number, the
+// refusal says where if too few samples are left (with commas in the token,
+// the hint of NotANumberText), and otherwise Warn does.
 //
 // True when the analysis may run: then fields.NFreq is twice the number of
 // frequencies typed and fields.X holds NT rows of P values. False after

@@ -70,9 +70,12 @@ writes its noise covariance and AR matrices, and the iCoh and gPDC spectra of
 every ordered pair of series, next to FILE:
   NAME-Noisevar-ARcoeff.txt  NAME-iCoh.txt  NAME-gPDC.txt
 and the record of the run, with the checks of the model: NAME-model.json.
+FILE - reads the samples from standard input; its results are named stdin-...
+and need --outdir.
 
 Options:
-  --series N    number of time series, the values on each line (default 5)
+  --series N    number of time series, the values on each line (default: the
+                values on the first data line of each file)
   --order P     order of the autoregressive model (default 3), or "auto" to
                 choose it for each file from the information criteria of
                 the orders 1 to --max-order

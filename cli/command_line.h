@@ -10,8 +10,8 @@ namespace arflow {
 
 struct CliOptions {
   // The texts of the four run parameters, read by the same rule as the
-  // window's fields; the defaults are the window's.
-  std::string series = "5";
+  // window's fields; the defaults are the window's, but for the series.
+  std::string series;  // empty: the values on the first data line of each file
   std::string order = "3";
   std::string samples = "0";
   std::string freqs = "128";

@@ -1,7 +1,9 @@
 #include "cli/file_analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -9,21 +11,27 @@
 #include "analysis/fitted_model.h"
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
+#include "analysis/value_count.h"
+#include "app/file_exists.h"
 #include "app/integer_field.h"
 #include "app/run_preparation.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
+#include "cli/standard_input.h"
 
 namespace arflow {
 
 namespace {
 
 // Some messages break their line with a CR, which would return to the start
-// of a terminal's line: each report keeps to one line instead.
+// of a terminal's line, or put an explanation on a line of its own: each
+// report keeps to one line instead.
 std::string OneLine(std::string message) {
   std::replace(message.begin(), message.end(), '\r', ' ');
-  std::replace(message.begin(), message.end(), '\n', ' ');
+  for (std::size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at)) {
+    message.replace(at, 1, ": ");
+  }
   return message;
 }
 
@@ -42,6 +50,39 @@ RunProgress Part(ProgressBar& progress, double start, double width) {
   return [&progress, start, width](double fraction) { progress.Update(start + width * fraction); };
 }
 
+// --- The number of series from the first data line ---
+
+// The text of --series for path: as given, or, when none is given, the count
+// of values on the first data line. Empty after a refusal, which report has
+// been given; a given number that differs from the first line goes to warn.
+std::string SeriesText(const CliOptions& options, const std::string& path,
+                       const std::function<void(const std::string&)>& report,
+                       const std::function<void(const std::string&)>& warn) {
+  // A missing file is for the preparation to refuse, after the checks of the fields.
+  if (!FileExists(path)) return options.series.empty() ? "2" : options.series;
+  const ValueCount first = CountFirstLineValues(path);
+  if (options.series.empty()) {
+    if (first.values == 0 && first.stopped_at_text) {
+      report(first.where);
+    } else if (first.values == 0) {
+      report("the file holds no values");
+    } else if (first.values == 1) {
+      report("the first data line holds 1 value: give --series N for rows that continue on the next line");
+    } else {
+      return std::to_string(first.values);
+    }
+    return "";
+  }
+  const std::optional<int32_t> given = ParseIntegerField(options.series);
+  if (given && *given >= 2 && first.values > 0 && *given != first.values) {
+    warn("--series " + std::to_string(*given) + ", but the first data line holds " +
+         std::to_string(first.values) + (first.values == 1 ? " value" : " values") +
+         (*given > first.values ? ": each row continues on the next line"
+                                : ": only the first " + std::to_string(*given) + " values of each line are read"));
+  }
+  return options.series;
+}
+
 }  // namespace
 
 std::string ResultBase(const std::string& outdir, const std::string& file) {
@@ -53,21 +94,36 @@ std::string ResultBase(const std::string& outdir, const std::string& file) {
 
 bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostream& out, std::ostream& err,
                  ProgressBar& progress) {
-  auto report = [&](const std::string& message) { err << file << ": " << OneLine(message) << '\n'; };
+  // "-": the samples of standard input, its results named "stdin-...".
+  const bool from_stdin = file == kStandardInputFile;
+  const std::string label = from_stdin ? "stdin" : file;
+  auto report = [&](const std::string& message) { err << label << ": " << OneLine(message) << '\n'; };
+  auto warn = [&](const std::string& message) { err << label << ": warning: " << OneLine(message) << '\n'; };
   try {
     const bool auto_order = options.order == "auto";
     const int32_t whiteness_lags = WhitenessLags(options);
+    std::optional<StandardInputCopy> input;
+    if (from_stdin) {
+      input.emplace();
+      if (!input->error().empty()) {
+        report(input->error());
+        return false;
+      }
+    }
     RunFields fields;
-    fields.FN = file;
+    fields.FN = from_stdin ? input->path() : file;
+    const std::string series = SeriesText(options, fields.FN, report, warn);
+    if (series.empty()) return false;
     PreparationHooks hooks;
     hooks.ShowMessage = report;
+    hooks.Warn = warn;
+    hooks.samplesFieldName = "--samples";
     // With --order auto the preparation checks the fields with the smallest
     // order; the order chosen is then held to what the file allows.
-    if (!PrepareRun({options.series, auto_order ? "1" : options.order, options.samples, options.freqs}, fields,
-                    hooks)) {
+    if (!PrepareRun({series, auto_order ? "1" : options.order, options.samples, options.freqs}, fields, hooks)) {
       return false;
     }
-    progress.Start(file);
+    progress.Start(label);
     std::optional<OrderSelectionRecord> selection;
     // The surrogates refit the model many times: they take most of the bar.
     const double fitted_from = auto_order ? 0.3 : 0;
@@ -86,14 +142,24 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     progress.Finish();
 
     RunObserver observer;
-    observer.written = [&out](const std::string& path) { out << path << std::endl; };
-    const std::string base = ResultBase(options.outdir, file);
+    // The bar shares the terminal: it is cleared first, so that each path has
+    // a line of its own.
+    observer.written = [&out, &progress](const std::string& path) {
+      progress.Finish();
+      out << path << std::endl;
+    };
+    const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
     WriteResults(base, model, fields.NFreq, observer);
     if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
     const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);
     observer.written(record_path);
-    WriteSpectraOutputs(options, base, observer.written);
+    if (significance) {
+      const SignificanceColumns columns = significance->CsvColumns(options.fdr);
+      WriteSpectraOutputs(options, base, observer.written, &columns);
+    } else {
+      WriteSpectraOutputs(options, base, observer.written);
+    }
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();

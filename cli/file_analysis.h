@@ -16,7 +16,14 @@ namespace arflow {
 // last "\", "/" or ":", as the result names do.
 std::string ResultBase(const std::string& outdir, const std::string& file);
 
-// Prepares and analyses file with the options' parameter texts. The paths of
+// The FILE that stands for standard input.
+inline constexpr const char* kStandardInputFile = "-";
+
+// Prepares and analyses file with the options' parameter texts. Without
+// --series the number of series is the count of values on the file's first
+// data line; a --series that differs from it is warned of on err. File "-"
+// reads the samples from standard input (the caller makes sure there is an
+// output folder), and its results are named "stdin-...". The paths of
 // the files written go to out, one a line; a refusal or fault goes to err as
 // "FILE: message", on one line. True when all three files were written, and
 // the CSV and the pictures when the options ask for them.

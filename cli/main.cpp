@@ -1,4 +1,5 @@
 // arflow-cli: the analysis of arflow for batch work, without a window.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,13 +51,15 @@ int WithStandardOutputWritten(int status) {
   return status == kAllAnalysed ? kSomeFailed : status;
 }
 
+int UsageError(const std::string& message) {
+  std::cerr << "arflow-cli: " << message << "\nTry 'arflow-cli --help' for more information.\n";
+  return kUsageError;
+}
+
 int Main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
   const arflow::ParsedCommandLine parsed = arflow::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* usage = std::get_if<arflow::UsageError>(&parsed)) {
-    std::cerr << "arflow-cli: " << usage->message << "\nTry 'arflow-cli --help' for more information.\n";
-    return kUsageError;
-  }
+  if (const auto* usage = std::get_if<arflow::UsageError>(&parsed)) return UsageError(usage->message);
   if (std::holds_alternative<arflow::ShowHelp>(parsed)) {
     std::cout << arflow::UsageText();
     return kAllAnalysed;
@@ -65,7 +68,13 @@ int Main(int argc, char** argv) {
     std::cout << "arflow-cli " ARFLOW_VERSION "\n";
     return kAllAnalysed;
   }
-  return Run(std::get<arflow::CliOptions>(parsed));
+  const auto& options = std::get<arflow::CliOptions>(parsed);
+  const auto stdin_files = std::count(options.files.begin(), options.files.end(), arflow::kStandardInputFile);
+  if (stdin_files > 0 && options.outdir.empty()) {
+    return UsageError("- reads the samples from standard input: give --outdir for its results");
+  }
+  if (stdin_files > 1) return UsageError("- can be given once: standard input is read only once");
+  return Run(options);
 }
 
 }  // namespace

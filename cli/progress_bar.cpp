@@ -7,12 +7,12 @@
 namespace arflow {
 
 namespace {
-constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kWidth = 30;
 }  // namespace
 
-ProgressBar::ProgressBar(std::FILE* stream) : stream_(stream), terminal_(isatty(fileno(stream)) != 0) {}
+ProgressBar::ProgressBar(std::FILE* stream, std::chrono::milliseconds quiet_start)
+    : stream_(stream), quiet_start_(quiet_start), terminal_(isatty(fileno(stream)) != 0) {}
 
 void ProgressBar::Start(const std::string& label) {
   label_ = label;
@@ -23,7 +23,7 @@ void ProgressBar::Start(const std::string& label) {
 void ProgressBar::Update(double fraction) {
   if (!terminal_) return;
   const Clock::time_point now = Clock::now();
-  if (now - started_ < kQuietStart || (drawn_ && now - last_drawn_ < kRedrawEvery)) return;
+  if (now - started_ < quiet_start_ || (drawn_ && now - last_drawn_ < kRedrawEvery)) return;
   const int filled = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * kWidth);
   std::fprintf(stream_, "\r[%s%s] %3d%% %s", std::string(filled, '#').c_str(),
                std::string(kWidth - filled, ' ').c_str(), static_cast<int>(fraction * 100), label_.c_str());

@@ -10,8 +10,9 @@ namespace arflow {
 // about a second, so quick runs and redirected output stay silent.
 class ProgressBar {
  public:
-  // Draws on stream only when it is a terminal.
-  explicit ProgressBar(std::FILE* stream);
+  // Draws on stream only when it is a terminal, once a run has lasted
+  // quiet_start.
+  explicit ProgressBar(std::FILE* stream, std::chrono::milliseconds quiet_start = std::chrono::seconds(1));
 
   void Start(const std::string& label);
   void Update(double fraction);
@@ -22,6 +23,7 @@ class ProgressBar {
   using Clock = std::chrono::steady_clock;
 
   std::FILE* stream_;
+  std::chrono::milliseconds quiet_start_;
   bool terminal_;
   bool drawn_ = false;
   std::string label_;

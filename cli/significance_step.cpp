@@ -1,8 +1,10 @@
 #include "cli/significance_step.h"
 
 #include <charconv>
+#include <limits>
 #include <stdexcept>
 
+#include "analysis/false_discovery.h"
 #include "app/integer_field.h"
 
 namespace arflow {
@@ -46,6 +48,26 @@ uint64_t Seed(const CliOptions& options) {
 ThresholdTables SignificanceStep::Thresholds() const {
   if (asymptotic) return ThresholdsOf(*asymptotic);
   return {surrogate->series, surrogate->frequencies, surrogate->icoh_threshold, surrogate->gpdc_threshold};
+}
+
+SignificanceColumns SignificanceStep::CsvColumns(bool fdr) const {
+  SignificanceColumns csv;
+  const double alpha = record.alpha;
+  if (asymptotic) {
+    const MeasureStatistics &i = asymptotic->icoh, &g = asymptotic->gpdc;
+    csv.series = asymptotic->series;
+    csv.columns = {i.threshold, i.p_value, i.low, i.high, g.threshold, g.p_value, g.low, g.high};
+  } else {
+    const SurrogateSignificance& s = *surrogate;
+    const std::vector<double> none(s.icoh_p.size(), std::numeric_limits<double>::quiet_NaN());
+    csv.series = s.series;
+    csv.columns = {s.icoh_threshold, s.icoh_p, none, none, s.gpdc_threshold, s.gpdc_p, none, none};
+  }
+  if (fdr) {
+    csv.icoh_kept = BenjaminiHochberg(csv.columns[1], alpha).kept;
+    csv.gpdc_kept = BenjaminiHochberg(csv.columns[5], alpha).kept;
+  }
+  return csv;
 }
 
 std::optional<SignificanceStep> ComputeSignificance(const CliOptions& options, const FittedModel& model,

@@ -8,6 +8,7 @@
 #include "analysis/fitted_model.h"
 #include "analysis/model_record.h"
 #include "analysis/significance.h"
+#include "analysis/spectra_csv.h"
 #include "analysis/surrogates.h"
 #include "analysis/threshold_tables.h"
 #include "cli/command_line.h"
@@ -20,6 +21,8 @@ struct SignificanceStep {
   SignificanceRecord record;
 
   ThresholdTables Thresholds() const;
+  // The columns of the CSV, with the discoveries when `fdr`.
+  SignificanceColumns CsvColumns(bool fdr) const;
 };
 
 // Nothing when the options ask for no significance. Throws

@@ -18,7 +18,8 @@ namespace arflow {
 bool CanPlot() { return ARFLOW_CLI_PLOT; }
 
 void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
-                         const std::function<void(const std::string& path)>& written) {
+                         const std::function<void(const std::string& path)>& written,
+                         const SignificanceColumns* significance) {
   const auto report = [&written](const std::string& path) {
     if (written) written(path);
   };
@@ -30,7 +31,7 @@ void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
     ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
     const MvarModel model = ReadModelFile(ReplaceExtension(base, kModelFileSuffix));
     SetFrequencyZero(ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc), &icoh, &gpdc);
-    WriteSpectraCsv(path, icoh, gpdc);
+    WriteSpectraCsv(path, icoh, gpdc, significance);
     report(path);
   }
   if (options.plot) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "analysis/spectra_csv.h"
 #include "cli/command_line.h"
 
 namespace arflow {
@@ -18,7 +19,9 @@ bool CanPlot();
 // with options.plot "NAME-iCoh.png" and "NAME-gPDC.png", and hands each path
 // to `written` once the file is complete. Throws ResultFileError when a table
 // can't be read back, std::runtime_error when a file can't be written.
+// With `significance`, the CSV has its columns too.
 void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
-                         const std::function<void(const std::string& path)>& written);
+                         const std::function<void(const std::string& path)>& written,
+                         const SignificanceColumns* significance = nullptr);
 
 }  // namespace arflow

@@ -8,8 +8,16 @@ void SubtractColumnMeans(Matrix& X) {
   ClearFloatingPointFaults();
   for (int32_t j = 1; j <= X.NC; ++j) {
     long double mean = 0;
-    for (int32_t i = 1; i <= X.NR; ++i) mean = X[i][j] + mean;
+    bool constant = true;
+    for (int32_t i = 1; i <= X.NR; ++i) {
+      mean = X[i][j] + mean;
+      constant = constant && X[i][j] == X[1][j];
+    }
     mean = mean / X.NR;
+    // The rounded mean of a constant column may miss its value, which would
+    // leave a tiny constant that looks like a series to the sweep. Its mean is
+    // the value itself, so it centres to zero.
+    if (constant && X.NR > 0) mean = X[1][j];
     for (int32_t i = 1; i <= X.NR; ++i) X[i][j] = static_cast<real>(X[i][j] - mean);
   }
   RaiseFloatingPointFaults();

@@ -7,7 +7,8 @@
 namespace arflow {
 
 // Removes from every column of X the mean of its values, the mean formed in
-// long double from the values before any of them changes.
+// long double from the values before any of them changes. A column whose
+// values are all equal becomes exactly zero.
 void SubtractColumnMeans(Matrix& X);
 
 // S[I][J] := V[J]*V[I] + S[I][J] for 1 <= I <= J <= V.N: the product and the sum

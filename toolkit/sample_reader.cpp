@@ -1,41 +1,15 @@
 #include "toolkit/sample_reader.h"
 
-#include <cstdio>
-#include <string_view>
 #include <utility>
 
 #include "toolkit/file_error.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/refused_token.h"
 #include "toolkit/sample_scanner.h"
 
 namespace arflow {
 
 namespace {
-
-// The token in double quotes, as printable ASCII: quotes, backslashes and
-// bytes outside 33 to 126 escaped, a long token cut with its length added.
-std::string QuotedToken(std::string_view head, int64_t length) {
-  std::string text = "\"";
-  for (const char byte : head) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += byte;
-    } else if (c > ' ' && c < 127) {
-      text += byte;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      text += escaped;
-    }
-  }
-  if (length > static_cast<int64_t>(head.size())) {
-    text += "...\" (" + std::to_string(length) + " bytes)";
-  } else {
-    text += '"';
-  }
-  return text;
-}
 
 std::string WhereItStopped(const SampleScanner& scanner, SampleScanner::Outcome outcome,
                            const std::string& path, int32_t row, int32_t column) {
@@ -44,11 +18,7 @@ std::string WhereItStopped(const SampleScanner& scanner, SampleScanner::Outcome 
   }
   std::string text = "line " + std::to_string(scanner.stop_line()) + ": ";
   if (outcome == SampleScanner::Outcome::kNotANumber) {
-    text += QuotedToken(scanner.refused_token(), scanner.refused_token_length()) + " is not a number";
-    if (row == 1 && column == 1 && scanner.refused_token().starts_with("\xEF\xBB\xBF")) {
-      text += " (the file begins with a UTF-8 byte-order mark)";
-    }
-    return text;
+    return text + NotANumberText(scanner, row == 1 && column == 1);
   }
   text += scanner.ended_at_ctrl_z() ? "a Ctrl-Z byte (26) ends the data" : "the file ends";
   text += " before row " + std::to_string(row) + ", column " + std::to_string(column);

@@ -64,6 +64,8 @@ class SampleScanner {
   // happens. A read failure shows in the next ReadValue and in read_error().
   void SkipRestOfLine();
 
+  // The line of the last token read.
+  int64_t line() const { return line_; }
   // The line of the refused token, or the line on which the data ended (the
   // line of the file's last byte, or of the byte 26).
   int64_t stop_line() const { return stop_line_; }

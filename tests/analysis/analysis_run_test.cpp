@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "analysis/model_refusal.h"
 #include "analysis/result_names.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/file_error.h"
@@ -60,6 +61,24 @@ TEST(ICohDo1, AFailedSweepWritesNothing) {
   Matrix x = MatrixOf(1, 2, {1, 2});
   EXPECT_THROW(iCoh_Do1(sample, x, 1, 16), SweepFailure);
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path("")));
+}
+
+TEST(ICohDo1, TooFewSamplesForTheModelWriteNothing) {
+  // 5 series at order 3 from 8, 16 or 18 samples once gave negative noise
+  // variances and iCoh far outside 0 to 1. Their lagged blocks are sums of
+  // too few products: the sweep refuses them now, whatever a caller lets
+  // through (the preparation refuses every NT below 23).
+  for (const int nt : {8, 16, 18}) {
+    SCOPED_TRACE(nt);
+    ScratchFolder folder;
+    Matrix x;
+    Create1(nt, 5, x);
+    uint32_t state = 7;
+    for (int t = 1; t <= nt; ++t)
+      for (int i = 1; i <= 5; ++i) x[t][i] = (state = state * 1664525u + 1013904223u) / 4294967296.0;
+    EXPECT_THROW(iCoh_Do1(folder.Path("short.txt"), x, 3, 256), ModelRefusal);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path("")));
+  }
 }
 
 TEST(ICohDo1, AnOrderBeyondTheFFTLengthDoesNothing) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 #include <random>
 
@@ -159,12 +161,13 @@ TEST(AutoCovMatToPartial, SingularPivotsNameTheirIndex) {
     int nt, nv, p;
     int zero_series;  // 0: none
     int index;
+    const char* explanation;
   };
   const Case cases[] = {
-      {"one sample, P = 1", 1, 2, 1, 0, 3},
-      {"NT = P = 3", 3, 3, 3, 0, 4},
-      {"series 2 all zero", 50, 3, 2, 2, 5},
-      {"series 1 all zero", 50, 2, 1, 1, 3},
+      {"one sample, P = 1", 1, 2, 1, 0, 3, "series 1 is constant"},
+      {"NT = P = 3", 3, 3, 3, 0, 4, "series 1 is constant"},
+      {"series 2 all zero", 50, 3, 2, 2, 5, "series 2 is constant"},
+      {"series 1 all zero", 50, 2, 1, 1, 3, "series 1 is constant"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -178,9 +181,83 @@ TEST(AutoCovMatToPartial, SingularPivotsNameTheirIndex) {
       FAIL() << "no failure";
     } catch (const SweepFailure& failure) {
       EXPECT_EQ(failure.index(), k.index);
-      EXPECT_EQ(std::string(failure.what()), "Failed partial inverse sweep# " + std::to_string(k.index));
+      EXPECT_EQ(std::string(failure.what()),
+                "Failed partial inverse sweep# " + std::to_string(k.index) + "\n" + k.explanation);
     }
   }
+}
+
+// Series that rounding lets past the sweep's floor: each is, to rounding, a
+// combination of the others, or constant with a mean that isn't exact.
+TEST(AutoCovMatToPartial, RefusesSeriesThatAreCombinationsOfTheOthers) {
+  struct Case {
+    const char* name;
+    int nv;
+    std::function<void(Matrix&, int t)> make;  // sets the dependent series of row t
+    int index;
+    std::string explanation;
+  };
+  const std::string combination = " is a linear combination of the other series (an average reference does this): "
+                                  "leave one series out";
+  const Case cases[] = {
+      {"average reference", 5,
+       [](Matrix& x, int t) {
+         long double mean = 0;
+         for (int i = 1; i <= 5; ++i) mean += x[t][i];
+         for (int i = 1; i <= 5; ++i) x[t][i] = static_cast<real>(x[t][i] - mean / 5);
+       },
+       10, "series 5 at lag 1" + combination},
+      {"two identical series", 3, [](Matrix& x, int t) { x[t][3] = x[t][2]; }, 6, "series 3 at lag 1" + combination},
+      {"three times another plus one", 3, [](Matrix& x, int t) { x[t][2] = 3 * x[t][1] + 1; }, 5,
+       "series 2 at lag 1" + combination},
+      // The long double sum of 5000 times 0.3 is rounded: its mean misses 0.3.
+      {"constant 0.3", 3, [](Matrix& x, int t) { x[t][2] = 0.3; }, 5, "series 2 is constant"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    constexpr int nt = 5000;
+    Matrix x = RandomSamples(nt, k.nv, 8);
+    for (int t = 1; t <= nt; ++t) k.make(x, t);
+    Matrix c;
+    AutoCov3(x, c, nt, k.nv, 2);
+    try {
+      AutoCovMatToPartial(c, k.nv, 2);
+      FAIL() << "no failure";
+    } catch (const SweepFailure& failure) {
+      EXPECT_EQ(failure.index(), k.index);
+      const std::string message = failure.what();
+      // Rounding decides whether the pivot also fell below the floor.
+      const std::string floor_line = "Failed partial inverse sweep# " + std::to_string(k.index) + "\n";
+      EXPECT_TRUE(message == k.explanation || message == floor_line + k.explanation) << message;
+    }
+  }
+}
+
+TEST(AutoCovMatToPartial, KeepsSeriesThatAreCloseButRecorded) {
+  // Series 2 follows series 1 with a residue of 1e-5 of its spread, a pivot
+  // near 1e-10 of its diagonal: strongly related, still a series of its own.
+  constexpr int nt = 5000;
+  Matrix x = RandomSamples(nt, 3, 9);
+  Matrix noise = RandomSamples(nt, 1, 10);
+  for (int t = 1; t <= nt; ++t) x[t][2] = x[t][1] + 1e-5 * noise[t][1];
+  Matrix c;
+  AutoCov3(x, c, nt, 3, 2);
+  EXPECT_NO_THROW(AutoCovMatToPartial(c, 3, 2));
+}
+
+TEST(SweepLaggedIndex, LeavesTheMatrixAsItWasWhenItRefuses) {
+  // Lag 1 of series 2 equals lag 1 of series 1: index 4 is a copy of index 3.
+  Matrix c = MatrixOf(4, 4, {2, 1, 1, 1,  //
+                             1, 2, 1, 1,  //
+                             1, 1, 1, 1,  //
+                             1, 1, 1, 1});
+  SweepLaggedIndex(c, 2, 3, 1);
+  EXPECT_EQ(c[4][4], 0);  // 1 - 1*1/1, exactly
+  const Matrix before = MatrixOf(4, 4, {c[1][1], c[1][2], c[1][3], c[1][4], c[2][1], c[2][2], c[2][3], c[2][4],
+                                        c[3][1], c[3][2], c[3][3], c[3][4], c[4][1], c[4][2], c[4][3], c[4][4]});
+  EXPECT_THROW(SweepLaggedIndex(c, 2, 4, 1), SweepFailure);
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) EXPECT_EQ(c[i][j], before[i][j]) << i << "," << j;
 }
 
 }  // namespace

@@ -13,7 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The sample files the cases choose from.
-enum class File { kNone, kMissing, kFolder, kLines1000x5, kNumbers1003, kThreeNumbers, kEmpty, kHeader };
+enum class File {
+  kNone, kMissing, kFolder, kLines1000x5, kNumbers1003, kThreeNumbers, kEmpty, kHeader,
+  kLines8, kLines22, kLines23, kRemarks, kRemarkAtLine31, kCommas
+};
 
 class SampleFiles {
  public:
@@ -24,6 +27,14 @@ class SampleFiles {
     Write("three.txt", "1 2 3\r\n");
     Write("empty.txt", "");
     Write("header.txt", "ch1 ch2 ch3 ch4 ch5\r\n1 2 3 4 5\r\n");
+    Write("lines8.txt", Lines(8));
+    Write("lines22.txt", Lines(22));
+    Write("lines23.txt", Lines(23));
+    std::string remarks;
+    for (int row = 1; row <= 40; ++row) remarks += "1 2 3 4 " + std::to_string(row) + " # row\r\n";
+    Write("remarks.txt", remarks);
+    Write("remark31.txt", Lines(30) + "# the end\r\n");
+    Write("commas.txt", "1.0,2.0,3.0,4.0,5.0\r\n");
   }
   ~SampleFiles() { fs::remove_all(dir_); }
 
@@ -37,6 +48,12 @@ class SampleFiles {
       case File::kThreeNumbers: return (dir_ / "three.txt").string();
       case File::kEmpty: return (dir_ / "empty.txt").string();
       case File::kHeader: return (dir_ / "header.txt").string();
+      case File::kLines8: return (dir_ / "lines8.txt").string();
+      case File::kLines22: return (dir_ / "lines22.txt").string();
+      case File::kLines23: return (dir_ / "lines23.txt").string();
+      case File::kRemarks: return (dir_ / "remarks.txt").string();
+      case File::kRemarkAtLine31: return (dir_ / "remark31.txt").string();
+      case File::kCommas: return (dir_ / "commas.txt").string();
     }
     return "";
   }
@@ -67,7 +84,7 @@ const SampleFiles& Files() {
 struct Outcome {
   bool ok = false;
   std::vector<std::string> messages;
-  std::vector<std::string> events;  // "count N" and "process", in the order they came
+  std::vector<std::string> events;  // "count N", "process" and "warn TEXT", in the order they came
 };
 
 Outcome Prepare(const FieldTexts& texts, RunFields& fields) {
@@ -76,6 +93,7 @@ Outcome Prepare(const FieldTexts& texts, RunFields& fields) {
       .ShowMessage = [&](const std::string& m) { outcome.messages.push_back(m); },
       .ShowSampleCount = [&](const std::string& n) { outcome.events.push_back("count " + n); },
       .ProcessMessages = [&] { outcome.events.push_back("process"); },
+      .Warn = [&](const std::string& m) { outcome.events.push_back("warn " + m); },
   };
   outcome.ok = PrepareRun(texts, fields, hooks);
   return outcome;
@@ -151,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CountOfEmptyFile", kDefaults, File::kEmpty,
                     "error in file: fewer values than time series"},
         RefusalCase{"CountStopsAtHeader", kDefaults, File::kHeader,
-                    "error in file: fewer values than time series"}),
+                    "the count of values stopped at line 1: \"ch1\" is not a number; give \"Number of time "
+                    "samples\" to read files with remarks"}),
     NameOf<RefusalCase>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +186,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FreqsRangeBeforeFile", {"5", "3", "0", "8192"}, File::kMissing,
                     "error in number of discrete frequencies >4096"},
         RefusalCase{"OrderRangeBeforeFile", {"5", "16", "0", "8"}, File::kNone,
-                    "error in AR order >= 2 x number of discrete frequencies"}),
+                    "error in AR order >= 2 x number of discrete frequencies"},
+        RefusalCase{"TooFewTypedBeforeFile", {"5", "3", "22", "128"}, File::kNone,
+                    "too few samples: 5 series at AR order 3 need at least 23 samples, 22 are asked for"}),
+    NameOf<RefusalCase>);
+
+// The lagged covariance of NV*(P+1) rows is a sum of NT - P outer products,
+// so it needs NT >= NV*(P+1) + P; the issue's case is 5 series at order 3.
+INSTANTIATE_TEST_SUITE_P(
+    TooFewSamples, RefusalTest,
+    testing::Values(
+        RefusalCase{"EightCounted", kDefaults, File::kLines8,
+                    "too few samples: 5 series at AR order 3 need at least 23 samples, the file gives 8"},
+        RefusalCase{"OneBelowTheFewestCounted", kDefaults, File::kLines22,
+                    "too few samples: 5 series at AR order 3 need at least 23 samples, the file gives 22"},
+        RefusalCase{"OneBelowTheFewestTyped", {"5", "3", "22", "128"}, File::kLines1000x5,
+                    "too few samples: 5 series at AR order 3 need at least 23 samples, 22 are asked for"},
+        RefusalCase{"TwoSeriesOrderOne", {"2", "1", "4", "8"}, File::kLines1000x5,
+                    "too few samples: 2 series at AR order 1 need at least 5 samples, 4 are asked for"},
+        RefusalCase{"CountStopsAtARemark", kDefaults, File::kRemarks,
+                    "the count of values stopped at line 1: \"#\" is not a number; give \"Number of time "
+                    "samples\" to read files with remarks"},
+        RefusalCase{"CommasCounted", kDefaults, File::kCommas,
+                    "line 1: \"1.0,2.0,3.0,4.0,5.0\" is not a number (values are separated by blanks; for "
+                    "CSV files use .csv)"},
+        RefusalCase{"CommasTyped", {"5", "3", "23", "128"}, File::kCommas,
+                    "error in file: line 1: \"1.0,2.0,3.0,4.0,5.0\" is not a number (values are separated "
+                    "by blanks; for CSV files use .csv)"}),
     NameOf<RefusalCase>);
 
 struct AcceptedCase {
@@ -202,12 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {"count 1000", "process"}},
         AcceptedCase{"Count1003Numbers", kDefaults, File::kNumbers1003, 200, 256,
                      {"count 200", "process"}},
-        AcceptedCase{"TypedSamples", {"5", "3", "10", "128"}, File::kLines1000x5, 10, 256, {}},
+        AcceptedCase{"TypedSamples", {"5", "3", "23", "128"}, File::kLines1000x5, 23, 256, {}},
+        AcceptedCase{"TheFewestCounted", kDefaults, File::kLines23, 23, 256, {"count 23", "process"}},
+        AcceptedCase{"CountStopsAtARemarkAfterEnoughSamples", kDefaults, File::kRemarkAtLine31, 30, 256,
+                     {"warn the count of values stopped at line 31: \"#\" is not a number; give \"Number of "
+                      "time samples\" to read files with remarks",
+                      "count 30", "process"}},
+        AcceptedCase{"RemarksReadWithTypedSamples", {"5", "3", "40", "128"}, File::kRemarks, 40, 256, {}},
         AcceptedCase{"FreqsEight", {"5", "3", "0", "8"}, File::kLines1000x5, 1000, 16,
                      {"count 1000", "process"}},
-        AcceptedCase{"FreqsHex", {"5", "3", "10", "$80"}, File::kLines1000x5, 10, 256, {}},
-        AcceptedCase{"Freqs4096", {"5", "3", "10", "4096"}, File::kLines1000x5, 10, 8192, {}},
-        AcceptedCase{"OrderFillsTheFftLength", {"5", "15", "10", "8"}, File::kLines1000x5, 10, 16,
+        AcceptedCase{"FreqsHex", {"5", "3", "23", "$80"}, File::kLines1000x5, 23, 256, {}},
+        AcceptedCase{"Freqs4096", {"5", "3", "23", "4096"}, File::kLines1000x5, 23, 8192, {}},
+        AcceptedCase{"OrderFillsTheFftLength", {"5", "15", "95", "8"}, File::kLines1000x5, 95, 16,
                      {}},
         AcceptedCase{"BlanksAndSigns", {"\t +5", " 3", "+0", "  0x80"}, File::kLines1000x5, 1000,
                      256, {"count 1000", "process"}}),
@@ -246,10 +297,10 @@ TEST(PrepareRunTest, ReparsesEveryTextOnEachPass) {
   EXPECT_EQ(fields.X.NR, 1000);
 
   // A later load replaces the earlier matrix.
-  ASSERT_TRUE(Prepare({"2", "3", "10", "128"}, fields).ok);
-  EXPECT_EQ(fields.X.NR, 10);
+  ASSERT_TRUE(Prepare({"2", "3", "11", "128"}, fields).ok);
+  EXPECT_EQ(fields.X.NR, 11);
   EXPECT_EQ(fields.X.NC, 2);
-  EXPECT_EQ(fields.X[10][2], 2.0);
+  EXPECT_EQ(fields.X[11][2], 2.0);
 }
 
 TEST(PrepareRunTest, ReportsAFileThatCannotBeReadInFull) {
@@ -258,7 +309,7 @@ TEST(PrepareRunTest, ReportsAFileThatCannotBeReadInFull) {
     FieldTexts texts;
     File file;
   };
-  for (const Case& c : {Case{"HeaderWithTypedCount", {"5", "3", "1", "128"}, File::kHeader},
+  for (const Case& c : {Case{"HeaderWithTypedCount", {"5", "3", "23", "128"}, File::kHeader},
                         Case{"MoreSamplesThanTheFileHolds", {"5", "3", "1001", "128"},
                              File::kLines1000x5},
                         // The count is of values: 5001 / 2 rows, but each row of
@@ -283,7 +334,7 @@ TEST(PrepareRunTest, ReportsAFileThatCannotBeReadInFull) {
 TEST(PrepareRunTest, NamesTheTokenThatIsNoNumber) {
   RunFields fields;
   fields.FN = Files().Path(File::kHeader);
-  const Outcome outcome = Prepare({"5", "3", "1", "128"}, fields);
+  const Outcome outcome = Prepare({"5", "3", "23", "128"}, fields);
   EXPECT_EQ(outcome.messages, std::vector<std::string>{"error in file: line 1: \"ch1\" is not a number"});
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTest>
 
 #include <filesystem>
 #include <optional>
@@ -46,6 +47,7 @@ class Window {
     form_.FileButt->click();
     modals_.boxes.clear();
     form_.GoButt->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form_.Running(); }, 60000));
     return modals_.Texts();
   }
 

@@ -2,21 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "tests/app/modal_recorder.h"
+#include "tests/estimation_cases.h"
 #include "tests/input_safety_cases.h"
 
 namespace arflow {
@@ -51,9 +59,11 @@ class WindowTest : public testing::Test {
     form_.NTtxt->setText(NT);
     form_.NFreqTxt->setText(NFreq);
   }
+  // Presses Go and waits for the run to end, its boxes shown.
   std::vector<std::string> PressGo() {
     modals_.boxes.clear();
     form_.GoButt->click();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form_.Running(); }, 60000));
     return modals_.Texts();
   }
 
@@ -204,17 +214,118 @@ TEST_F(WindowTest, ARunWritesTheThreeFilesThenSaysFinished) {
 
 TEST_F(WindowTest, TheCountFillsTheFieldAndTheNextPressReusesIt) {
   const std::string first = Write("first.txt", SampleText(120, 5));
-  const std::string longer = Write("longer.txt", SampleText(200, 5));
   Choose(first);
   EXPECT_EQ(PressGo(), Texts{"finished"});
   EXPECT_EQ(form_.NTtxt->text(), "120");
   EXPECT_EQ(form_.Run.NFreq, 256);
 
-  Choose(longer);
   EXPECT_EQ(PressGo(), Texts{"finished"});
   EXPECT_EQ(form_.NTtxt->text(), "120");
   EXPECT_EQ(form_.Run.X.NR, 120);
   EXPECT_EQ(form_.Run.NFreq, 256) << "the FFT length is taken from the text on every press";
+}
+
+// A run on 5000 samples with the count at 0, then an 8000-sample file: the
+// count the window filled in once made the second run read 5000 samples.
+TEST_F(WindowTest, ANewFileSetsTheCountTheWindowFilledInBackToZero) {
+  const std::string shorter = Write("shorter.txt", SampleText(5000, 5));
+  const std::string longer = Write("longer.txt", SampleText(8000, 5));
+  Choose(shorter);
+  EXPECT_EQ(PressGo(), Texts{"finished"});
+  EXPECT_EQ(form_.NTtxt->text(), "5000");
+
+  Choose(longer);
+  EXPECT_EQ(form_.NTtxt->text(), "0");
+  EXPECT_EQ(PressGo(), Texts{"finished"});
+  EXPECT_EQ(form_.NTtxt->text(), "8000");
+  EXPECT_EQ(form_.Run.X.NR, 8000);
+
+  // A count the user typed stays with the next file.
+  form_.NTtxt->selectAll();
+  QTest::keyClicks(form_.NTtxt, "6000");
+  Choose(shorter);
+  EXPECT_EQ(form_.NTtxt->text(), "6000");
+  EXPECT_EQ(PressGo(), Texts{"error in file: line 5000: the file ends before row 5001, column 1"});
+}
+
+TEST_F(WindowTest, RefusesWhatCantBeEstimatedAndWritesNothing) {
+  for (const testing_runs::EstimationCase& c : testing_runs::EstimationCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string samples = Write("case.txt", c.text);
+    SetTexts(c.series, "3", "0", "128");
+    Choose(samples);
+    const Texts shown = PressGo();
+    ASSERT_EQ(shown.size(), 1u);
+    for (const char* name : {"case-Noisevar-ARcoeff.txt", "case-iCoh.txt", "case-gPDC.txt"}) {
+      EXPECT_EQ(fs::exists(Path(name)), c.message.empty()) << name;
+      fs::remove(Path(name));
+    }
+    if (c.message.empty()) {
+      EXPECT_EQ(shown.front(), "finished");
+    } else {
+      EXPECT_TRUE(testing_runs::IsTheRefusal(c, shown.front())) << shown.front();
+      EXPECT_EQ(modals_.boxes.front().icon, QMessageBox::NoIcon) << "a message, not the error box";
+    }
+  }
+}
+
+TEST_F(WindowTest, ARunShowsItsProgressBelowGoWhileGoAndTheFileChoiceWait) {
+  const std::string samples = Write("long.txt", SampleText(30000, 12));
+  form_.QuietRunMilliseconds = 0;
+  SetTexts("12", "12", "0", "128");
+  Choose(samples);
+  const size_t dialogsBefore = modals_.dialogs.size();
+  modals_.boxes.clear();
+  form_.GoButt->click();
+  ASSERT_TRUE(form_.Running());
+  EXPECT_FALSE(form_.GoButt->isEnabled());
+  EXPECT_FALSE(form_.FileButt->isEnabled());
+
+  // The event loop runs while the worker computes: the progress is shown,
+  // and presses of Go or the file label start nothing.
+  std::vector<int> values;
+  std::set<std::string> steps;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (!form_.Running()) return true;
+        if (!form_.RunProgress->isHidden()) {
+          values.push_back(form_.RunProgress->value());
+          steps.insert(form_.RunStepTxt->text().toStdString());
+          form_.GoButt->click();
+          QTest::mouseClick(form_.FileTxt, Qt::LeftButton);
+        }
+        return false;
+      },
+      120000));
+  ASSERT_FALSE(values.empty()) << "no progress was seen";
+  EXPECT_TRUE(steps.contains("covariance") || steps.contains("sweeps")) << testing::PrintToString(steps);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(modals_.Texts(), Texts{"finished"});
+  EXPECT_EQ(modals_.dialogs.size(), dialogsBefore);
+  EXPECT_TRUE(form_.RunProgress->isHidden());
+  EXPECT_TRUE(form_.RunStepTxt->isHidden());
+  EXPECT_TRUE(form_.GoButt->isEnabled());
+  EXPECT_TRUE(form_.FileButt->isEnabled());
+  EXPECT_EQ(form_.Run.X.NR, 30000) << "the samples come back from the worker";
+
+  // In the empty part of the form below Go, inside the window.
+  const QRect go = form_.GoButt->geometry();
+  for (const QWidget* shown : {static_cast<QWidget*>(form_.RunProgress), static_cast<QWidget*>(form_.RunStepTxt)}) {
+    EXPECT_GT(shown->geometry().top(), go.bottom());
+    EXPECT_TRUE(QRect(0, 0, 676, 307).contains(shown->geometry()));
+  }
+  EXPECT_EQ(go, QRect(10, 127, 75, 25));
+}
+
+TEST_F(WindowTest, AQuickRunShowsNoProgress) {
+  Choose(Write("quick.txt", SampleText(200, 5)));
+  bool shown = false;
+  form_.GoButt->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    shown = shown || !form_.RunProgress->isHidden();
+    return !form_.Running();
+  }));
+  EXPECT_FALSE(shown);
 }
 
 TEST_F(WindowTest, PressesArrivingDuringThePreparationStartNothing) {
@@ -247,7 +358,7 @@ TEST_F(WindowTest, AFailedSweepEndsTheRunAndTheWindowStays) {
   const std::string good = Write("good.txt", SampleText(100, 2));
   SetTexts("2", "1", "0", "8");
   Choose(zeros);
-  EXPECT_EQ(PressGo(), Texts{"Failed partial inverse sweep# 4"});
+  EXPECT_EQ(PressGo(), Texts{"Failed partial inverse sweep# 4\nseries 2 is constant"});
   for (const char* name : {"zeros-Noisevar-ARcoeff.txt", "zeros-iCoh.txt", "zeros-gPDC.txt"}) {
     EXPECT_FALSE(fs::exists(Path(name))) << name;
   }
@@ -299,6 +410,38 @@ TEST_F(WindowTest, TheLabelAndTheButtonOpenTheSameDialog) {
   EXPECT_EQ(form_.FileTxt->text().toStdString(), second);
   EXPECT_EQ(form_.Run.FN, second);
   EXPECT_GE(form_.FileTxt->width(), form_.FileTxt->sizeHint().width()) << "the label widens";
+}
+
+TEST_F(WindowTest, TheDialogSelectsTheNameItFillsInAndClosesItsCompletion) {
+  const std::string first = Write("first.txt", "");
+  const std::string second = Write("second.txt", "");
+  Choose(first);
+
+  QString selected;
+  bool completionShown = false;
+  Modals().fileDialog = [&](QFileDialog& dialog) {
+    dialog.show();
+    QLineEdit* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr || !QTest::qWaitFor([edit] { return edit->hasSelectedText(); }, 2000)) return false;
+    selected = edit->selectedText();
+    // Typing replaces the name; the completion pops up, then Enter accepts.
+    QTest::keyClicks(edit, "sec");
+    QCompleter* completer = edit->completer();
+    completionShown = QTest::qWaitFor(
+        [completer] {
+          if (!completer->popup()->isVisible()) completer->complete();
+          return completer->popup()->isVisible();
+        },
+        5000);
+    edit->setText(QString::fromStdString(second));
+    QMetaObject::invokeMethod(&dialog, "accept");
+    return true;
+  };
+  form_.FileButt->click();
+  EXPECT_EQ(selected, "first.txt");
+  EXPECT_TRUE(completionShown);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the completion would take the next click";
+  EXPECT_EQ(form_.Run.FN, second);
 }
 
 TEST_F(WindowTest, ACancelledDialogKeepsTheEarlierChoice) {

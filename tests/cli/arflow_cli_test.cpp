@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "analysis/result_names.h"
 #include "cli/file_analysis.h"
 #include "tests/cli/cli_process.h"
+#include "tests/estimation_cases.h"
 #include "tests/scratch_folder.h"
 
 namespace arflow {
@@ -209,15 +212,16 @@ TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
                                 missing + ": error in file: can't find",
-                                header + ": error in file: fewer values than time series",
-                                zeros + ": Failed partial inverse sweep# 3",
+                                header + ": the count of values stopped at line 1: \"ch1\" is not a number; give "
+                                         "--samples to read files with remarks",
+                                zeros + ": Failed partial inverse sweep# 3: series 1 is constant",
                             }));
   EXPECT_EQ(Lines(run.out).size(), 4u);
   EXPECT_EQ(Lines(ReadBytes(ReplaceExtension(good, kICohTableSuffix))).size(), 9u);
   EXPECT_EQ(ReadBytes(ReplaceExtension(zeros, kModelFileSuffix)), "") << "nothing of a failed sweep is written";
 
   // With the number of samples given, the reader says where it stopped.
-  const Outcome counted = RunCli({"--series", "2", "--samples", "2", header});
+  const Outcome counted = RunCli({"--series", "2", "--samples", "11", header});
   EXPECT_EQ(counted.err, header + ": error in file: line 1: \"ch1\" is not a number\n");
 }
 
@@ -257,6 +261,137 @@ TEST(ArflowCli, OutdirTakesTheSameNames) {
     EXPECT_EQ(ReadBytes(moved), ReadBytes(ReplaceExtension(sample, suffix))) << moved;
     EXPECT_NE(into.out.find(moved), std::string::npos);
   }
+}
+
+// Series names the first value of each line: n lines of NV values.
+std::string Columns(int n, int NV) {
+  std::string text;
+  unsigned state = 99;
+  for (int t = 0; t < n; ++t) {
+    for (int i = 0; i < NV; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += std::to_string(static_cast<int>((state >> 8) % 2001) - 1000) + (i + 1 < NV ? " " : "\n");
+    }
+  }
+  return text;
+}
+
+TEST(ArflowCli, RefusesWhatCantBeEstimatedAndWritesNothing) {
+  for (const testing_runs::EstimationCase& c : testing_runs::EstimationCases()) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string sample = folder.Write("case.txt", c.text);
+    const Outcome run = RunCli({"--series", c.series, "--order", "3", sample});
+    if (c.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(Lines(run.out).size(), 3u);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    // One line each: the line break of a failed sweep becomes ": ".
+    const std::string prefix = sample + ": ";
+    ASSERT_TRUE(run.err.starts_with(prefix) && run.err.ends_with("\n")) << run.err;
+    std::string message = run.err.substr(prefix.size(), run.err.size() - prefix.size() - 1);
+    if (const std::size_t colon = message.find("sweep# "); colon != std::string::npos) {
+      message.replace(message.find(": "), 2, "\n");
+    }
+    EXPECT_TRUE(testing_runs::IsTheRefusal(c, message)) << run.err;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path("")), {}), 1) << "only the input";
+  }
+}
+
+TEST(ArflowCli, WithoutSeriesEachFileGivesItsOwnFromItsFirstLine) {
+  ScratchFolder folder;
+  const std::string two = folder.Write("two.txt", Columns(300, 2));
+  const std::string three = folder.Write("three.txt", Columns(300, 3));
+  const std::string five = folder.Write("five.txt", Columns(300, 5));
+  const Outcome run = RunCli({"--order", "2", two, three, five});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Lines(run.out).size(), 9u);
+  for (const auto& [file, NV] : {std::pair{two, 2}, std::pair{three, 3}, std::pair{five, 5}}) {
+    // NV lines of Sigma, then each A_k and an empty line after each: NV+2 sets.
+    EXPECT_EQ(Lines(ReadBytes(ReplaceExtension(file, kModelFileSuffix))).size(), std::size_t(NV * 3 + 3)) << file;
+    const std::vector<std::string> icoh = Lines(ReadBytes(ReplaceExtension(file, kICohTableSuffix)));
+    ASSERT_FALSE(icoh.empty());
+    EXPECT_EQ(Numbers(ReplaceExtension(file, kICohTableSuffix)).at(1).size(), std::size_t(NV * NV)) << file;
+  }
+
+  // A given --series that differs from the first line is warned of, and stays.
+  const Outcome given = RunCli({"--series", "2", "--order", "2", "--samples", "300", five});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.err, five + ": warning: --series 2, but the first data line holds 5 values: only the first 2 "
+                              "values of each line are read\n");
+  const Outcome more = RunCli({"--series", "6", "--order", "1", "--samples", "100", three});
+  EXPECT_EQ(more.status, 0) << more.err;
+  EXPECT_EQ(more.err, three + ": warning: --series 6, but the first data line holds 3 values: each row continues "
+                              "on the next line\n");
+}
+
+TEST(ArflowCli, SaysWhereTheCountStoppedAndWhatTheFileIsNot) {
+  ScratchFolder folder;
+  std::string remarks;
+  for (int t = 0; t < 100; ++t) remarks += std::to_string(t % 9) + " " +
+                                           std::to_string(t * t % 11) + " " + std::to_string(t % 4) + " # note\n";
+  const std::string with_remarks = folder.Write("remarks.txt", remarks);
+  const std::string remark_at_end = folder.Write("late.txt", Columns(300, 3) + "# the end\n");
+  const std::string commas = folder.Write("commas.txt", "1.0,2.0\n3.0,4.0\n");
+  const std::string one_column = folder.Write("one.txt", "1\n2\n3\n");
+  const std::string empty = folder.Write("empty.txt", "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{with_remarks}, 1,
+       with_remarks + ": the count of values stopped at line 1: \"#\" is not a number; give --samples to read files "
+                      "with remarks\n"},
+      {{"--order", "1", remark_at_end}, 0,
+       remark_at_end + ": warning: the count of values stopped at line 301: \"#\" is not a number; give --samples "
+                       "to read files with remarks\n"},
+      {{commas}, 1,
+       commas + ": line 1: \"1.0,2.0\" is not a number (values are separated by blanks; for CSV files use .csv)\n"},
+      {{"--series", "2", commas}, 1,
+       commas + ": line 1: \"1.0,2.0\" is not a number (values are separated by blanks; for CSV files use .csv)\n"},
+      {{one_column}, 1,
+       one_column + ": the first data line holds 1 value: give --series N for rows that continue on the next line\n"},
+      {{empty}, 1, empty + ": the file holds no values\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = RunCli(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST(ArflowCli, DashReadsStandardInputIntoTheOutputFolder) {
+  ScratchFolder folder;
+  const std::string sample = folder.Write("pair.txt", CoupledPair(300, 0.3));
+  const std::string outdir = folder.Path("out");
+  const Outcome piped = RunCli({"--order", "2", "--outdir", outdir, "-"}, testing_cli::CliUser::kSelf, "", sample);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const Outcome named = RunCli({"--order", "2", sample});
+  ASSERT_EQ(named.status, 0) << named.err;
+  std::string expected_out;
+  for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix}) {
+    const std::string result = ReplaceExtension(outdir + "/stdin", suffix);
+    expected_out += result + "\n";
+    EXPECT_EQ(ReadBytes(result), ReadBytes(ReplaceExtension(sample, suffix))) << result;
+  }
+  EXPECT_EQ(piped.out, expected_out);
+
+  const Outcome refused = RunCli({"--outdir", outdir, "-"}, testing_cli::CliUser::kSelf, "",
+                                 folder.Write("short.txt", "1 2\n3 4\n"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "stdin: too few samples: 2 series at AR order 3 need at least 11 samples, the file gives 2\n");
+
+  const Outcome no_outdir = RunCli({"-"}, testing_cli::CliUser::kSelf, "", sample);
+  EXPECT_EQ(no_outdir.status, 2);
+  EXPECT_NE(no_outdir.err.find("give --outdir"), std::string::npos) << no_outdir.err;
+  EXPECT_EQ(RunCli({"--outdir", outdir, "-", "-"}, testing_cli::CliUser::kSelf, "", sample).status, 2);
 }
 
 TEST(AnalyseFile, TwoRunsInOneProcessGiveTheBytesOfEachRunAlone) {

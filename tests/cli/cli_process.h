@@ -31,9 +31,10 @@ enum class CliUser {
 };
 
 // The standard output goes to stdout_path when one is given, and then
-// Outcome::out is empty.
+// Outcome::out is empty; the standard input comes from stdin_path when one
+// is given.
 inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUser::kSelf,
-                      const std::string& stdout_path = "") {
+                      const std::string& stdout_path = "", const std::string& stdin_path = "") {
   testing_files::ScratchFolder logs;
   const std::string out = stdout_path.empty() ? logs.Path("stdout") : stdout_path;
   const std::string err = logs.Path("stderr");
@@ -57,11 +58,13 @@ inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUs
   argv.push_back(nullptr);
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int in_fd = stdin_path.empty() ? -1 : ::open(stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
 
   Outcome outcome;
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::dup2(out_fd, 1) < 0 || ::dup2(err_fd, 2) < 0) ::_exit(126);
+    if (in_fd >= 0 && ::dup2(in_fd, 0) < 0) ::_exit(126);
     if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(testing_files::kOrdinaryGroup) != 0 ||
                  ::setuid(testing_files::kOrdinaryUser) != 0)) {
       ::_exit(126);
@@ -71,6 +74,7 @@ inline Outcome RunCli(const std::vector<std::string>& args, CliUser user = CliUs
   }
   ::close(out_fd);
   ::close(err_fd);
+  if (in_fd >= 0) ::close(in_fd);
   if (pid > 0) {
     int wait_status = 0;
     ::waitpid(pid, &wait_status, 0);

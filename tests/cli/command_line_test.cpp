@@ -7,10 +7,10 @@
 namespace arflow {
 namespace {
 
-TEST(ParseCommandLine, DefaultsAreTheWindowsFields) {
+TEST(ParseCommandLine, DefaultsAreTheWindowsFieldsButTheSeries) {
   const auto parsed = ParseCommandLine({"data.txt"});
   const auto& options = std::get<CliOptions>(parsed);
-  EXPECT_EQ(options.series, "5");
+  EXPECT_EQ(options.series, "") << "counted on the first data line of each file";
   EXPECT_EQ(options.order, "3");
   EXPECT_EQ(options.samples, "0");
   EXPECT_EQ(options.freqs, "128");

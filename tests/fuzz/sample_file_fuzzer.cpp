@@ -1,4 +1,4 @@
-// Fuzzes the sample file reader and the value counter with arbitrary file
+// Fuzzes the sample file reader and the value counters with arbitrary file
 // contents. The first two bytes choose the columns (1 to 8) and the rows (0 to
 // 31) to read; the rest is the file.
 //
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis/utils1.h"
+#include "analysis/value_count.h"
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/containers.h"
 #include "toolkit/floating_point_faults.h"
@@ -27,7 +28,12 @@ void Require(bool condition) {
 void CheckCounter(const std::string& path) {
   arflow::ClearFloatingPointFaults();
   try {
-    Require(arflow::TxtNNS(path) >= 0);
+    const int32_t values = arflow::TxtNNS(path);
+    Require(values >= 0);
+    // The first line's values are among them, and a stop is always explained.
+    const arflow::ValueCount first = arflow::CountFirstLineValues(path);
+    Require(first.values >= 0 && first.values <= values);
+    Require(first.stopped_at_text == !first.where.empty());
   } catch (const arflow::FloatingPointFault& fault) {
     Require(fault.kind() == arflow::FloatingPointFaultKind::kOverflow);
   }

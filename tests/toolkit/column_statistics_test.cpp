@@ -52,6 +52,7 @@ TEST(SubtractColumnMeans, CentresEachColumnOnItsOwn) {
       {"two columns", 2, 2, {1, 10, 3, 30}, {-1, -10, 1, 10}},
       // The sum runs in long double: 1e16 + 1 survives, the mean is 1/3.
       {"long double sum", 3, 1, {1e16, 1, -1e16}, {1e16, 2.0 / 3.0, -1e16}},
+      {"constant", 3, 2, {0.1, 7, 0.1, 7, 0.1, 7}, {0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,7 +92,7 @@ TEST_F(ReadTxt1Test, RefusesEveryOtherTokenAndSaysWhich) {
       {"e5", R"(line 1: "e5" is not a number)"},
       {"1.2.3", R"(line 1: "1.2.3" is not a number)"},
       {"1d3", R"(line 1: "1d3" is not a number)"},
-      {"1,5", R"(line 1: "1,5" is not a number)"},
+      {"1,5", R"(line 1: "1,5" is not a number (values are separated by blanks; for CSV files use .csv))"},
       {"1;2", R"(line 1: "1;2" is not a number)"},
       {"0x1A", R"(line 1: "0x1A" is not a number)"},
       {"$1A", R"(line 1: "$1A" is not a number)"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +39,7 @@ TEST(WindowRun, OpensTheViewerOnItsResultsOnceTheFinishedBoxIsClosed) {
   modals.choices.push_back(QString::fromStdString(sample));
   form.FileButt->click();
   form.GoButt->click();  // the defaults: 5 series, order 3, counted samples, 128 frequencies
+  while (form.Running()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);  // the run's worker
   EXPECT_EQ(modals.Texts(), std::vector<std::string>{"finished"});
   EXPECT_FALSE(viewerDuringTheBox);
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// Counts of the values of a sample file, with where a count stopped short.
+
+#include <cstdint>
+#include <string>
+
+namespace arflow {
+
+struct ValueCount {
+  int32_t values = 0;
+  // A token that is not a number stopped the count before the data ended
+  // (a remark after the values, a header, commas); `where` then tells the
+  // user, as in: line 1: "#" is not a number
+  bool stopped_at_text = false;
+  int64_t line = 0;
+  std::string where;
+  bool token_has_comma = false;  // the stopping token, as in values separated by commas
+};
+
+// The values from the start of the file FN until the data ends, a token is
+// not a number or a read fails (the format of SampleScanner); at most
+// 2147483647, and none when the file cannot be opened. A value beyond the
+// range of real raises FloatingPointFault (overflow).
+ValueCount CountValues(const std::string& FN);
+
+// The values on the first line that holds a token, up to the first token
+// that is not a number; a file of blanks holds none.
+ValueCount CountFirstLineValues(const std::string& FN);
+
+}  // namespace arflow
