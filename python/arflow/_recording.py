@@ -3,10 +3,9 @@
 from __future__ import annotations
 
 import os
-import re
 import sys
 from dataclasses import dataclass, field
-from typing import Any, BinaryIO, Iterator, Optional, Union
+from typing import Any, Optional, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -105,10 +104,10 @@ def read(
         For a value beyond the range of double ("Floating point overflow").
     """
     name = os.fspath(path)
-    with open(name, "rb") as file:
-        if series is None:
-            series = _values_on_first_line(file, name)
-    series = integer("series", series)
+    # Opened here for the system's own refusal (FileNotFoundError, ...).
+    with open(name, "rb"):
+        pass
+    series = _core.first_line_values(name) if series is None else integer("series", series)
     if series < 1:
         raise ValueError(f"series must be at least 1, not {series}")
     count = 0
@@ -118,50 +117,6 @@ def read(
             raise ValueError(f"samples must be at least 1, not {count}")
     data = _core.read_samples(name, series, count)
     return Recording(data, sampling_rate=sampling_rate)
-
-
-# A number as the sample format writes one; blanks are the bytes 0 to 32
-# except 26 (Ctrl-Z), which ends the data.
-_NUMBER = re.compile(rb"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[Ee][+-]?[0-9]+)?")
-_BLANKS = re.compile(rb"[\x00-\x19\x1b-\x20]+")
-
-
-def _values_on_first_line(file: BinaryIO, name: str) -> int:
-    line_number = 0
-    for line in _lines(file):
-        line_number += 1
-        tokens = [token for token in _BLANKS.split(line.split(b"\x1a", 1)[0]) if token]
-        if not tokens:
-            if b"\x1a" in line:
-                break
-            continue
-        count = 0
-        for token in tokens:
-            if not _NUMBER.fullmatch(token):
-                break
-            count += 1
-        if count == 0:
-            shown = tokens[0][:32].decode("latin-1")
-            bom = " (the file begins with a UTF-8 byte-order mark)" if tokens[0].startswith(b"\xef\xbb\xbf") else ""
-            raise ValueError(f'{name}, line {line_number}: "{shown}" is not a number{bom}')
-        return count
-    raise ValueError(f"{name}: the file holds no values")
-
-
-def _lines(file: BinaryIO) -> Iterator[bytes]:
-    """The file's lines without their ends (CR LF, LF or CR), read in pieces."""
-    rest = b""
-    while True:
-        piece = file.read(1 << 16)
-        if not piece:
-            if rest:
-                yield rest
-            return
-        rest += piece
-        # A CR at the end of a piece may be the start of a CR LF.
-        parts = re.split(rb"\r\n|\n|\r(?!$)", rest)
-        rest = parts.pop()
-        yield from parts
 
 
 def from_mne(inst: Any, picks: Any = None) -> Recording:

@@ -23,6 +23,7 @@
 #include "analysis/significance.h"
 #include "analysis/surrogates.h"
 #include "analysis/utils1.h"
+#include "analysis/value_count.h"
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
 #include "python/core/sample_array.h"
@@ -99,6 +100,19 @@ py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t
   // system's.
   if (!read) throw SampleFileProblem(why.starts_with("line ") ? path + ", " + why : why, why.starts_with("line "));
   return ArrayOf(X);
+}
+
+// The number of values on the first line that holds any; a file without
+// one is refused, naming the token that stopped the count when there is one.
+int32_t FirstLineValues(const std::string& path) {
+  FloatingPointScope arithmetic;
+  ValueCount count;
+  {
+    py::gil_scoped_release others_run;
+    count = CountFirstLineValues(path);
+  }
+  if (count.values > 0) return count.values;
+  throw SampleFileProblem(path + (count.stopped_at_text ? ", " + count.where : ": the file holds no values"), true);
 }
 
 std::pair<py::array_t<double>, py::array_t<double>> Spectra(const FittedModel& model, int32_t fft_length) {
@@ -221,6 +235,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("fit", &Fit, py::arg("samples"), py::arg("order"), py::arg("axis"));
   m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
+  m.def("first_line_values", &FirstLineValues, py::arg("path"));
   m.def("largest_spectra_length", &LargestSpectraLength);
 }
 
