@@ -1,0 +1,36 @@
+"""arflow: directed connectivity of multichannel time series, in numpy and MNE workflows.
+
+Fit a multivariate autoregressive model by least squares and compute its
+isolated effective coherence (iCoh) and generalized partial directed
+coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
+
+    import arflow
+    recording = arflow.read("examples/five_series.txt")
+    model = arflow.fit(recording, order=3)
+    icoh = model.icoh(128)            # icoh[f, i, j]: the influence of j on i
+    f = model.frequencies(128)
+
+The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`from_mne`.
+"""
+
+from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
+from ._core import __version__
+from ._model import Model, fit
+from ._order import OrderSelection, select_order
+from ._recording import Recording, from_mne, read
+
+__all__ = [
+    "MeasureSignificance",
+    "Model",
+    "OrderSelection",
+    "Recording",
+    "Significance",
+    "Stability",
+    "SurrogateSignificance",
+    "Whiteness",
+    "__version__",
+    "fit",
+    "from_mne",
+    "read",
+    "select_order",
+]

@@ -1,0 +1,353 @@
+"""The MVAR model fitted in memory, and its spectra."""
+
+from __future__ import annotations
+
+import operator
+from typing import Any, Optional
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _core
+from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
+from ._data import as_samples, integer
+
+
+class Model:
+    """A multivariate autoregressive model fitted by least squares.
+
+    ``x(t) = A_1 x(t-1) + ... + A_P x(t-P) + e(t)``, ``cov e(t) = sigma``,
+    fitted to the samples with their column means removed and no intercept,
+    exactly as ``arflow-cli`` fits it: every value equals the one its model
+    file holds, before the rounding to eight digits. Made by :func:`fit`.
+
+    Attributes
+    ----------
+    order : int
+        P, the order of the model.
+    n_series : int
+        The number of series.
+    n_samples : int
+        NT, the number of samples fitted to.
+    nobs : int
+        ``NT - P``, the observations the least squares use (statsmodels' ``nobs``).
+    sigma : ndarray, shape (n_series, n_series)
+        The noise covariance: the residual sum of squares divided by NT (not
+        ``NT - P``; statsmodels' ``sigma_u_mle`` is this times ``NT / (NT - P)``).
+    coefs : ndarray, shape (order, n_series, n_series)
+        ``coefs[k - 1, i, j]`` is the weight of series j at lag k in the
+        equation of series i, as statsmodels' ``coefs``.
+    channels : list of str or None
+        The names of the series, when the data were a :class:`Recording`.
+    sampling_rate : float or None
+        The sampling rate in Hz, when the data were a Recording that has one.
+    """
+
+    def __init__(self, fitted: _core.FittedModel, channels: Optional[list[str]], sampling_rate: Optional[float]):
+        self._fitted = fitted
+        self.channels = channels
+        self.sampling_rate = sampling_rate
+        self.sigma = _read_only(fitted.sigma)
+        self.coefs = _read_only(fitted.coefficients)
+
+    @property
+    def order(self) -> int:
+        """P, the order of the model."""
+        return self._fitted.order
+
+    @property
+    def n_series(self) -> int:
+        """The number of series."""
+        return self._fitted.series
+
+    @property
+    def n_samples(self) -> int:
+        """NT, the number of samples fitted to."""
+        return self._fitted.samples
+
+    @property
+    def nobs(self) -> int:
+        """``NT - P``, the observations the least squares use."""
+        return self._fitted.samples - self._fitted.order
+
+    def __repr__(self) -> str:
+        return f"<arflow.Model order={self.order} n_series={self.n_series} n_samples={self.n_samples}>"
+
+    def icoh(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Isolated effective coherence at ``n_freqs`` frequencies from zero up to one step below Nyquist.
+
+        ``|Abar_ij|^2 / sigma_ii`` over ``|Abar_jj|^2 / sigma_jj + |Abar_ij|^2 / sigma_ii``,
+        with ``Abar(f) = I - sum_k A_k exp(-2 pi i f k)``: the coherence of the
+        pair in a model where every other connection is cut.
+
+        Parameters
+        ----------
+        n_freqs : int
+            The number of frequencies, a power of two of at least
+            ``(order + 1) / 2`` and at most 4096 (the FFT length is twice it).
+            The frequencies are :meth:`frequencies` of the same number.
+
+        Returns
+        -------
+        ndarray, shape (n_freqs, n_series, n_series)
+            ``[f, i, j]`` is the influence of series j on series i; the
+            diagonal is 0. Every value at f > 0 is that of ``arflow-cli``'s
+            table before its rounding to eight digits. At f = 0, where the
+            tables hold 0 by their format's convention, the model's value from
+            the same formula at ``Abar(0) = I - sum_k A_k``, as the results
+            viewer and ``arflow-cli --csv`` give it (they compute it from the
+            model file's eight digits, so they agree to about seven there); NaN
+            where the formula leaves it undefined (0 / 0, as for a random walk).
+
+        Raises
+        ------
+        ValueError
+            For a number of frequencies that isn't one of those above.
+        FloatingPointError
+            For an arithmetic fault, such as a zero noise variance.
+        """
+        return self._spectra(n_freqs)[0]
+
+    def gpdc(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Generalized partial directed coherence, squared, at ``n_freqs`` frequencies.
+
+        ``|Abar_ij|^2 / sigma_ii`` over ``sum_k |Abar_kj|^2 / sigma_kk``: the
+        share of series j's outflow at f that goes to series i.
+
+        Parameters
+        ----------
+        n_freqs : int
+            As for :meth:`icoh`.
+
+        Returns
+        -------
+        ndarray, shape (n_freqs, n_series, n_series)
+            ``[f, i, j]`` is the influence of series j on series i; the diagonal
+            is 0; frequency zero as for :meth:`icoh`.
+
+        Raises
+        ------
+        ValueError, FloatingPointError
+            As for :meth:`icoh`.
+        """
+        return self._spectra(n_freqs)[1]
+
+    def frequencies(self, n_freqs: int, sfreq: Optional[float] = None) -> npt.NDArray[np.float64]:
+        """The frequencies of :meth:`icoh` and :meth:`gpdc`: ``f / (2 n_freqs)`` for f = 0 .. n_freqs - 1.
+
+        Parameters
+        ----------
+        n_freqs : int
+            The number of frequencies.
+        sfreq : float, optional
+            The sampling rate in Hz. When None, the model's ``sampling_rate``
+            is used, and when that is None too the frequencies are in cycles
+            per sample.
+
+        Returns
+        -------
+        ndarray, shape (n_freqs,)
+        """
+        n_freqs = self._fft_length(n_freqs) // 2
+        rate = sfreq if sfreq is not None else self.sampling_rate
+        steps = np.arange(n_freqs, dtype=np.float64) / (2 * n_freqs)
+        return steps if rate is None else steps * float(rate)
+
+    def significance(self, n_freqs: int, alpha: float = 0.01) -> Significance:
+        """The asymptotic null thresholds, p-values and confidence intervals of both measures.
+
+        Parameters
+        ----------
+        n_freqs : int
+            As for :meth:`icoh`.
+        alpha : float, default 0.01
+            The level, in (0, 0.5] (``arflow-cli --alpha``'s default).
+
+        Returns
+        -------
+        Significance
+
+        Raises
+        ------
+        ValueError
+            For an ``n_freqs`` or an ``alpha`` that can't be used, or a model
+            whose lagged covariance can't be inverted.
+        FloatingPointError
+            For an arithmetic fault.
+        """
+        nobs, icoh, gpdc = self._fitted.significance(self._fft_length(n_freqs), float(alpha))
+        return Significance(float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc))
+
+    def surrogate_significance(
+        self, n_freqs: int, alpha: float = 0.01, surrogates: int = 100, seed: int = 1, threads: int = 0
+    ) -> SurrogateSignificance:
+        """Thresholds and p-values of both measures from phase-randomized surrogates of the samples.
+
+        Parameters
+        ----------
+        n_freqs : int
+            As for :meth:`icoh`.
+        alpha : float, default 0.01
+            The level, in (0, 0.5].
+        surrogates : int, default 100
+            How many surrogates, at least 20.
+        seed : int, default 1
+            The seed: the same seed gives the same thresholds for any number
+            of threads, and those of ``arflow-cli --seed``.
+        threads : int, default 0
+            Threads to refit on; 0 for every core.
+
+        Returns
+        -------
+        SurrogateSignificance
+
+        Raises
+        ------
+        ValueError
+            For arguments out of range, or a surrogate that can't be fitted.
+        FloatingPointError
+            For a fault of a surrogate's fit.
+        """
+        try:
+            seed = operator.index(seed)
+        except TypeError:
+            raise ValueError(f"seed must be a whole number, not {seed!r}") from None
+        if not 0 <= seed < 2**64:
+            raise ValueError(f"seed must be a whole number from 0 to 2**64 - 1, not {seed}")
+        threads = integer("threads", threads)
+        if threads < 0:
+            raise ValueError(f"threads must be 0 (every core) or more, not {threads}")
+        icoh, gpdc, icoh_p, gpdc_p = self._fitted.surrogates(
+            self._fft_length(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads
+        )
+        return SurrogateSignificance(float(alpha), int(surrogates), seed, icoh, gpdc, icoh_p, gpdc_p)
+
+    def icoh_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
+        """The ``1 - alpha`` null threshold of :meth:`icoh` at every frequency and pair.
+
+        The numbers of ``arflow-cli --significance asymptotic``'s
+        ``NAME-iCoh-threshold.txt``; see :meth:`significance`.
+        """
+        return self.significance(n_freqs, alpha).icoh.threshold
+
+    def gpdc_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
+        """The ``1 - alpha`` null threshold of :meth:`gpdc` at every frequency and pair.
+
+        The numbers of ``NAME-gPDC-threshold.txt``; see :meth:`significance`.
+        """
+        return self.significance(n_freqs, alpha).gpdc.threshold
+
+    def stability(self) -> Stability:
+        """The eigenvalues of the companion matrix ``[A_1 ... A_P; I 0]``.
+
+        Returns
+        -------
+        Stability
+            The eigenvalues, the largest modulus and whether it is below 1.
+        """
+        eigenvalues, largest, stable = self._fitted.stability()
+        return Stability(np.asarray(eigenvalues, dtype=np.complex128), largest, stable)
+
+    def whiteness(self, lags: Optional[int] = None) -> Whiteness:
+        """The portmanteau test of the residuals (statsmodels' ``test_whiteness``, both forms).
+
+        Parameters
+        ----------
+        lags : int, optional
+            H, the lags tested: more than the order and fewer than ``nobs``.
+            Default ``max(2 * order, 20)``.
+
+        Returns
+        -------
+        Whiteness
+
+        Raises
+        ------
+        ValueError
+            For lags the test can't take.
+        """
+        return Whiteness(*self._fitted.whiteness(None if lags is None else integer("lags", lags)))
+
+    def explained_variance(self) -> npt.NDArray[np.float64]:
+        """The share of each series' variance that the model explains, ``1 - sigma_ii / var x_i``.
+
+        Both over the fitted samples t = P+1 .. NT, each divided by NT.
+
+        Returns
+        -------
+        ndarray, shape (n_series,)
+        """
+        return np.asarray(self._fitted.explained_variance(), dtype=np.float64)
+
+    def residuals(self) -> npt.NDArray[np.float64]:
+        """The residuals ``e(t) = x(t) - sum_k A_k x(t-k)`` of the centred samples, t = P+1 .. NT.
+
+        Returns
+        -------
+        ndarray, shape (nobs, n_series)
+        """
+        return self._fitted.residuals()
+
+    def _fft_length(self, n_freqs: int) -> int:
+        n = integer("n_freqs", n_freqs)
+        most = _core.largest_spectra_length() // 2
+        least = 1
+        while 2 * least < self.order + 1:
+            least *= 2
+        if n < least or n > most or n & (n - 1):
+            raise ValueError(
+                f"n_freqs must be a power of two from {least} to {most} for a model of order {self.order}, not {n}"
+            )
+        return 2 * n
+
+    def _spectra(self, n_freqs: int) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
+        return self._fitted.spectra(self._fft_length(n_freqs))
+
+
+def fit(data: Any, order: int, *, axis: int = 0) -> Model:
+    """Fit the MVAR model of the given order by least squares, as ``arflow-cli`` does.
+
+    The column means are removed over all samples, there is no intercept, and
+    the equations use the samples t = P+1 .. NT; the same as statsmodels'
+    ``VAR(x - x.mean(0)).fit(order, trend='n')``, with ``sigma`` divided by
+    NT instead of ``NT - P``.
+
+    Parameters
+    ----------
+    data : array_like or Recording
+        The samples: samples x series (time on axis 0, as statsmodels), or
+        series x samples with ``axis=1`` (as MNE's ``get_data()``). A float64
+        array of any memory layout is read in place; other real types are
+        converted. A :class:`Recording` gives its channel names and sampling
+        rate to the model.
+    order : int
+        P, at least 1.
+    axis : int, default 0
+        The axis of time.
+
+    Returns
+    -------
+    Model
+
+    Raises
+    ------
+    ValueError
+        For data that aren't a 2-D array of finite reals (the message gives
+        the index of the first value that isn't finite), an order below 1, or
+        too few samples for the order (the message gives the numbers).
+    FloatingPointError
+        When the lagged covariance is singular ("Failed partial inverse sweep# N",
+        for example a constant series) or the arithmetic faults.
+
+    Notes
+    -----
+    The fit runs without the GIL: fits in several Python threads run at once.
+    """
+    samples, channels, sampling_rate = as_samples(data, axis)
+    fitted = _core.fit(samples, integer("order", order), axis)
+    return Model(fitted, channels, sampling_rate)
+
+
+def _read_only(array: npt.NDArray[np.float64]) -> npt.NDArray[np.float64]:
+    array.flags.writeable = False
+    return array

@@ -1,0 +1,175 @@
+"""Recordings in: arflow's sample files and MNE's objects."""
+
+from __future__ import annotations
+
+import os
+import sys
+from dataclasses import dataclass, field
+from typing import Any, Optional, Union
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _core
+from ._data import integer
+
+
+@dataclass
+class Recording:
+    """Samples of several series with their names and sampling rate.
+
+    :func:`fit` and :func:`select_order` take a Recording in place of an
+    array; the model keeps its names and rate.
+
+    Attributes
+    ----------
+    data : ndarray of float64, shape (n_samples, n_series)
+        The samples, time on axis 0.
+    channels : list of str
+        The name of each series. Default: their numbers ``"1"``, ``"2"``, ...,
+        the labels of arflow's tables.
+    sampling_rate : float or None
+        The sampling rate in Hz, None when unknown.
+    """
+
+    data: npt.NDArray[np.float64]
+    channels: list[str] = field(default_factory=list)
+    sampling_rate: Optional[float] = None
+
+    def __post_init__(self) -> None:
+        self.data = np.asarray(self.data, dtype=np.float64)
+        if self.data.ndim != 2:
+            raise ValueError(f"a Recording's data must be 2-D, samples x series, not {self.data.ndim}-D")
+        if not self.channels:
+            self.channels = [str(i) for i in range(1, self.data.shape[1] + 1)]
+        if len(self.channels) != self.data.shape[1]:
+            raise ValueError(f"{len(self.channels)} channel names for {self.data.shape[1]} series")
+        if self.sampling_rate is not None:
+            self.sampling_rate = float(self.sampling_rate)
+            if not self.sampling_rate > 0 or not np.isfinite(self.sampling_rate):
+                raise ValueError(f"the sampling rate must be a positive number of Hz, not {self.sampling_rate}")
+
+    @property
+    def n_samples(self) -> int:
+        """The number of samples."""
+        return int(self.data.shape[0])
+
+    @property
+    def n_series(self) -> int:
+        """The number of series."""
+        return int(self.data.shape[1])
+
+
+def read(
+    path: Union[str, "os.PathLike[str]"],
+    series: Optional[int] = None,
+    samples: Optional[int] = None,
+    sampling_rate: Optional[float] = None,
+) -> Recording:
+    """Read a sample file of arflow's plain-text format, as ``arflow-cli`` reads it.
+
+    One line per sample, the values of the series separated by blanks; what
+    follows the last series' value on a line is skipped, and a row may run
+    over several lines (the README's section "The input file").
+
+    Parameters
+    ----------
+    path : str or path-like
+        The sample file.
+    series : int, optional
+        The number of series. Default: the number of values on the first line
+        that holds any (give it for files whose rows run over several lines).
+    samples : int, optional
+        The number of samples to read. Default: all, counted as
+        ``arflow-cli --samples 0`` counts them (the values up to the first
+        token that isn't a number, divided by ``series``).
+    sampling_rate : float, optional
+        The sampling rate in Hz, which the format doesn't hold.
+
+    Returns
+    -------
+    Recording
+        The samples, the channels named ``"1"`` .. ``"n"`` and the rate given.
+
+    Raises
+    ------
+    OSError
+        When the file can't be opened or read (FileNotFoundError,
+        IsADirectoryError, PermissionError, ...).
+    ValueError
+        For a file that isn't in the format, naming the line and the token,
+        for example ``s.txt, line 3: "ch1" is not a number``, or for a
+        ``series`` or ``samples`` below 1.
+    FloatingPointError
+        For a value beyond the range of double ("Floating point overflow").
+    """
+    name = os.fspath(path)
+    # Opened here for the system's own refusal (FileNotFoundError, ...).
+    with open(name, "rb"):
+        pass
+    series = _core.first_line_values(name) if series is None else integer("series", series)
+    if series < 1:
+        raise ValueError(f"series must be at least 1, not {series}")
+    count = 0
+    if samples is not None:
+        count = integer("samples", samples)
+        if count < 1:
+            raise ValueError(f"samples must be at least 1, not {count}")
+    data = _core.read_samples(name, series, count)
+    return Recording(data, sampling_rate=sampling_rate)
+
+
+def from_mne(inst: Any, picks: Any = None) -> Recording:
+    """The samples of an MNE ``Raw`` object, with its channel names and sampling rate.
+
+    Parameters
+    ----------
+    inst : mne.io.BaseRaw
+        A continuous recording (``mne.io.RawArray``, ``mne.io.read_raw_*``).
+        ``Epochs`` are refused: see Raises.
+    picks : str, list, slice or None
+        The channels, as MNE's ``picks`` (names, indices, channel types).
+        None: the good data channels, MNE's default for analyses (stimulus
+        channels and channels marked bad are left out).
+
+    Returns
+    -------
+    Recording
+        The samples as ``inst.get_data(picks)`` gives them (in SI units, volts
+        for EEG), samples x series, the names of the channels picked and
+        ``info['sfreq']``.
+
+    Raises
+    ------
+    ValueError
+        For ``Epochs``: the fit needs one continuous recording, and epochs
+        joined end to end would pair samples of different epochs at every lag
+        across a join. Fit one epoch, ``fit(epochs.get_data()[k], p, axis=1)``,
+        or join them knowingly,
+        ``fit(np.concatenate(list(epochs.get_data()), axis=1), p, axis=1)``.
+    TypeError
+        For anything that isn't an MNE Raw object.
+    """
+    mne = sys.modules.get("mne")
+    if mne is not None and isinstance(inst, mne.BaseEpochs):
+        raise ValueError(
+            "arflow fits one continuous recording, and Epochs are separate segments: joined end to end, the lags "
+            "at each join would pair samples of different epochs. Fit one epoch with "
+            "arflow.fit(epochs.get_data()[k], order, axis=1), or join them knowingly with "
+            "arflow.fit(np.concatenate(list(epochs.get_data()), axis=1), order, axis=1)"
+        )
+    if mne is None or not isinstance(inst, mne.io.BaseRaw):
+        raise TypeError(f"from_mne takes an MNE Raw object (mne.io.BaseRaw), not {type(inst).__name__}")
+    chosen = _picks_to_idx(inst.info, picks, none="data", exclude="bads")
+    data = inst.get_data(picks=chosen)
+    return Recording(data.T, [inst.ch_names[i] for i in chosen], float(inst.info["sfreq"]))
+
+
+def _picks_to_idx(info: Any, picks: Any, none: str, exclude: str) -> Any:
+    # MNE's own reading of picks, so that every form it takes means here what
+    # it means there; it moved between MNE's releases.
+    try:
+        from mne._fiff.pick import _picks_to_idx as picks_to_idx
+    except ImportError:
+        from mne.io.pick import _picks_to_idx as picks_to_idx
+    return picks_to_idx(info, picks, none=none, exclude=exclude)

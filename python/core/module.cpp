@@ -1,0 +1,242 @@
+// arflow._core: the analysis in memory for Python. The public names and
+// their documentation are in the arflow package; this module only converts
+// arrays and errors and lets other Python threads run while it computes.
+
+#include <pybind11/complex.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "analysis/fitted_model.h"
+#include "analysis/model_checks.h"
+#include "analysis/model_record.h"
+#include "analysis/model_spectra.h"
+#include "analysis/mvar_fit.h"
+#include "analysis/order_selection.h"
+#include "analysis/significance.h"
+#include "analysis/surrogates.h"
+#include "analysis/utils1.h"
+#include "analysis/value_count.h"
+#include "python/core/floating_point_scope.h"
+#include "python/core/interruption.h"
+#include "python/core/sample_array.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/sample_reader.h"
+
+namespace arflow::python {
+
+namespace {
+
+// A sample file that the reader refuses: its content (a ValueError), or the
+// system's refusal to read it (an OSError).
+class SampleFileProblem : public std::runtime_error {
+ public:
+  SampleFileProblem(const std::string& message, bool content) : std::runtime_error(message), content_(content) {}
+  bool content() const { return content_; }
+
+ private:
+  bool content_;
+};
+
+FittedModel Fit(const DoubleArray& samples, int32_t order, int axis) {
+  FloatingPointScope arithmetic;
+  Matrix X = SamplesOf(samples, axis);
+  Interruption interruption;
+  py::gil_scoped_release others_run;
+  return FitModel(std::move(X), order, interruption.Check());
+}
+
+// The order table as plain values: (max_order, observations, rows of
+// (order, aic, bic, hq, fpe), the order each criterion chooses, stopped).
+using OrderRow = std::tuple<int32_t, double, double, double, double>;
+using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string>;
+
+OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis) {
+  FloatingPointScope arithmetic;
+  const Matrix X = SamplesOf(samples, axis);
+  OrderTable table;
+  Interruption interruption;
+  {
+    py::gil_scoped_release others_run;
+    const int32_t allowed = LargestMaxOrder(X.NR, X.NC);
+    if (!max_order && allowed < 1) {
+      throw std::invalid_argument("too few samples to choose an order: " + std::to_string(X.NR) + " samples of " +
+                                  std::to_string(X.NC) + " series");
+    }
+    table = SelectOrder(X, max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed)), interruption.Check());
+  }
+  std::vector<OrderRow> rows;
+  for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);
+  std::map<std::string, int32_t> chosen;
+  if (!rows.empty()) {
+    for (const Criterion criterion : kCriteria) chosen[std::string(CriterionName(criterion))] = table.Chosen(criterion);
+  }
+  return {table.max_order, table.observations, std::move(rows), std::move(chosen), table.stopped};
+}
+
+py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t samples) {
+  FloatingPointScope arithmetic;
+  Matrix X;
+  std::string why;
+  bool read = false;
+  {
+    py::gil_scoped_release others_run;
+    if (samples == 0) {
+      samples = TxtNNS(path) / series;
+      if (samples == 0) {
+        throw SampleFileProblem(path + ": fewer values than series (" + std::to_string(series) + ")", true);
+      }
+    }
+    read = ReadTxt1(samples, series, path, X, &why);
+  }
+  // The reader's refusals of content name their line; the others are the
+  // system's.
+  if (!read) throw SampleFileProblem(why.starts_with("line ") ? path + ", " + why : why, why.starts_with("line "));
+  return ArrayOf(X);
+}
+
+// The number of values on the first line that holds any; a file without
+// one is refused, naming the token that stopped the count when there is one.
+int32_t FirstLineValues(const std::string& path) {
+  FloatingPointScope arithmetic;
+  ValueCount count;
+  {
+    py::gil_scoped_release others_run;
+    count = CountFirstLineValues(path);
+  }
+  if (count.values > 0) return count.values;
+  throw SampleFileProblem(path + (count.stopped_at_text ? ", " + count.where : ": the file holds no values"), true);
+}
+
+std::pair<py::array_t<double>, py::array_t<double>> Spectra(const FittedModel& model, int32_t fft_length) {
+  FloatingPointScope arithmetic;
+  ModelSpectra spectra;
+  {
+    py::gil_scoped_release others_run;
+    spectra = SpectraOfModel(model, fft_length);
+  }
+  const std::vector<py::ssize_t> shape{spectra.frequencies, spectra.series, spectra.series};
+  return {ArrayOf(std::move(spectra.icoh), shape), ArrayOf(std::move(spectra.gpdc), shape)};
+}
+
+// (observations, the statistics of iCoh, those of gPDC), each measure's as
+// (value, threshold, p_value, low, high).
+py::tuple SignificanceOf(const FittedModel& model, int32_t fft_length, double alpha) {
+  FloatingPointScope arithmetic;
+  Significance significance;
+  {
+    py::gil_scoped_release others_run;
+    significance = AsymptoticSignificance(model, fft_length, alpha);
+  }
+  const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
+  auto arrays = [&shape](MeasureStatistics& m) {
+    return py::make_tuple(ArrayOf(std::move(m.value), shape), ArrayOf(std::move(m.threshold), shape),
+                          ArrayOf(std::move(m.p_value), shape), ArrayOf(std::move(m.low), shape),
+                          ArrayOf(std::move(m.high), shape));
+  };
+  return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc));
+}
+
+// (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
+py::tuple SurrogatesOf(const FittedModel& model, int32_t fft_length, double alpha, int32_t surrogates, uint64_t seed,
+                       int32_t threads) {
+  FloatingPointScope arithmetic;
+  SurrogateSettings settings;
+  settings.order = model.order;
+  settings.fft_length = fft_length;
+  settings.alpha = alpha;
+  settings.surrogates = surrogates;
+  settings.seed = seed;
+  settings.threads = threads;
+  SurrogateSignificance significance;
+  Interruption interruption;
+  {
+    py::gil_scoped_release others_run;
+    significance = SurrogateThresholds(*model.centred_samples, settings, interruption.Check());
+  }
+  const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
+  return py::make_tuple(
+      ArrayOf(std::move(significance.icoh_threshold), shape), ArrayOf(std::move(significance.gpdc_threshold), shape),
+      ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape));
+}
+
+std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const FittedModel& model) {
+  FloatingPointScope arithmetic;
+  py::gil_scoped_release others_run;
+  Stability stability = CheckStability(model);
+  return {std::move(stability.eigenvalues), stability.largest_modulus, stability.stable};
+}
+
+std::tuple<int32_t, double, double, int32_t, double, double> WhitenessOf(const FittedModel& model,
+                                                                         std::optional<int32_t> lags) {
+  FloatingPointScope arithmetic;
+  py::gil_scoped_release others_run;
+  const Whiteness w = TestWhiteness(model, lags.value_or(DefaultWhitenessLags(model.order)));
+  return {w.lags, w.q, w.q_adjusted, w.df, w.p_value, w.p_value_adjusted};
+}
+
+py::array_t<double> ResidualsOf(const FittedModel& model) {
+  DenseMatrix residuals;
+  {
+    FloatingPointScope arithmetic;
+    py::gil_scoped_release others_run;
+    residuals = Residuals(model);
+  }
+  return ArrayOf(residuals);
+}
+
+void TranslateErrors() {
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const SweepFailure& failure) {
+      PyErr_SetString(PyExc_FloatingPointError, failure.what());
+    } catch (const FloatingPointFault& fault) {
+      PyErr_SetString(PyExc_FloatingPointError, fault.what());
+    } catch (const SampleFileProblem& problem) {
+      PyErr_SetString(problem.content() ? PyExc_ValueError : PyExc_OSError, problem.what());
+    }
+  });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The arflow analysis in memory; use the arflow package.";
+  m.attr("__version__") = ArflowVersion();
+  TranslateErrors();
+
+  py::class_<FittedModel>(m, "FittedModel")
+      .def_readonly("series", &FittedModel::series)
+      .def_readonly("order", &FittedModel::order)
+      .def_readonly("samples", &FittedModel::samples)
+      .def_property_readonly("sigma", [](const FittedModel& model) { return ArrayOf(model.sigma); })
+      .def_property_readonly("coefficients",
+                             [](const FittedModel& model) {
+                               return ArrayOf(model.coefficients, model.series, model.series);
+                             })
+      .def_readonly("variance", &FittedModel::variance)
+      .def("spectra", &Spectra, py::arg("fft_length"))
+      .def("significance", &SignificanceOf, py::arg("fft_length"), py::arg("alpha"))
+      .def("surrogates", &SurrogatesOf, py::arg("fft_length"), py::arg("alpha"), py::arg("surrogates"),
+           py::arg("seed"), py::arg("threads"))
+      .def("stability", &StabilityOf)
+      .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
+      .def("explained_variance", [](const FittedModel& model) { return ExplainedVariance(model); })
+      .def("residuals", &ResidualsOf);
+
+  m.def("fit", &Fit, py::arg("samples"), py::arg("order"), py::arg("axis"));
+  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"));
+  m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
+  m.def("first_line_values", &FirstLineValues, py::arg("path"));
+  m.def("largest_spectra_length", &LargestSpectraLength);
+}
+
+}  // namespace arflow::python
