@@ -64,7 +64,15 @@ PanelCurve SpectraGrid::Curve(int32_t to, int32_t from) const {
   }
   const auto& table = results_->table(measure_);
   if (!table) return {};
-  return {table->Spectrum(from, to), 0, 1, false};
+  PanelCurve curve{table->Spectrum(from, to), 0, 1, false};
+  if (const auto& significance = results_->significance(measure_)) {
+    curve.threshold = significance->threshold.Spectrum(from, to);
+    if (significance->low && significance->high) {
+      curve.low = significance->low->Spectrum(from, to);
+      curve.high = significance->high->Spectrum(from, to);
+    }
+  }
+  return curve;
 }
 
 std::optional<real> SpectraGrid::ValueAt(int32_t to, int32_t from, int32_t T) const {
