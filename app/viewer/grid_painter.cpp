@@ -86,11 +86,16 @@ void DrawThreshold(QPainter& painter, const PanelCurve& curve, const QRect& area
 double LastFrequency(int32_t numLines) { return numLines > 1 ? FrequencyOfIndex(numLines, numLines) : 0.5; }
 
 QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
-  QString note = QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to 1 · diagonal: log power")
-                     .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
-  if (grid.HasThresholds()) note += QStringLiteral(" · dashed: null threshold, shaded: above it");
-  if (grid.HasIntervals()) note += QStringLiteral(" · band: confidence interval");
-  return note;
+  return QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to 1 · diagonal: log power")
+      .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
+}
+
+// Beside the title, what the marks of significance mean; empty without them.
+QString SignificanceLegend(const SpectraGrid& grid) {
+  if (!grid.HasThresholds()) return {};
+  QString legend = QStringLiteral("dashed: null threshold · shaded: above it");
+  if (grid.HasIntervals()) legend += QStringLiteral(" · band: confidence interval");
+  return legend;
 }
 
 QString TickLabel(double value) { return QString::number(value, 'g', 4); }
@@ -105,7 +110,11 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
   painter.setPen(Qt::black);
   painter.setFont(layout.titleFont());
   painter.drawText(layout.title(), Qt::AlignLeft | Qt::AlignVCenter, grid.Title());
+  const int titleWidth = QFontMetrics(layout.titleFont()).horizontalAdvance(grid.Title() + QStringLiteral("    "));
   painter.setFont(layout.font());
+  painter.drawText(layout.title(), Qt::AlignRight | Qt::AlignVCenter,
+                   QFontMetrics(layout.font())
+                       .elidedText(SignificanceLegend(grid), Qt::ElideRight, layout.title().width() - titleWidth));
   const int nv = grid.NV();
   for (int32_t k = 1; k <= nv; ++k) {
     const QString from = layout.wordsInColumnHeadings() ? QStringLiteral("from %1").arg(k) : QString::number(k);

@@ -89,7 +89,7 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
           .arg(kSignificantMark));
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({900, 300});
+  splitter->setSizes({820, 380});
 
   connect(t.grid, &SpectraGridWidget::hovered, this, [this](const QString& text) {
     if (text.isEmpty()) {
