@@ -63,11 +63,13 @@ void DrawSignificanceUnder(QPainter& painter, const PanelCurve& curve, const QRe
   const auto y = [&](real value) {
     return area.top() + (1 - std::clamp((value - curve.bottom) / span, 0.0, 1.0)) * height + 0.5;
   };
+  // A rectangle of whole pixels per column: filling one costs a fraction of
+  // stroking a line, and a large grid has a hundred thousand of them.
   const auto fill = [&](const std::vector<ColumnSpan>& spans, const QColor& color) {
-    painter.setPen(QPen(color, 1));
     for (const ColumnSpan& s : spans) {
-      const double x = area.left() + s.column + 0.5;
-      painter.drawLine(QPointF(x, y(s.upper)), QPointF(x, y(s.lower)));
+      const int top = static_cast<int>(std::floor(y(s.upper)));
+      const int bottom = static_cast<int>(std::floor(y(s.lower)));
+      painter.fillRect(QRect(area.left() + s.column, top, 1, bottom - top + 1), color);
     }
   };
   if (!curve.low.empty()) fill(ColumnSpans(curve.low, curve.high, area.width()), kIntervalColor);
