@@ -89,4 +89,27 @@ std::optional<real> SpectraGrid::ValueAt(int32_t to, int32_t from, int32_t T) co
   return value;
 }
 
+namespace {
+
+std::optional<real> KnownValue(const std::optional<ConnectivityTable>& table, int32_t to, int32_t from, int32_t T) {
+  if (!table || to == from || T < 1 || T > table->NumLines) return std::nullopt;
+  const real value = table->Value(T, from, to);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<real> SpectraGrid::ThresholdAt(int32_t to, int32_t from, int32_t T) const {
+  const auto& significance = results_->significance(measure_);
+  if (!significance) return std::nullopt;
+  return KnownValue(significance->threshold, to, from, T);
+}
+
+std::optional<real> SpectraGrid::PValueAt(int32_t to, int32_t from, int32_t T) const {
+  const auto& significance = results_->significance(measure_);
+  if (!significance) return std::nullopt;
+  return KnownValue(significance->pValue, to, from, T);
+}
+
 }  // namespace arflow

@@ -133,6 +133,17 @@ TEST_F(ResultsWindowTest, MarksTheLinksWhosePeakLiesAboveTheThresholdReadFromIts
   EXPECT_TRUE(gpdc->item(0, 5)->text().isEmpty());
   EXPECT_TRUE(window.GridWidget(Measure::kICoh)->Grid()->HasThresholds());
   EXPECT_FALSE(window.GridWidget(Measure::kGPDC)->Grid()->HasThresholds());
+
+  window.show();
+  SpectraGridWidget* grid = window.GridWidget(Measure::kICoh);
+  Send(grid, QEvent::MouseMove, PointAt(grid, {2, 1}, 3));
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            QStringLiteral("iCoh from 1 to 2 · 0.125 cycles/sample · 0.8 · threshold 0.5"));
+  Send(grid, QEvent::MouseMove, PointAt(grid, {2, 1}, 1));  // the file's 0 at frequency zero is no threshold
+  const QString atZero = window.statusBar()->currentMessage();
+  EXPECT_TRUE(atZero.startsWith(QStringLiteral("iCoh from 1 to 2 · 0 cycles/sample · ")) &&
+              !atZero.contains(QLatin1String("threshold")))
+      << atZero.toStdString();
 }
 
 TEST_F(ResultsWindowTest, ShowsWhyADamagedTableCantBeOpenedAndKeepsWhatItShowed) {
