@@ -3,10 +3,12 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "analysis/frequency_zero.h"
 #include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
+#include "analysis/threshold_tables.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/result_batch.h"
 
@@ -44,6 +46,22 @@ void LoadModel(ResultSet& results) {
     results.notes.push_back(std::string("No power spectra: ") + e.what() + ".");
   } catch (const FloatingPointFault& e) {
     results.notes.push_back(std::string("No power spectra from ") + path + ": " + e.what() + ".");
+  }
+}
+
+void LoadThresholds(ResultSet& results) {
+  for (const auto& [suffix, slot] : {std::pair{kICohThresholdSuffix, &results.icohSignificance},
+                                     std::pair{kGPDCThresholdSuffix, &results.gpdcSignificance}}) {
+    const std::string path = results.stem + std::string(suffix);
+    if (!IsFile(path)) continue;
+    SignificanceTables tables = ReadThresholdTable(path);
+    if (tables.threshold.NV != results.NV() || tables.threshold.NumLines != results.NumLines()) {
+      results.notes.push_back(path + " has " + Shape(tables.threshold.NV, tables.threshold.NumLines) +
+                              ", but the tables have " + Shape(results.NV(), results.NumLines()) +
+                              ": its thresholds are not shown.");
+      continue;
+    }
+    *slot = std::move(tables);
   }
 }
 
@@ -112,6 +130,7 @@ ResultSet LoadResults(const std::string& tablePath) {
     results.notes.push_back(std::string("No ") + MeasureName(sibling) + " table " + siblingPath + ".");
   }
   LoadModel(results);
+  LoadThresholds(results);
   LoadRecord(results);
   return results;
 }

@@ -12,6 +12,7 @@
 #include "analysis/connectivity_table_reader.h"
 #include "analysis/model_record.h"
 #include "analysis/model_spectrum.h"
+#include "analysis/significance_tables.h"
 
 namespace arflow {
 
@@ -33,9 +34,16 @@ struct ResultSet {
   // there and reads; otherwise why not.
   std::optional<ModelRecord> record;
   std::string recordMissing;
+  // NAME-iCoh-threshold.txt and NAME-gPDC-threshold.txt when they are there,
+  // or the statistics worked out in memory after a run.
+  std::optional<SignificanceTables> icohSignificance;
+  std::optional<SignificanceTables> gpdcSignificance;
 
   const std::optional<ConnectivityTable>& table(Measure measure) const {
     return measure == Measure::kICoh ? icoh : gpdc;
+  }
+  const std::optional<SignificanceTables>& significance(Measure measure) const {
+    return measure == Measure::kICoh ? icohSignificance : gpdcSignificance;
   }
   int32_t NV() const;
   int32_t NumLines() const;
@@ -43,7 +51,9 @@ struct ResultSet {
 
 // Reads the table at `tablePath`, whose name ends with "-iCoh.txt" or
 // "-gPDC.txt", its sibling table, the model file and the model record beside
-// it, and computes the model's power spectra at the table's frequencies. A
+// it, and computes the model's power spectra at the table's frequencies. The
+// threshold tables are read when they are there; one of another shape than
+// the tables leaves a note instead. A
 // model record that is missing, can't be read or is of another run only
 // leaves recordMissing. A sibling or model
 // file that doesn't exist, or a model whose spectrum can't be computed, gives

@@ -59,6 +59,28 @@ void BM_RedrawGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawGrid)->Unit(benchmark::kMillisecond);
 
+// The same with a threshold, a shade above it and an interval in every panel.
+void BM_RedrawGridWithSignificance(benchmark::State& state) {
+  ResultSet results = LargeResults(32, 4096);
+  SignificanceTables significance{*results.icoh, *results.icoh, *results.icoh, *results.icoh};
+  for (std::size_t k = 0; k < results.icoh->values.size(); ++k) {
+    const real v = results.icoh->values[k];
+    significance.threshold.values[k] = 0.5 * v + 0.01 * static_cast<real>(k % 7);
+    significance.low->values[k] = 0.9 * v;
+    significance.high->values[k] = 1.1 * v;
+  }
+  results.icohSignificance = std::move(significance);
+  const SpectraGrid grid(results, Measure::kICoh);
+  const QSize size(1600, 1600);
+  QImage image(size, QImage::Format_RGB32);
+  const GridLayout layout(size, grid.NV());
+  for (auto _ : state) {
+    QPainter painter(&image);
+    PaintSpectraGrid(painter, layout, grid, {});
+  }
+}
+BENCHMARK(BM_RedrawGridWithSignificance)->Unit(benchmark::kMillisecond);
+
 void BM_ModelPowerSpectra(benchmark::State& state) {
   const auto nv = static_cast<int32_t>(state.range(0));
   const auto lines = static_cast<int32_t>(state.range(1));

@@ -73,4 +73,51 @@ std::vector<CurveVertex> CurveColumns(std::span<const real> values, int32_t colu
   return vertices;
 }
 
+std::vector<ColumnSpan> ColumnSpans(std::span<const real> lower, std::span<const real> upper, int32_t columns) {
+  std::vector<ColumnSpan> spans;
+  const auto n = static_cast<int64_t>(std::min(lower.size(), upper.size()));
+  if (columns <= 0 || n == 0) return spans;
+  const auto finite = [&](int64_t t) {
+    return std::isfinite(lower[static_cast<std::size_t>(t)]) && std::isfinite(upper[static_cast<std::size_t>(t)]);
+  };
+  if (n == 1) {
+    if (finite(0) && upper[0] > lower[0]) spans.push_back({ColumnOfSample(0, n, columns), lower[0], upper[0]});
+    return spans;
+  }
+  if (n <= columns) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const real position = static_cast<real>(c) * static_cast<real>(n - 1) / (columns - 1);
+      const auto t = std::min<int64_t>(static_cast<int64_t>(position), n - 2);
+      if (!finite(t) || !finite(t + 1)) continue;
+      const real share = position - static_cast<real>(t);
+      const auto at = [&](std::span<const real> curve) {
+        return curve[static_cast<std::size_t>(t)] +
+               share * (curve[static_cast<std::size_t>(t + 1)] - curve[static_cast<std::size_t>(t)]);
+      };
+      const real a = at(lower);
+      const real b = at(upper);
+      if (b > a) spans.push_back({c, a, b});
+    }
+    return spans;
+  }
+  int64_t t = 0;
+  for (int32_t c = 0; c < columns && t < n; ++c) {
+    // The samples of column c, as CurveColumns takes them.
+    const int64_t end =
+        columns == 1 ? n
+                     : std::min<int64_t>(n, ((2 * static_cast<int64_t>(c) + 1) * (n - 1) + 2 * (columns - 1) - 1) /
+                                                (2 * static_cast<int64_t>(columns - 1)));
+    real a = std::numeric_limits<real>::infinity();
+    real b = -a;
+    for (; t < end; ++t) {
+      const auto k = static_cast<std::size_t>(t);
+      if (!finite(t) || !(upper[k] > lower[k])) continue;
+      a = std::min(a, lower[k]);
+      b = std::max(b, upper[k]);
+    }
+    if (a < b) spans.push_back({c, a, b});
+  }
+  return spans;
+}
+
 }  // namespace arflow

@@ -31,4 +31,20 @@ int64_t SampleAtColumn(int32_t column, int64_t n, int32_t columns);
 // skipped; the line bridges them.
 std::vector<CurveVertex> CurveColumns(std::span<const real> values, int32_t columns);
 
+struct ColumnSpan {
+  int32_t column;  // 0 to columns - 1
+  real lower;
+  real upper;
+};
+
+// The stretch between two curves of the same samples in each of `columns`
+// pixel columns, where `upper` lies above `lower`: to shade a spectrum above
+// its threshold, or to fill an interval. With fewer samples than columns each
+// column takes both curves where their straight lines between samples cross
+// it, so the shading meets the polylines; with more, each column spans its
+// samples that lie above, from the lowest `lower` to the highest `upper`, so
+// a peak of a single sample keeps its shade. Samples where either curve isn't
+// finite are skipped.
+std::vector<ColumnSpan> ColumnSpans(std::span<const real> lower, std::span<const real> upper, int32_t columns);
+
 }  // namespace arflow

@@ -55,11 +55,49 @@ void DrawCurve(QPainter& painter, const PanelCurve& curve, const QRect& area, co
   }
 }
 
+// The band of the interval and the shade above the threshold, drawn before
+// the curve so that it stays on top.
+void DrawSignificanceUnder(QPainter& painter, const PanelCurve& curve, const QRect& area) {
+  const double span = curve.top - curve.bottom;
+  const double height = area.height() - 1;
+  const auto y = [&](real value) {
+    return area.top() + (1 - std::clamp((value - curve.bottom) / span, 0.0, 1.0)) * height + 0.5;
+  };
+  // A rectangle of whole pixels per column: filling one costs a fraction of
+  // stroking a line, and a large grid has a hundred thousand of them.
+  const auto fill = [&](const std::vector<ColumnSpan>& spans, const QColor& color) {
+    for (const ColumnSpan& s : spans) {
+      const int top = static_cast<int>(std::floor(y(s.upper)));
+      const int bottom = static_cast<int>(std::floor(y(s.lower)));
+      painter.fillRect(QRect(area.left() + s.column, top, 1, bottom - top + 1), color);
+    }
+  };
+  if (!curve.low.empty()) fill(ColumnSpans(curve.low, curve.high, area.width()), kIntervalColor);
+  if (!curve.threshold.empty()) fill(ColumnSpans(curve.threshold, curve.values, area.width()), kAboveThresholdColor);
+}
+
+void DrawThreshold(QPainter& painter, const PanelCurve& curve, const QRect& area, double width) {
+  if (curve.threshold.empty()) return;
+  PanelCurve threshold = curve;
+  threshold.values = curve.threshold;
+  QPen pen(kThresholdColor, width);
+  pen.setStyle(Qt::DashLine);
+  DrawCurve(painter, threshold, area, pen);
+}
+
 double LastFrequency(int32_t numLines) { return numLines > 1 ? FrequencyOfIndex(numLines, numLines) : 0.5; }
 
 QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
   return QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to 1 · diagonal: log power")
       .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
+}
+
+// Beside the title, what the marks of significance mean; empty without them.
+QString SignificanceLegend(const SpectraGrid& grid) {
+  if (!grid.HasThresholds()) return {};
+  QString legend = QStringLiteral("dashed: null threshold · shaded: above it");
+  if (grid.HasIntervals()) legend += QStringLiteral(" · band: confidence interval");
+  return legend;
 }
 
 QString TickLabel(double value) { return QString::number(value, 'g', 4); }
@@ -74,7 +112,11 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
   painter.setPen(Qt::black);
   painter.setFont(layout.titleFont());
   painter.drawText(layout.title(), Qt::AlignLeft | Qt::AlignVCenter, grid.Title());
+  const int titleWidth = QFontMetrics(layout.titleFont()).horizontalAdvance(grid.Title() + QStringLiteral("    "));
   painter.setFont(layout.font());
+  painter.drawText(layout.title(), Qt::AlignRight | Qt::AlignVCenter,
+                   QFontMetrics(layout.font())
+                       .elidedText(SignificanceLegend(grid), Qt::ElideRight, layout.title().width() - titleWidth));
   const int nv = grid.NV();
   for (int32_t k = 1; k <= nv; ++k) {
     const QString name = grid.SeriesName(k);
@@ -98,8 +140,11 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
       painter.setPen(kFrameColor);
       painter.drawRect(frame.adjusted(0, 0, -1, -1));
       painter.fillRect(area, curve.values.empty() ? kEmptyColor : to == from ? kDiagonalColor : kPanelColor);
-      if (!curve.values.empty() && area.width() > 0 && area.height() > 0)
+      if (!curve.values.empty() && area.width() > 0 && area.height() > 0) {
+        DrawSignificanceUnder(painter, curve, area);
         DrawCurve(painter, curve, area, to == from ? powerPen : measurePen);
+        DrawThreshold(painter, curve, area, 0);
+      }
     }
   }
   painter.restore();
@@ -176,7 +221,9 @@ void PaintPairPlot(QPainter& painter, const QRect& area, const SpectraGrid& grid
   if (!curve.values.empty()) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setClipRect(plot);
+    DrawSignificanceUnder(painter, curve, inner);
     DrawCurve(painter, curve, inner, QPen(pair.to == pair.from ? kPowerCurveColor : kMeasureCurveColor, 1.5));
+    DrawThreshold(painter, curve, inner, 1.2);
   } else {
     painter.drawText(plot, Qt::AlignCenter, QStringLiteral("No data"));
   }

@@ -14,6 +14,11 @@ namespace arflow {
 // The colours of the curves: measures off the diagonal, power on it.
 inline const QColor kMeasureCurveColor{20, 70, 170};
 inline const QColor kPowerCurveColor{180, 60, 20};
+// Significance: the null threshold dashed, the spectrum's stretch above it
+// shaded, the confidence interval a light band behind both.
+inline const QColor kThresholdColor{200, 30, 30};
+inline const QColor kAboveThresholdColor{160, 190, 240};
+inline const QColor kIntervalColor{228, 232, 240};
 
 // Paints the whole grid into the layout's size, background included. Each
 // curve is reduced to its panel's pixel columns first, so the time taken

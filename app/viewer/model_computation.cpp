@@ -11,7 +11,8 @@ int32_t TableMaxOrder(int32_t NT, int32_t NV, int32_t orderUsed) {
   return std::min(std::max(DefaultMaxOrder(NT), orderUsed), LargestMaxOrder(NT, NV));
 }
 
-ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, const RunProgress& progress) {
+ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t lines,
+                           const RunProgress& progress) {
   ComputedModel computed;
   ModelRecord& record = computed.record;
   record.input = input;
@@ -44,6 +45,13 @@ ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t ord
     std::optional<OrderSelectionRecord> selection = std::move(record.order_selection);
     record = RecordOfModel(input, model);
     record.order_selection = std::move(selection);
+    if (lines > 0) {
+      try {
+        computed.significance = AsymptoticSignificance(model, 2 * lines, kViewerAlpha);
+      } catch (const std::exception& e) {
+        computed.notes.push_back(std::string("No thresholds: ") + e.what());
+      }
+    }
   } catch (const std::exception& e) {
     computed.notes.push_back("No model of order " + std::to_string(order) + ": " + e.what());
   }

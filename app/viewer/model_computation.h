@@ -5,15 +5,23 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "analysis/model_record.h"
+#include "analysis/significance.h"
 #include "toolkit/containers.h"
 
 namespace arflow {
 
+// The significance level of the statistics the viewer works out.
+inline constexpr double kViewerAlpha = 0.01;
+
 struct ComputedModel {
   ModelRecord record;
+  // The asymptotic significance of the fit at kViewerAlpha, on the tables'
+  // frequencies; none when the fit failed or none was asked for.
+  std::optional<Significance> significance;
   // What could not be computed and why, for the user; the other parts stand.
   std::vector<std::string> notes;
 };
@@ -24,8 +32,11 @@ struct ComputedModel {
 int32_t TableMaxOrder(int32_t NT, int32_t NV, int32_t orderUsed);
 
 // The table up to TableMaxOrder, then the fit at `order` and its record, from
-// `samples` (NT x NV), which it takes over. A fault of one part leaves a note
-// and the other parts; only what `progress` throws leaves the function.
-ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, const RunProgress& progress);
+// `samples` (NT x NV), which it takes over, and with `lines` > 0 the fit's
+// significance at the `lines` frequencies of the tables. A fault of one part
+// leaves a note and the other parts; only what `progress` throws leaves the
+// function.
+ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t lines,
+                           const RunProgress& progress);
 
 }  // namespace arflow

@@ -69,6 +69,7 @@ struct ModelTab::Job {
   std::string input;
   Matrix samples;
   int32_t order = 0;
+  int32_t lines = 0;
   std::atomic<double> progress{0};
   std::atomic<bool> cancelled{false};
   // Written by the worker before its thread finishes, read after.
@@ -153,6 +154,7 @@ ModelTab::~ModelTab() {
 
 void ModelTab::DropJob() {
   if (job_) job_->cancelled = true;
+  significance_.reset();
   job_.reset();
   progressTimer_->stop();
   progress_->setVisible(false);
@@ -237,12 +239,13 @@ void ModelTab::Show(const ModelRecord* record, const QStringList& notes) {
   eigenvalues_->update();
 }
 
-void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order) {
+void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t lines) {
   DropJob();
   auto job = std::make_shared<Job>();
   job->input = input;
   job->samples = std::move(samples);
   job->order = order;
+  job->lines = lines;
   job_ = job;
 
   QThread* thread = QThread::create([job] {
@@ -250,7 +253,7 @@ void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order) 
     // program sets them, its own fault flags.
     SetFloatingPointEnvironment();
     try {
-      job->result = ComputeModel(job->input, std::move(job->samples), job->order, [&job](double fraction) {
+      job->result = ComputeModel(job->input, std::move(job->samples), job->order, job->lines, [&job](double fraction) {
         if (job->cancelled) throw Cancelled{};
         job->progress = fraction;
       });
@@ -273,6 +276,7 @@ void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order) 
           if (job->failure.empty()) {
             QStringList notes;
             for (const std::string& note : job->result.notes) notes << QFile::decodeName(note.c_str());
+            significance_ = std::move(job->result.significance);
             Show(&job->result.record, notes);
           } else {
             Show(nullptr, {QStringLiteral("The model could not be worked out: ") +

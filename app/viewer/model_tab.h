@@ -13,6 +13,7 @@
 #include <string>
 
 #include "analysis/model_record.h"
+#include "analysis/significance.h"
 #include "toolkit/containers.h"
 
 class QLabel;
@@ -38,11 +39,15 @@ class ModelTab : public QWidget {
   void ShowMissing(const QString& why);
   // Works out the order table, the fit at `order` and its checks from
   // `samples` (NT x NV, taken over) on a worker thread, with a progress bar
-  // meanwhile, and shows them when done; `input` names the sample file.
-  void Compute(const std::string& input, Matrix samples, int32_t order);
+  // meanwhile, and shows them when done; `input` names the sample file. With
+  // `lines` > 0 the same job works out the fit's significance at the tables'
+  // `lines` frequencies, kept for the grids.
+  void Compute(const std::string& input, Matrix samples, int32_t order, int32_t lines = 0);
 
   bool Computing() const;
   const std::optional<ModelRecord>& Record() const { return record_; }
+  // Of the last computation, once it is done.
+  const std::optional<Significance>& ComputedSignificance() const { return significance_; }
   // The line above the pictures: what is shown, or what is missing.
   QString Status() const;
   QString WhitenessText() const;
@@ -60,6 +65,7 @@ class ModelTab : public QWidget {
   void DropJob();
 
   std::optional<ModelRecord> record_;
+  std::optional<Significance> significance_;
   std::shared_ptr<Job> job_;
   QThread* thread_ = nullptr;
   QTimer* progressTimer_ = nullptr;

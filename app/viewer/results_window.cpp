@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "analysis/strongest_links.h"
 #include "app/viewer/grid_export.h"
@@ -25,6 +27,7 @@ namespace arflow {
 namespace {
 
 constexpr Measure kMeasures[] = {Measure::kICoh, Measure::kGPDC};
+const QString kSignificantMark = QStringLiteral("✓");
 
 QTableWidgetItem* Cell(const QString& text, bool number) {
   auto* item = new QTableWidgetItem(text);
@@ -57,6 +60,7 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
   for (const Measure m : kMeasures) tabWidget_->addTab(MakeTab(m), QString::fromLatin1(MeasureName(m)));
   modelTab_ = new ModelTab(tabWidget_);
   tabWidget_->addTab(modelTab_, QStringLiteral("Model"));
+  connect(modelTab_, &ModelTab::computed, this, [this] { Guarded([this] { ShowComputedSignificance(); }); });
   connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == 0) lastMeasure_ = Measure::kICoh;
     if (index == 1) lastMeasure_ = Measure::kGPDC;
@@ -72,18 +76,20 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
   auto* splitter = new QSplitter(Qt::Horizontal);
   Tab& t = tab(measure);
   t.grid = new SpectraGridWidget(splitter);
-  t.links = new QTableWidget(0, 4, splitter);
-  t.links->setHorizontalHeaderLabels(
-      {QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"), QStringLiteral("At")});
+  t.links = new QTableWidget(0, 6, splitter);
+  t.links->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"),
+                                      QStringLiteral("At"), QStringLiteral("p"), QString()});
   t.links->verticalHeader()->setVisible(false);
   t.links->setSelectionBehavior(QAbstractItemView::SelectRows);
   t.links->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   t.links->setToolTip(
-      QStringLiteral("Every ordered pair with the peak of its spectrum, strongest first; "
-                     "double-click a pair to see it large."));
+      QStringLiteral("Every ordered pair with the peak of its spectrum, strongest first, its p-value there "
+                     "when worked out after a run, and %1 where the peak lies above the null threshold; "
+                     "double-click a pair to see it large.")
+          .arg(kSignificantMark));
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({900, 300});
+  splitter->setSizes({820, 380});
 
   connect(t.grid, &SpectraGridWidget::hovered, this, [this](const QString& text) {
     if (text.isEmpty()) {
@@ -123,17 +129,7 @@ bool ResultsWindow::OpenResultsOfSample(const std::string& samplePath) {
 }
 
 void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
-  // Both grids first: until they stand, the widgets keep drawing the results shown before.
-  std::array<std::unique_ptr<SpectraGrid>, 2> grids = {std::make_unique<SpectraGrid>(*results, Measure::kICoh),
-                                                       std::make_unique<SpectraGrid>(*results, Measure::kGPDC)};
-  results_ = std::move(results);
-  for (const Measure m : kMeasures) {
-    Tab& t = tab(m);
-    t.spectra = std::move(grids[m == Measure::kICoh ? 0 : 1]);
-    t.grid->SetGrid(t.spectra.get());
-    t.grid->SetAxis(axis_);
-    FillLinks(m);
-  }
+  ShowGrids(std::move(results));
   // A recording's rate fills an empty field; what the user types still wins.
   const double rate = tab(Measure::kICoh).spectra->RecordedSamplingRate();
   if (rate > 0 && samplingRate_->text().isEmpty()) {
@@ -150,8 +146,34 @@ void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
   ShowNotes();
 }
 
+void ResultsWindow::ShowGrids(std::shared_ptr<const ResultSet> results) {
+  // Both grids first: until they stand, the widgets keep drawing the results shown before.
+  std::array<std::unique_ptr<SpectraGrid>, 2> grids = {std::make_unique<SpectraGrid>(*results, Measure::kICoh),
+                                                       std::make_unique<SpectraGrid>(*results, Measure::kGPDC)};
+  results_ = std::move(results);
+  for (const Measure m : kMeasures) {
+    Tab& t = tab(m);
+    t.spectra = std::move(grids[m == Measure::kICoh ? 0 : 1]);
+    t.grid->SetGrid(t.spectra.get());
+    t.grid->SetAxis(axis_);
+    FillLinks(m);
+  }
+}
+
 void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
-  modelTab_->Compute(samplePath, std::move(samples), P);
+  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0);
+}
+
+void ResultsWindow::ShowComputedSignificance() {
+  const std::optional<Significance>& significance = modelTab_->ComputedSignificance();
+  // Statistics of another shape than the tables shown are of other results.
+  if (!results_ || !significance || significance->series != results_->NV() ||
+      significance->frequencies != results_->NumLines())
+    return;
+  auto results = std::make_shared<ResultSet>(*results_);
+  results->icohSignificance = SignificanceTablesOf(*significance, significance->icoh);
+  results->gpdcSignificance = SignificanceTablesOf(*significance, significance->gpdc);
+  ShowGrids(std::move(results));
 }
 
 Measure ResultsWindow::CurrentMeasure() const { return lastMeasure_; }
@@ -179,6 +201,13 @@ void ResultsWindow::FillLinks(Measure measure) {
     links->setItem(row, 2, Cell(found ? QString::number(link.peak, 'f', 4) : QStringLiteral("–"), true));
     links->setItem(row, 3,
                    Cell(found ? axis_.Format(FrequencyOfIndex(link.peakIndex, table.NumLines)) : QString(), true));
+    const auto& significance = results_->significance(measure);
+    const bool known = found && significance;
+    const bool withP = known && significance->pValue;
+    const real p = withP ? significance->pValue->Value(link.peakIndex, link.from, link.to) : 0;
+    links->setItem(row, 4, Cell(withP && std::isfinite(p) ? QString::number(p, 'g', 2) : QStringLiteral("–"), true));
+    const bool above = known && AboveThreshold(*significance, link.peakIndex, link.from, link.to, link.peak);
+    links->setItem(row, 5, Cell(above ? kSignificantMark : QString(), false));
   }
 }
 

@@ -44,7 +44,8 @@ class ResultsWindow : public QMainWindow {
   bool OpenResultsOfSample(const std::string& samplePath);
   void ShowResults(std::shared_ptr<const ResultSet> results);
   // Replaces the model record of the results shown by the model of order P
-  // worked out from the run's `samples` (taken over) on a worker thread;
+  // worked out from the run's `samples` (taken over) on a worker thread, and
+  // adds the model's thresholds and intervals to the grids when done;
   // `samplePath` names the sample file.
   void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P);
 
@@ -76,6 +77,8 @@ class ResultsWindow : public QMainWindow {
   Tab& tab(Measure measure) { return tabs_[measure == Measure::kICoh ? 0 : 1]; }
 
   QWidget* MakeTab(Measure measure);
+  void ShowGrids(std::shared_ptr<const ResultSet> results);
+  void ShowComputedSignificance();
   void FillLinks(Measure measure);
   void ApplySamplingRate();
   void OpenPair(Measure measure, PanelIndex pair);

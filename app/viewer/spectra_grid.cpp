@@ -88,7 +88,15 @@ PanelCurve SpectraGrid::Curve(int32_t to, int32_t from) const {
   }
   const auto& table = results_->table(measure_);
   if (!table) return {};
-  return {table->Spectrum(from, to), 0, 1, false};
+  PanelCurve curve{table->Spectrum(from, to), 0, 1, false};
+  if (const auto& significance = results_->significance(measure_)) {
+    curve.threshold = significance->threshold.Spectrum(from, to);
+    if (significance->low && significance->high) {
+      curve.low = significance->low->Spectrum(from, to);
+      curve.high = significance->high->Spectrum(from, to);
+    }
+  }
+  return curve;
 }
 
 std::optional<real> SpectraGrid::ValueAt(int32_t to, int32_t from, int32_t T) const {
@@ -103,6 +111,29 @@ std::optional<real> SpectraGrid::ValueAt(int32_t to, int32_t from, int32_t T) co
   const real value = table->Value(T, from, to);
   if (std::isnan(value)) return std::nullopt;
   return value;
+}
+
+namespace {
+
+std::optional<real> KnownValue(const std::optional<ConnectivityTable>& table, int32_t to, int32_t from, int32_t T) {
+  if (!table || to == from || T < 1 || T > table->NumLines) return std::nullopt;
+  const real value = table->Value(T, from, to);
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<real> SpectraGrid::ThresholdAt(int32_t to, int32_t from, int32_t T) const {
+  const auto& significance = results_->significance(measure_);
+  if (!significance) return std::nullopt;
+  return KnownValue(significance->threshold, to, from, T);
+}
+
+std::optional<real> SpectraGrid::PValueAt(int32_t to, int32_t from, int32_t T) const {
+  const auto& significance = results_->significance(measure_);
+  if (!significance) return std::nullopt;
+  return KnownValue(significance->pValue, to, from, T);
 }
 
 }  // namespace arflow

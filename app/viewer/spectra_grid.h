@@ -29,6 +29,11 @@ struct PanelCurve {
   real bottom = 0;               // the values at the panel's lower and upper edge
   real top = 1;
   bool logScale = false;  // values are log10 of the power
+  // Off the diagonal, when the results have them: the null threshold (NaN
+  // where unknown) and the confidence interval, each like `values`.
+  std::span<const real> threshold;
+  std::span<const real> low;
+  std::span<const real> high;
 };
 
 class SpectraGrid {
@@ -58,6 +63,13 @@ class SpectraGrid {
   // The value at frequency index T (the power itself on the diagonal), or
   // nothing when the panel has no data or no value is known there.
   std::optional<real> ValueAt(int32_t to, int32_t from, int32_t T) const;
+  // The null threshold and the p-value at frequency index T off the
+  // diagonal, where the results have them.
+  std::optional<real> ThresholdAt(int32_t to, int32_t from, int32_t T) const;
+  std::optional<real> PValueAt(int32_t to, int32_t from, int32_t T) const;
+  // Whether the panels have thresholds, and intervals (only when worked out in memory).
+  bool HasThresholds() const { return results_->significance(measure_).has_value(); }
+  bool HasIntervals() const { return HasThresholds() && results_->significance(measure_)->low.has_value(); }
 
  private:
   const ResultSet* results_;

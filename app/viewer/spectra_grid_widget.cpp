@@ -33,8 +33,13 @@ QString SpectraGridWidget::DescribeAt(QPoint point) const {
   if (grid_->NumLines() == 0) return name;
   const int32_t T = FrequencyIndexAt(layout.plotArea(panel->to, panel->from), point.x(), grid_->NumLines());
   const std::optional<real> value = grid_->ValueAt(panel->to, panel->from, T);
-  return name + QStringLiteral(" · ") + axis_.Format(FrequencyOfIndex(T, grid_->NumLines())) + QStringLiteral(" · ") +
-         (value ? QString::number(*value, 'g', 5) : QStringLiteral("no data"));
+  QString text = name + QStringLiteral(" · ") + axis_.Format(FrequencyOfIndex(T, grid_->NumLines())) +
+                 QStringLiteral(" · ") + (value ? QString::number(*value, 'g', 5) : QStringLiteral("no data"));
+  const std::optional<real> threshold = grid_->ThresholdAt(panel->to, panel->from, T);
+  if (threshold) text += QStringLiteral(" · threshold ") + QString::number(*threshold, 'g', 3);
+  if (const std::optional<real> p = grid_->PValueAt(panel->to, panel->from, T))
+    text += QStringLiteral(" · p ") + QString::number(*p, 'g', 2);
+  return text;
 }
 
 void SpectraGridWidget::paintEvent(QPaintEvent*) {

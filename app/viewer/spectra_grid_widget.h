@@ -20,6 +20,7 @@ class SpectraGridWidget : public QWidget {
 
   // `grid` must outlive its use here; nullptr shows a hint instead.
   void SetGrid(const SpectraGrid* grid);
+  const SpectraGrid* Grid() const { return grid_; }
   void SetAxis(const FrequencyAxis& axis);
 
   GridLayout Layout() const {

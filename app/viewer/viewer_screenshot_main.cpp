@@ -1,29 +1,37 @@
 // Saves a picture of the results window on a table, with the pointer resting
 // on the strongest link's peak: arflow_viewer_screenshot TABLE.txt FILE.png
-// With --model after them, the picture is of the Model tab instead.
+// With --model after them, the picture is of the Model tab instead. With
+// --computed SAMPLES.txt NT NV P after them, the window first works out the
+// model of order P and its significance from the samples, as after a run
+// from the main window.
 // Run it on the offscreen platform to make the picture without a display.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTableWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "analysis/connectivity_table_reader.h"
 #include "app/viewer/curve_columns.h"
+#include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/spectra_grid_widget.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/sample_reader.h"
 
 int main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
   QApplication application(argc, argv);
   const bool model = argc == 4 && std::strcmp(argv[3], "--model") == 0;
-  if (argc != 3 && !model) {
-    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png [--model]\n", argv[0]);
+  const bool computed = argc == 8 && std::strcmp(argv[3], "--computed") == 0;
+  if (argc != 3 && !model && !computed) {
+    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png [--model | --computed SAMPLES.txt NT NV P]\n", argv[0]);
     return 2;
   }
   bool failed = false;
@@ -41,6 +49,18 @@ int main(int argc, char** argv) {
   if (model) window.ShowModel();
   window.show();
   QApplication::processEvents();
+  if (computed) {
+    arflow::Matrix samples;
+    std::string why;
+    if (!arflow::ReadTxt1(std::atoi(argv[5]), std::atoi(argv[6]), argv[4], samples, &why)) {
+      std::fprintf(stderr, "%s: %s\n", argv[4], why.c_str());
+      return 1;
+    }
+    window.ComputeModel(argv[4], std::move(samples), std::atoi(argv[7]));
+    QElapsedTimer clock;
+    clock.start();
+    while (window.Model()->Computing() && clock.elapsed() < 120000) QApplication::processEvents();
+  }
 
   // Rest the pointer on the peak of the strongest link, so the status bar
   // shows what hovering tells.

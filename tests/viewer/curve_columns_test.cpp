@@ -73,6 +73,41 @@ void ExpectTicks(const std::vector<double>& actual, const std::vector<double>& e
   for (std::size_t k = 0; k < actual.size(); ++k) EXPECT_NEAR(actual[k], expected[k], 1e-12) << "tick " << k;
 }
 
+TEST(ColumnSpans, FollowTheStraightLinesBetweenFewSamples) {
+  const std::vector<real> values = {0, 0.5, 1, 0.5, 0};
+  std::vector<real> threshold(5, 0.6);
+  // Column c of 9 stands at sample c / 2.
+  const std::vector<ColumnSpan> spans = ColumnSpans(threshold, values, 9);
+  ASSERT_EQ(spans.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(spans[k].column, 3 + k);
+    EXPECT_EQ(spans[k].lower, 0.6);
+  }
+  EXPECT_EQ(spans[0].upper, 0.75);
+  EXPECT_EQ(spans[1].upper, 1.0);
+  EXPECT_EQ(spans[2].upper, 0.75);
+
+  // Without a threshold at the peak, nothing beside it is shaded.
+  threshold[2] = std::numeric_limits<real>::quiet_NaN();
+  EXPECT_TRUE(ColumnSpans(threshold, values, 9).empty());
+  EXPECT_TRUE(ColumnSpans(threshold, values, 0).empty());
+  const std::vector<real> one = {0.4};
+  EXPECT_EQ(ColumnSpans(std::vector<real>{0.1}, one, 7).front().column, 3);
+}
+
+TEST(ColumnSpans, KeepAPeakOfOneSampleAmongMany) {
+  std::vector<real> values(4096, 0.1);
+  values[1000] = 0.9;
+  std::vector<real> threshold(4096, 0.5);
+  threshold[1001] = 0.05;  // in the same column, above which its 0.1 lies: the span reaches down to it
+  const std::vector<ColumnSpan> spans = ColumnSpans(threshold, values, 45);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].column, ColumnOfSample(1000, 4096, 45));
+  EXPECT_EQ(spans[0].lower, 0.05);
+  EXPECT_EQ(spans[0].upper, 0.9);
+  EXPECT_EQ(ColumnSpans(threshold, values, 1).size(), 1u);
+}
+
 TEST(AxisTicks, FallOnRoundValues) {
   ExpectTicks(LinearTicks(0, 0.498046875, 6), {0, 0.1, 0.2, 0.3, 0.4});
   ExpectTicks(LinearTicks(0, 127.5, 6), {0, 20, 40, 60, 80, 100, 120});

@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QXmlStreamReader>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "analysis/analysis_run.h"
+#include "app/viewer/curve_columns.h"
 #include "app/viewer/grid_export.h"
 #include "app/viewer/grid_layout.h"
 #include "app/viewer/grid_painter.h"
@@ -39,6 +42,56 @@ TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) 
         EXPECT_GE(height, 0.0);
         EXPECT_LT(height, 0.03);
       }
+    }
+  }
+}
+
+// A threshold of 0.3 on every pair: only the bump of 1 -> 2 (0.8 at 0.25
+// cycles per sample, e^-((f - 0.25) / 0.05)^2 wide) rises above it, where
+// |f - 0.25| < 0.05 sqrt(ln(8 / 3)) = 0.0495.
+TEST(PaintSpectraGrid, ShadesWhereASpectrumRisesAboveItsDashedThreshold) {
+  ResultSet results = SyntheticResults(3, 64, {{1, 2}});
+  ConnectivityTable threshold = *results.icoh;
+  for (int32_t from = 1; from <= 3; ++from)
+    for (int32_t to = 1; to <= 3; ++to)
+      for (int32_t T = 1; T <= 64; ++T)
+        threshold.values[(static_cast<std::size_t>(from - 1) * 3 + (to - 1)) * 64 + (T - 1)] =
+            T == 1 ? std::numeric_limits<real>::quiet_NaN() : from == to ? 0 : 0.3;
+  results.icohSignificance = SignificanceTables{threshold, {}, {}, {}};
+  const SpectraGrid grid(results, Measure::kICoh);
+  EXPECT_TRUE(grid.HasThresholds());
+  EXPECT_FALSE(grid.HasIntervals());
+  EXPECT_FALSE(SpectraGrid(results, Measure::kGPDC).HasThresholds());
+  EXPECT_TRUE(grid.Curve(1, 1).threshold.empty());
+
+  const QSize size(600, 600);
+  const GridLayout layout(size, 3);
+  const QImage image = RenderSpectraGrid(grid, {}, size);
+  for (int32_t to = 1; to <= 3; ++to) {
+    for (int32_t from = 1; from <= 3; ++from) {
+      if (to == from) continue;
+      SCOPED_TRACE(testing::Message() << "to " << to << ", from " << from);
+      const PanelCurve curve = grid.Curve(to, from);
+      ASSERT_EQ(curve.threshold.size(), 64u);
+      EXPECT_EQ(curve.threshold[1], 0.3);
+      const int32_t columns = layout.plotArea(to, from).width();
+      const std::vector<ColumnSpan> spans = ColumnSpans(curve.threshold, curve.values, columns);
+      const bool linked = from == 1 && to == 2;
+      EXPECT_EQ(spans.empty(), !linked);
+      for (const ColumnSpan& span : spans) {
+        const double f = 0.5 * span.column / (columns - 1) * 63 / 64;
+        EXPECT_LT(std::abs(f - 0.25), 0.0495 + 1.0 / 128) << "column " << span.column;
+        EXPECT_NEAR(span.lower, 0.3, 1e-15);
+      }
+      if (linked) {
+        const double first = 0.5 * spans.front().column / (columns - 1) * 63 / 64;
+        const double last = 0.5 * spans.back().column / (columns - 1) * 63 / 64;
+        EXPECT_LT(first, 0.25 - 0.04);
+        EXPECT_GT(last, 0.25 + 0.04);
+      }
+      const QRect area = layout.plotArea(to, from);
+      EXPECT_GE(CurveHeight(image, area, kThresholdColor), 0.0);
+      EXPECT_EQ(CurveHeight(image, area, kAboveThresholdColor) >= 0, linked);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "tests/scratch_folder.h"
@@ -67,6 +68,35 @@ TEST(LoadResults, RefusesFilesOfDifferentRunsAndOtherNames) {
   EXPECT_THROW(LoadResults(icoh), std::runtime_error);
   EXPECT_THROW(LoadResults(dir.Write("s.txt", kTable2)), std::runtime_error);
   EXPECT_THROW(LoadResultsOfSample(dir.Path("nothing.txt")), std::runtime_error);
+}
+
+TEST(LoadResults, ReadsTheThresholdTablesWhenTheyAreThereWithoutOneAtFrequencyZero) {
+  ScratchFolder dir;
+  const std::string icoh = dir.Write("s-iCoh.txt", kTable2);
+  dir.Write("s-gPDC.txt", kTable2);
+  dir.Write("s-Noisevar-ARcoeff.txt", kWhiteModel2);
+  const ResultSet without = LoadResults(icoh);
+  EXPECT_FALSE(without.icohSignificance || without.gpdcSignificance);
+
+  dir.Write("s-iCoh-threshold.txt",
+            "           [1>1]           [1>2]           [2>1]           [2>2]\r\n"
+            "  0.0000000E+000  0.0000000E+000  0.0000000E+000  0.0000000E+000\r\n"
+            "  0.0000000E+000  3.0000000E-001  2.0000000E-002  0.0000000E+000\r\n");
+  // Of another run: shown without thresholds, and the user told why.
+  dir.Write("s-gPDC-threshold.txt", "           [1>1]\r\n  0.0000000E+000\r\n");
+  const ResultSet results = LoadResults(icoh);
+  ASSERT_TRUE(results.icohSignificance);
+  const SignificanceTables& t = *results.icohSignificance;
+  EXPECT_EQ(t.threshold.Value(2, 1, 2), 0.3);
+  EXPECT_EQ(t.threshold.Value(2, 2, 1), 0.02);
+  for (const auto& [from, to] : {std::pair{1, 2}, std::pair{2, 1}, std::pair{1, 1}})
+    EXPECT_TRUE(std::isnan(t.threshold.Value(1, from, to)));
+  EXPECT_FALSE(t.pValue || t.low || t.high);
+  EXPECT_FALSE(results.gpdcSignificance);
+  ASSERT_EQ(results.notes.size(), 1u);
+  EXPECT_EQ(results.notes[0], dir.Path("s-gPDC-threshold.txt") +
+                                  " has 1 series and 1 frequencies, but the tables have 2 series and 2 frequencies: "
+                                  "its thresholds are not shown.");
 }
 
 }  // namespace

@@ -110,6 +110,42 @@ TEST_F(ResultsWindowTest, OpensATableWithItsSiblingAndModelAndListsTheStrongestL
   EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty()) << window.statusBar()->currentMessage().toStdString();
 }
 
+TEST_F(ResultsWindowTest, MarksTheLinksWhosePeakLiesAboveTheThresholdReadFromItsTable) {
+  // 0.5 on every pair: the peak of 1 -> 2 (0.8) lies above it, the 0.01 of the others below.
+  std::string thresholds = Table().substr(0, Table().find("\r\n") + 2);
+  for (int T = 1; T <= 8; ++T) {
+    for (int k = 0; k < 9; ++k) thresholds += T == 1 || k % 4 == 0 ? "  0.0000000E+000" : "  5.0000000E-001";
+    thresholds += "\r\n";
+  }
+  dir_.Write("s-iCoh-threshold.txt", thresholds);
+  ResultsWindow window(dialogs_);
+  ASSERT_TRUE(window.OpenResults(Path("s-iCoh.txt")));
+  const QTableWidget* icoh = window.LinksTable(Measure::kICoh);
+  ASSERT_EQ(icoh->rowCount(), 6);
+  EXPECT_EQ(icoh->horizontalHeaderItem(4)->text(), QStringLiteral("p"));
+  for (int row = 0; row < 6; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(icoh->item(row, 5)->text(), row == 0 ? QStringLiteral("✓") : QString());
+    EXPECT_EQ(icoh->item(row, 4)->text(), QStringLiteral("–")) << "the files hold no p-values";
+  }
+  // No gPDC thresholds: no marks.
+  const QTableWidget* gpdc = window.LinksTable(Measure::kGPDC);
+  EXPECT_TRUE(gpdc->item(0, 5)->text().isEmpty());
+  EXPECT_TRUE(window.GridWidget(Measure::kICoh)->Grid()->HasThresholds());
+  EXPECT_FALSE(window.GridWidget(Measure::kGPDC)->Grid()->HasThresholds());
+
+  window.show();
+  SpectraGridWidget* grid = window.GridWidget(Measure::kICoh);
+  Send(grid, QEvent::MouseMove, PointAt(grid, {2, 1}, 3));
+  EXPECT_EQ(window.statusBar()->currentMessage(),
+            QStringLiteral("iCoh from 1 to 2 · 0.125 cycles/sample · 0.8 · threshold 0.5"));
+  Send(grid, QEvent::MouseMove, PointAt(grid, {2, 1}, 1));  // the file's 0 at frequency zero is no threshold
+  const QString atZero = window.statusBar()->currentMessage();
+  EXPECT_TRUE(atZero.startsWith(QStringLiteral("iCoh from 1 to 2 · 0 cycles/sample · ")) &&
+              !atZero.contains(QLatin1String("threshold")))
+      << atZero.toStdString();
+}
+
 TEST_F(ResultsWindowTest, ShowsWhyADamagedTableCantBeOpenedAndKeepsWhatItShowed) {
   ResultsWindow window(dialogs_);
   ASSERT_TRUE(window.OpenResults(Path("s-iCoh.txt")));

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
+#include "app/viewer/spectra_grid_widget.h"
 #include "tests/app/modal_recorder.h"
 #include "tests/scratch_folder.h"
 
@@ -61,6 +62,26 @@ TEST(WindowRun, OpensTheViewerOnItsResultsOnceTheFinishedBoxIsClosed) {
   EXPECT_EQ(model->Record()->order, 3);
   EXPECT_EQ(model->Record()->samples, 2000);
   EXPECT_EQ(model->Record()->order_selection->table.Chosen(Criterion::kAic), 3);
+
+  // With it the asymptotic statistics: every panel gets its threshold and
+  // interval, and the list the p-value at each peak.
+  for (const Measure m : {Measure::kICoh, Measure::kGPDC}) {
+    SCOPED_TRACE(MeasureName(m));
+    const SpectraGrid* grid = viewers[0]->GridWidget(m)->Grid();
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(grid->HasThresholds() && grid->HasIntervals());
+    const PanelCurve curve = grid->Curve(2, 1);
+    ASSERT_EQ(curve.low.size(), static_cast<std::size_t>(grid->NumLines()));
+    for (std::size_t t = 0; t < curve.low.size(); ++t) EXPECT_LE(curve.low[t], curve.high[t]);
+    const QTableWidget* list = viewers[0]->LinksTable(m);
+    ASSERT_EQ(list->rowCount(), 20);
+    // The strongest link is a true one, far above chance.
+    EXPECT_EQ(list->item(0, 5)->text(), QStringLiteral("✓"));
+    bool ok = false;
+    const double p = list->item(0, 4)->text().toDouble(&ok);
+    EXPECT_TRUE(ok) << list->item(0, 4)->text().toStdString();
+    EXPECT_LT(p, 0.01);
+  }
 }
 
 TEST(WindowViewerDialogs, RunThroughTheWindowsModalSeam) {
