@@ -9,24 +9,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
 #include "analysis/analysis_run.h"
 #include "analysis/mvar_fit.h"
+#include "bench/noise_samples.h"
 #include "toolkit/result_batch.h"
 
 namespace arflow {
 namespace {
 
-Matrix NoiseSamples(int32_t nt, int32_t nv) {
-  std::mt19937_64 random(1);
-  std::normal_distribution<real> normal;
-  Matrix x;
-  Create1(nt, nv, x);
-  for (int t = 1; t <= nt; ++t)
-    for (int i = 1; i <= nv; ++i) x[t][i] = normal(random);
-  return x;
-}
+using bench::NoiseSamples;
 
 void BM_LaggedCovariance(benchmark::State& state) {
   const auto nv = static_cast<int32_t>(state.range(0));

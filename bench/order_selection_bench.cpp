@@ -7,23 +7,15 @@
 // for the same arguments is the figure to watch (target: at most 1.3).
 #include <benchmark/benchmark.h>
 
-#include <random>
 
 #include "analysis/fitted_model.h"
 #include "analysis/order_selection.h"
+#include "bench/noise_samples.h"
 
 namespace arflow {
 namespace {
 
-Matrix NoiseSamples(int32_t nt, int32_t nv) {
-  std::mt19937_64 random(1);
-  std::normal_distribution<real> normal;
-  Matrix x;
-  Create1(nt, nv, x);
-  for (int t = 1; t <= nt; ++t)
-    for (int i = 1; i <= nv; ++i) x[t][i] = normal(random);
-  return x;
-}
+using bench::NoiseSamples;
 
 // Arguments: NV, Pmax, NT.
 void BM_OrderTable(benchmark::State& state) {

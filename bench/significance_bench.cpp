@@ -8,24 +8,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <random>
 
 #include "analysis/analysis_run.h"
 #include "analysis/significance.h"
 #include "analysis/threshold_tables.h"
+#include "bench/noise_samples.h"
 
 namespace arflow {
 namespace {
 
-Matrix NoiseSamples(int32_t nt, int32_t nv) {
-  std::mt19937_64 random(1);
-  std::normal_distribution<real> normal;
-  Matrix x;
-  Create1(nt, nv, x);
-  for (int t = 1; t <= nt; ++t)
-    for (int i = 1; i <= nv; ++i) x[t][i] = normal(random);
-  return x;
-}
+using bench::NoiseSamples;
 
 std::filesystem::path Folder() {
   const auto folder = std::filesystem::temp_directory_path() / ("arflow-bench-" + std::to_string(getpid()));

@@ -12,7 +12,10 @@ namespace {
 
 using testing_files::ScratchFolder;
 
-constexpr const char* kTable = "t,Fz,Cz,Pz\n0,1,2,3\n0.01,4,5,6\n0.02,7,8,9\n0.03,10,11,12\n";
+// Eight samples at 100 Hz: enough for 3 series at order 1 (7).
+constexpr const char* kTable =
+    "t,Fz,Cz,Pz\n0,1,2,3\n0.01,4,5,6\n0.02,7,8,9\n0.03,10,11,12\n0.04,13,14,15\n0.05,16,17,18\n"
+    "0.06,19,20,21\n0.07,22,23,24\n";
 
 struct Prepared {
   bool passed = false;
@@ -36,13 +39,13 @@ TEST(InputPreparation, RunsTheChannelsChosenOverTheWindow) {
   ScratchFolder folder;
   const std::string path = folder.Write("rec.csv", kTable);
   const Prepared prepared =
-      Prepare(path, {"5", "1", "0", "8"}, {"", "t", {"Pz,Fz", "0.01", "2s"}, /*series_given=*/false});
+      Prepare(path, {"5", "1", "0", "8"}, {"", "t", {"Pz,Fz", "0.01", "5s"}, /*series_given=*/false});
   ASSERT_TRUE(prepared.passed) << prepared.messages.front();
   EXPECT_EQ(prepared.fields.P, 2);
-  EXPECT_EQ(prepared.fields.NT, 2);
+  EXPECT_EQ(prepared.fields.NT, 5);
   EXPECT_EQ(prepared.fields.NFreq, 16);
-  EXPECT_EQ(prepared.counts, std::vector<std::string>{"2"});
-  ASSERT_EQ(prepared.fields.X.NR, 2);
+  EXPECT_EQ(prepared.counts, std::vector<std::string>{"5"});
+  ASSERT_EQ(prepared.fields.X.NR, 5);
   EXPECT_EQ(prepared.fields.X[1][1], 6);
   EXPECT_EQ(prepared.fields.X[1][2], 4);
   EXPECT_EQ(prepared.fields.X[2][1], 9);
@@ -52,14 +55,14 @@ TEST(InputPreparation, RunsTheChannelsChosenOverTheWindow) {
   ASSERT_TRUE(prepared.source.sampling_rate_hz);
   EXPECT_NEAR(*prepared.source.sampling_rate_hz, 100, 1e-9);
   EXPECT_EQ(prepared.source.first_sample, 1);
-  EXPECT_EQ(prepared.source.samples, 2);
+  EXPECT_EQ(prepared.source.samples, 5);
 }
 
 TEST(InputPreparation, ASampleCountTakesTheWindowsFirstSamples) {
   ScratchFolder folder;
-  const Prepared prepared = Prepare(folder.Write("rec.csv", kTable), {"3", "1", "3", "8"}, {"", "t", {}, true});
+  const Prepared prepared = Prepare(folder.Write("rec.csv", kTable), {"3", "1", "7", "8"}, {"", "t", {}, true});
   ASSERT_TRUE(prepared.passed);
-  EXPECT_EQ(prepared.fields.NT, 3);
+  EXPECT_EQ(prepared.fields.NT, 7);
   EXPECT_EQ(prepared.fields.X[3][3], 9);
   EXPECT_TRUE(prepared.counts.empty());
 }
@@ -80,8 +83,8 @@ TEST(InputPreparation, RefusesWithOneMessage) {
        "the number of time series (5) differs from the 3 channels chosen from the recording"},
       {"one channel", csv, {"5", "1", "0", "8"}, {"", "t", {"Cz", "", ""}, false},
        "choose at least 2 channels: the analysis needs 2 time series or more"},
-      {"more samples than the window", csv, {"3", "1", "5", "8"}, {"", "t", {}, true},
-       "error in number of time samples: the window holds 4"},
+      {"more samples than the window", csv, {"3", "1", "9", "8"}, {"", "t", {}, true},
+       "error in number of time samples: the window holds 8"},
       {"a bad cell", folder.Write("bad.csv", "a,b\n1,2\n3,?\n"), {"2", "1", "0", "8"}, {"", "", {}, true},
        "error in file: line 3: column \"b\": \"?\" is not a finite number"},
       {"a missing recording", folder.Path("missing.edf"), {"2", "1", "0", "8"}, {"", "", {}, true},
@@ -106,13 +109,13 @@ TEST(InputPreparation, RefusesWithOneMessage) {
 
 TEST(InputPreparation, PlainTextRunsAsBefore) {
   ScratchFolder folder;
-  const Prepared prepared = Prepare(folder.Write("plain.txt", "1 2\n3 4\n5 6\n"), {"2", "1", "0", "8"}, {});
+  const Prepared prepared = Prepare(folder.Write("plain.txt", "1 2\n3 4\n5 6\n7 9\n2 1\n"), {"2", "1", "0", "8"}, {});
   ASSERT_TRUE(prepared.passed);
-  EXPECT_EQ(prepared.fields.NT, 3);
+  EXPECT_EQ(prepared.fields.NT, 5);
   EXPECT_EQ(prepared.source.format, "text");
   EXPECT_TRUE(prepared.source.channels.empty());
   EXPECT_FALSE(prepared.source.sampling_rate_hz);
-  EXPECT_EQ(prepared.source.samples, 3);
+  EXPECT_EQ(prepared.source.samples, 5);
 }
 
 }  // namespace
