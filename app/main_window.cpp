@@ -132,6 +132,7 @@ bool TForm1::Init1() {
       },
       .ProcessMessages = ProcessMessages,
       .Warn = ShowMessage,
+      .LoadSamples = {},
   };
   SampleSource source;
   return PrepareInput(texts, InputRequest{}, Run, hooks, source);

@@ -31,9 +31,9 @@ struct PanelCurve {
   bool logScale = false;  // values are log10 of the power
   // Off the diagonal, when the results have them: the null threshold (NaN
   // where unknown) and the confidence interval, each like `values`.
-  std::span<const real> threshold;
-  std::span<const real> low;
-  std::span<const real> high;
+  std::span<const real> threshold{};
+  std::span<const real> low{};
+  std::span<const real> high{};
 };
 
 class SpectraGrid {

@@ -94,6 +94,7 @@ Outcome Prepare(const FieldTexts& texts, RunFields& fields) {
       .ShowSampleCount = [&](const std::string& n) { outcome.events.push_back("count " + n); },
       .ProcessMessages = [&] { outcome.events.push_back("process"); },
       .Warn = [&](const std::string& m) { outcome.events.push_back("warn " + m); },
+      .LoadSamples = {},
   };
   outcome.ok = PrepareRun(texts, fields, hooks);
   return outcome;
