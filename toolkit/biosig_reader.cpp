@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -232,9 +234,10 @@ Header OpenHeader(const std::string& path) {
   Header hdr(sopen(path.c_str(), "r", nullptr));
   if (!hdr) throw RecordingError("BioSig can't open the file");
   if (hdr->AS.B4C_ERRNUM != B4C_NO_ERROR || hdr->TYPE == unknown || hdr->TYPE == noFile) {
-    const char* why = biosig_get_errormsg(hdr.get());
+    // BioSig hands over a copy of its message, which is ours to free.
+    const std::unique_ptr<char, decltype(&std::free)> why(biosig_get_errormsg(hdr.get()), &std::free);
     throw RecordingError(std::string("not a biosignal file that BioSig reads") +
-                         (why != nullptr && *why != '\0' ? ": " + std::string(why) : std::string()));
+                         (why && *why != '\0' ? ": " + std::string(why.get()) : std::string()));
   }
   return hdr;
 }
