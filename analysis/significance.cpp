@@ -4,16 +4,15 @@
 #include <boost/math/distributions/normal.hpp>
 #include <cmath>
 #include <complex>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "analysis/transfer_function.h"
 #include "analysis/weighted_chi_square.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -162,29 +161,6 @@ void IcohPoint(const Context& c, const Sym2& m, int32_t i, int32_t j, const std:
 
 // Runs work(first, step) on every core, first = 0..step-1; the first
 // exception of a thread is thrown once all have ended.
-void RunShared(const std::function<void(int32_t, int32_t)>& work) {
-  const int32_t threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::exception_ptr> errors(threads);
-  std::vector<std::thread> pool;
-  for (int32_t first = 1; first < threads; ++first) {
-    pool.emplace_back([&, first] {
-      try {
-        work(first, threads);
-      } catch (...) {
-        errors[first] = std::current_exception();
-      }
-    });
-  }
-  try {
-    work(0, threads);
-  } catch (...) {
-    errors[0] = std::current_exception();
-  }
-  for (std::thread& thread : pool) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
-}
-
 void Allocate(MeasureStatistics& m, std::size_t size) {
   m.value.assign(size, 0.0);
   m.threshold.assign(size, 0.0);
@@ -218,21 +194,18 @@ Significance AsymptoticSignificance(const FittedModel& model, int32_t NFreqs, do
 
   // Every point is computed on its own, so the frequencies are shared out
   // among threads without changing a result.
-  auto frequencies = [&](int32_t first, int32_t step) {
+  ParallelFor(result.frequencies, [&](int32_t t) {
     std::vector<std::complex<double>> column(NV);
-    for (int32_t t = first; t < result.frequencies; t += step) {
-      const Context context{model, result.observations, z, quantiles, t};
-      const double w = 2 * std::numbers::pi * t / NFreqs;
-      for (int32_t j = 0; j < NV; ++j) {
-        const Sym2 m = CoefficientCovariance(model, j, w);
-        for (int32_t k = 0; k < NV; ++k) column[k] = transfer[result.Index(t, k, j)];
-        GpdcColumn(context, m, j, column.data(), s.data(), result, result.gpdc);
-        for (int32_t i = 0; i < NV; ++i)
-          if (i != j) IcohPoint(context, m, i, j, column.data(), s.data(), result, result.icoh);
-      }
+    const Context context{model, result.observations, z, quantiles, t};
+    const double w = 2 * std::numbers::pi * t / NFreqs;
+    for (int32_t j = 0; j < NV; ++j) {
+      const Sym2 m = CoefficientCovariance(model, j, w);
+      for (int32_t k = 0; k < NV; ++k) column[k] = transfer[result.Index(t, k, j)];
+      GpdcColumn(context, m, j, column.data(), s.data(), result, result.gpdc);
+      for (int32_t i = 0; i < NV; ++i)
+        if (i != j) IcohPoint(context, m, i, j, column.data(), s.data(), result, result.icoh);
     }
-  };
-  RunShared(frequencies);
+  });
   return result;
 }
 

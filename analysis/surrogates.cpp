@@ -6,18 +6,17 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
-#include <exception>
 #include <limits>
 #include <mutex>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "analysis/fitted_model.h"
 #include "analysis/significance.h"
 #include "analysis/transfer_function.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -127,48 +126,26 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
   std::vector<MeasureValues> values(static_cast<std::size_t>(settings.surrogates));
   const Plans plans(samples.NR);
 
-  std::atomic<int32_t> next{0}, done{0};
+  std::atomic<int32_t> done{0};
   std::mutex reporting;
-  auto work = [&] {
-    Buffers buffers(samples.NR);
-    for (int32_t s = next++; s < settings.surrogates; s = next++) {
-      std::mt19937_64 random = StreamOf(settings.seed, s);
-      Matrix surrogate;
-      Create1(samples.NR, NV, surrogate);
-      Randomize(samples, plans, buffers, random, surrogate);
-      const FittedModel model = FitModel(std::move(surrogate), settings.order);
-      values[static_cast<std::size_t>(s)] = Measures(model, F, settings.fft_length);
-      const int32_t finished = ++done;
-      if (progress) {
-        std::lock_guard<std::mutex> lock(reporting);
-        progress(static_cast<double>(finished) / settings.surrogates);
-      }
-    }
-  };
-  const int32_t threads = settings.threads > 0
-                              ? settings.threads
-                              : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::exception_ptr> errors(threads);
-  std::vector<std::thread> pool;
-  for (int32_t k = 1; k < threads; ++k) {
-    pool.emplace_back([&, k] {
-      try {
-        work();
-      } catch (...) {
-        errors[k] = std::current_exception();
-        next = settings.surrogates;
-      }
-    });
-  }
-  try {
-    work();
-  } catch (...) {
-    errors[0] = std::current_exception();
-    next = settings.surrogates;
-  }
-  for (std::thread& thread : pool) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
+  const int32_t threads = settings.threads > 0 ? settings.threads : ThreadLimit();
+  ParallelFor(
+      settings.surrogates,
+      [&](int32_t s) {
+        Buffers buffers(samples.NR);
+        std::mt19937_64 random = StreamOf(settings.seed, s);
+        Matrix surrogate;
+        Create1(samples.NR, NV, surrogate);
+        Randomize(samples, plans, buffers, random, surrogate);
+        const FittedModel model = FitModel(std::move(surrogate), settings.order);
+        values[static_cast<std::size_t>(s)] = Measures(model, F, settings.fft_length);
+        const int32_t finished = ++done;
+        if (progress) {
+          std::lock_guard<std::mutex> lock(reporting);
+          progress(static_cast<double>(finished) / settings.surrogates);
+        }
+      },
+      threads);
 
   // The thresholds and p-values of the data's own measures.
   Matrix copy = CopyOf(samples);

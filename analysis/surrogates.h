@@ -21,7 +21,7 @@ struct SurrogateSettings {
   double alpha = 0.01;
   int32_t surrogates = 100;  // S
   uint64_t seed = 1;
-  int32_t threads = 0;  // 0: every core
+  int32_t threads = 0;  // 0: the thread limit (toolkit/parallel_for.h)
 };
 
 // Thresholds and p-values in the layout of Significance (analysis/significance.h).

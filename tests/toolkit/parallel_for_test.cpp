@@ -1,0 +1,71 @@
+#include "toolkit/parallel_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace arflow {
+namespace {
+
+TEST(ParallelFor, CallsEveryIndexOnceForAnyNumberOfThreads) {
+  for (const int32_t threads : {1, 2, 3, 8}) {
+    for (const int32_t count : {0, 1, 2, 7, 1000}) {
+      std::vector<std::atomic<int32_t>> calls(static_cast<std::size_t>(count));
+      ParallelFor(count, [&](int32_t i) { ++calls[static_cast<std::size_t>(i)]; }, threads);
+      for (int32_t i = 0; i < count; ++i) EXPECT_EQ(calls[i], 1) << "index " << i << ", " << threads << " threads";
+    }
+  }
+}
+
+// In order, the first failure is that of index 3; every index below it ran,
+// so however the threads are timed it is the one reported.
+TEST(ParallelFor, RethrowsTheFailureOfTheLowestIndex) {
+  for (int round = 0; round < 20; ++round) {
+    try {
+      ParallelFor(
+          200,
+          [](int32_t i) {
+            if (i == 3 || i == 4 || i == 150) {
+              if (i == 3) std::this_thread::yield();
+              throw std::runtime_error("index " + std::to_string(i));
+            }
+          },
+          3);
+      FAIL() << "nothing thrown";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "index 3");
+    }
+  }
+}
+
+TEST(ParallelFor, RunsWorkInsideWorkOnTheCallingThread) {
+  std::atomic<bool> inner_left_its_thread{false};
+  ParallelFor(
+      4,
+      [&](int32_t) {
+        const std::thread::id outer = std::this_thread::get_id();
+        ParallelFor(
+            4,
+            [&](int32_t) {
+              if (std::this_thread::get_id() != outer) inner_left_its_thread = true;
+            },
+            4);
+      },
+      2);
+  EXPECT_FALSE(inner_left_its_thread);
+}
+
+TEST(ThreadLimit, DefaultsToEveryCoreAndRefusesZero) {
+  EXPECT_EQ(ThreadLimit(), AvailableCores());
+  EXPECT_THROW(SetThreadLimit(0), std::invalid_argument);
+  SetThreadLimit(1);
+  EXPECT_EQ(ThreadLimit(), 1);
+  SetThreadLimit(AvailableCores());
+}
+
+}  // namespace
+}  // namespace arflow

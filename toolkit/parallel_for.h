@@ -1,0 +1,35 @@
+#pragma once
+
+// The one way arflow shares work among cores. A run uses every core unless
+// the user limits it (arflow-cli --threads); a limit of 1 runs everything on
+// the calling thread, exactly as a build without threads would.
+//
+// Work handed to ParallelFor must give the same result whichever thread runs
+// an index and in whatever order the indices finish: each index writes only
+// its own part of the result, with its operations in a fixed order.
+
+#include <cstdint>
+#include <functional>
+
+namespace arflow {
+
+// The cores this machine offers, at least 1.
+int32_t AvailableCores();
+
+// The most threads a run may use; AvailableCores() until SetThreadLimit.
+int32_t ThreadLimit();
+// Throws std::invalid_argument for a limit below 1.
+void SetThreadLimit(int32_t threads);
+
+// Calls body(i) once for every i in [0, count), on up to `threads` threads,
+// the calling thread among them, and returns when all calls have ended. Each
+// thread takes the next index not yet taken. When calls throw, no further
+// index is started, and the exception of the lowest failed index is rethrown,
+// so the error a user sees does not depend on the timing of the threads.
+//
+// Floating-point flags belong to a thread: a body that tests them clears and
+// tests them itself. Every worker starts with the start-up floating-point
+// environment. A ParallelFor inside a body runs on the thread that calls it.
+void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_t threads = ThreadLimit());
+
+}  // namespace arflow
