@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "analysis/false_discovery.h"
+#include "toolkit/result_batch.h"
 #include "toolkit/result_file.h"
 
 #ifndef ARFLOW_VERSION
@@ -166,6 +167,26 @@ Whiteness WhitenessOf(const Json& json) {
   return whiteness;
 }
 
+Json RunJson(const RunFiles& run) {
+  Json files = Json::object();
+  for (const auto& [name, digest] : run.files) files[name] = {{"bytes", digest.bytes}, {"sha256", digest.sha256}};
+  return {{"id", run.id}, {"files", files}};
+}
+
+RunFiles RunOf(const Json& json) {
+  RunFiles run;
+  run.id = json.at("id").get<std::string>();
+  for (const auto& [name, file] : json.at("files").items()) {
+    run.files.emplace_back(name, FileDigest{file.at("bytes").get<int64_t>(), file.at("sha256").get<std::string>()});
+  }
+  return run;
+}
+
+std::string NameInFolder(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 }  // namespace
 
 std::string ArflowVersion() { return ARFLOW_VERSION; }
@@ -221,6 +242,23 @@ SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significanc
   return record;
 }
 
+const FileDigest* RunFiles::Find(const std::string& path) const {
+  const std::string name = NameInFolder(path);
+  for (const auto& [recorded, digest] : files)
+    if (recorded == name) return &digest;
+  return nullptr;
+}
+
+RunFiles FilesOfRun(const std::string& id, const std::vector<std::string>& paths) {
+  RunFiles run;
+  run.id = id;
+  for (const std::string& path : paths) {
+    FileDigest digest = DigestOf(ReadablePath(path));
+    run.files.emplace_back(NameInFolder(path), std::move(digest));
+  }
+  return run;
+}
+
 std::string ModelRecordText(const ModelRecord& record) {
   Json json;
   json["input"] = record.input;
@@ -236,6 +274,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);
+  json["run"] = Optional(record.run, RunJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
   return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -264,6 +303,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     ReadSource(json, record);
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
+    if (Holds(json, "run")) record.run = RunOf(json.at("run"));
     return record;
   } catch (const std::exception& error) {
     throw std::runtime_error("\"" + path + "\" is not a model record that arflow wrote: " + error.what());

@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/model_checks.h"
 #include "analysis/order_selection.h"
+#include "toolkit/file_digest.h"
 #include "toolkit/recording.h"
 #include "analysis/significance.h"
 #include "analysis/surrogates.h"
@@ -43,6 +45,17 @@ struct SignificanceRecord {
   std::optional<FalseDiscoveryRecord> gpdc_fdr;
 };
 
+// The run that wrote a record and the other files it wrote beside it, so that
+// a reader can tell that a set's files belong together.
+struct RunFiles {
+  std::string id;
+  // Each file by its name in the record's folder.
+  std::vector<std::pair<std::string, FileDigest>> files;
+
+  // The digest recorded for the file at `path` (compared by name), or none.
+  const FileDigest* Find(const std::string& path) const;
+};
+
 struct ModelRecord {
   std::string input;  // the sample file as given
   int32_t series = 0;
@@ -56,6 +69,7 @@ struct ModelRecord {
   // The channels (empty for plain text), the rate and the window read.
   SampleSource source;
   std::optional<SignificanceRecord> significance;  // with --significance
+  std::optional<RunFiles> run;  // absent in records of earlier versions
 };
 
 // The record of a fitted model with its checks: stability, whiteness at
@@ -70,6 +84,10 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
 SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr);
 // The same of surrogate thresholds, with their number and seed.
 SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significance, bool fdr);
+
+// The run `id` and the digests of the result files at `paths`, read where
+// this thread's uncommitted batch holds them (ReadablePath). Throws FileError.
+RunFiles FilesOfRun(const std::string& id, const std::vector<std::string>& paths);
 
 // The JSON text, indented by two blanks, keys in the order of the README.
 std::string ModelRecordText(const ModelRecord& record);

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "analysis/frequency_zero.h"
 #include "analysis/model_file_reader.h"
 #include "analysis/result_names.h"
 #include "analysis/threshold_tables.h"
+#include "toolkit/file_digest.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/result_batch.h"
 
@@ -49,11 +51,55 @@ void LoadModel(ResultSet& results) {
   }
 }
 
-void LoadThresholds(ResultSet& results) {
+bool WrittenBy(const RunFiles& run, const std::string& path) {
+  const FileDigest* recorded = run.Find(path);
+  return recorded != nullptr && *recorded == DigestOf(ReadablePath(path));
+}
+
+std::runtime_error MixedSet(const std::string& stranger, const std::string& member, const std::string& recordPath) {
+  return std::runtime_error(stranger + " is not of the run that wrote " + member + ": " + recordPath +
+                            " gives the size and SHA-256 of each file of that run, and " + stranger +
+                            " differs. Run the analysis again to make the set whole");
+}
+
+// How the record's run stands to the tables, told by the sizes and SHA-256
+// of the files it wrote.
+enum class RecordedRun { kUnknown, kOfTheTables, kOfAnotherRun };
+
+// Tables that all differ from the record's are of a later or earlier run than
+// it, and the record is left out; tables or a model file that mix the
+// record's run with another are refused.
+RecordedRun CheckRecordedRun(ResultSet& results, const std::vector<std::string>& tables, RunFiles& run) {
+  if (!results.record || !results.record->run) return RecordedRun::kUnknown;
+  run = *results.record->run;
+  const std::string recordPath = results.stem + std::string(kModelRecordSuffix);
+  std::vector<std::string> same, differ;
+  for (const std::string& path : tables) (WrittenBy(run, path) ? same : differ).push_back(path);
+  if (same.empty()) {
+    results.recordMissing = recordPath + " is the record of another run than " + differ.front() +
+                            ": its order table and checks are not shown.";
+    results.record.reset();
+    return RecordedRun::kOfAnotherRun;
+  }
+  if (!differ.empty()) throw MixedSet(differ.front(), same.front(), recordPath);
+  const std::string modelPath = results.stem + std::string(kModelFileSuffix);
+  if (IsFile(modelPath) && !WrittenBy(run, modelPath)) throw MixedSet(modelPath, same.front(), recordPath);
+  return RecordedRun::kOfTheTables;
+}
+
+// A threshold table is left out when the record shows it to be of another
+// run than the tables: not written by the tables' run, or written by the
+// run of a record that the tables are not of.
+void LoadThresholds(ResultSet& results, RecordedRun recorded, const RunFiles& run) {
   for (const auto& [suffix, slot] : {std::pair{kICohThresholdSuffix, &results.icohSignificance},
                                      std::pair{kGPDCThresholdSuffix, &results.gpdcSignificance}}) {
     const std::string path = results.stem + std::string(suffix);
     if (!IsFile(path)) continue;
+    if ((recorded == RecordedRun::kOfTheTables && !WrittenBy(run, path)) ||
+        (recorded == RecordedRun::kOfAnotherRun && WrittenBy(run, path))) {
+      results.notes.push_back(path + " is not of the run that wrote the tables: its thresholds are not shown.");
+      continue;
+    }
     SignificanceTables tables = ReadThresholdTable(path);
     if (tables.threshold.NV != results.NV() || tables.threshold.NumLines != results.NumLines()) {
       results.notes.push_back(path + " has " + Shape(tables.threshold.NV, tables.threshold.NumLines) +
@@ -130,8 +176,12 @@ ResultSet LoadResults(const std::string& tablePath) {
     results.notes.push_back(std::string("No ") + MeasureName(sibling) + " table " + siblingPath + ".");
   }
   LoadModel(results);
-  LoadThresholds(results);
   LoadRecord(results);
+  std::vector<std::string> tables{tablePath};
+  if (slot(sibling)) tables.push_back(siblingPath);
+  RunFiles run;
+  const RecordedRun recorded = CheckRecordedRun(results, tables, run);
+  LoadThresholds(results, recorded, run);
   return results;
 }
 

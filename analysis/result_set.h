@@ -53,13 +53,16 @@ struct ResultSet {
 // "-gPDC.txt", its sibling table, the model file and the model record beside
 // it, and computes the model's power spectra at the table's frequencies. The
 // threshold tables are read when they are there; one of another shape than
-// the tables leaves a note instead. A
-// model record that is missing, can't be read or is of another run only
-// leaves recordMissing. A sibling or model
-// file that doesn't exist, or a model whose spectrum can't be computed, gives
-// a note; a file that exists but can't be read, or files of different runs
-// (series or lines that disagree), throw ResultFileError or std::runtime_error
-// with a message naming the file.
+// the tables leaves a note instead. A model record that is missing, can't
+// be read or is of another run than the tables only leaves recordMissing.
+// A sibling or model file that doesn't exist, or a model whose spectrum
+// can't be computed, gives a note. A file that exists but can't be read, or
+// files of different runs, throw ResultFileError or std::runtime_error with
+// a message naming the file. Different runs are told by series or lines
+// that disagree, and, where the record names the files of its run by size
+// and SHA-256, by files of which some are its run's and some are not; a
+// threshold table that is not of the tables' run is then left out, with a
+// note.
 ResultSet LoadResults(const std::string& tablePath);
 
 // The results of the sample file at `samplePath`, named as the analysis run

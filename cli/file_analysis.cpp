@@ -161,15 +161,19 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     WriteAllOrNothing([&] {
       WriteResults(base, model, fields.NFreq, observer);
       if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
-      const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
-      WriteModelRecord(record_path, record);
-      observer.written(record_path);
+      // The record is named where it always was, after the tables.
+      const std::size_t record_listed_at = written.size();
       if (significance) {
         const SignificanceColumns columns = significance->CsvColumns(options.fdr);
         WriteSpectraOutputs(options, base, observer.written, &columns, labels);
       } else {
         WriteSpectraOutputs(options, base, observer.written, nullptr, labels);
       }
+      // Last, so that it names every other file of the set by its content.
+      record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), written);
+      const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
+      WriteModelRecord(record_path, record);
+      written.insert(written.begin() + static_cast<std::ptrdiff_t>(record_listed_at), record_path);
     });
     for (const std::string& path : written) out << path << std::endl;
     return true;

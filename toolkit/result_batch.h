@@ -60,6 +60,9 @@ class ResultBatch {
   // The batch that the calling thread writes into, or none.
   static ResultBatch* OfThisThread();
 
+  // Twelve letters and digits, drawn afresh for each batch: it names the run.
+  const std::string& id() const { return id_; }
+
   // Puts every finished file of the batch in place (see above). Throws
   // FileError naming the final file that can't be replaced: a folder that
   // has come to stand at its name is found before anything is renamed, and

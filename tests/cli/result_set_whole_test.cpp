@@ -66,10 +66,13 @@ std::vector<std::string> Arguments(const Fields& fields, const std::string& inpu
 using ResultSetBytes = std::map<std::string, std::string>;
 
 // The record names its input, whose folder differs between the reference
-// runs and the runs under test: that line is left out of the comparison.
-std::string WithoutInputLine(std::string bytes) {
-  const std::size_t at = bytes.find("\n  \"input\": ");
-  if (at != std::string::npos) bytes.erase(at, bytes.find('\n', at + 1) - at);
+// runs and the runs under test, and the id drawn for its run: those lines
+// are left out of the comparison.
+std::string WithoutRunLines(std::string bytes) {
+  for (const char* key : {"\n  \"input\": ", "\n    \"id\": "}) {
+    const std::size_t at = bytes.find(key);
+    if (at != std::string::npos) bytes.erase(at, bytes.find('\n', at + 1) - at);
+  }
   return bytes;
 }
 
@@ -77,7 +80,7 @@ ResultSetBytes ResultsIn(const fs::path& folder) {
   ResultSetBytes set;
   for (std::string_view suffix : kSuffixes) {
     const fs::path path = ReplaceExtension((folder / "rec.txt").string(), suffix);
-    set[path.filename().string()] = fs::exists(path) ? WithoutInputLine(ReadBytes(path.string())) : "<missing>";
+    set[path.filename().string()] = fs::exists(path) ? WithoutRunLines(ReadBytes(path.string())) : "<missing>";
   }
   return set;
 }
