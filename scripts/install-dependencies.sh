@@ -15,6 +15,7 @@ packages=(
   python3 python3-numpy python3-scipy python3-pandas python3-statsmodels
   strace
   libssl-dev
+  snakemake
   python3-dev pybind11-dev python3-pytest python3-mne python3-matplotlib
 )
 
