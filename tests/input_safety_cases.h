@@ -155,6 +155,27 @@ inline const LinkAtResult kLinksAtResults[] = {
      [](const fs::path& input, const fs::path& result) { fs::create_hard_link(input, result); }, nullptr, true},
 };
 
+// Makes the link at its result name beside a small input, calls run(input),
+// which runs a front end on it with kOddPathFields and checks that the run
+// succeeded, and checks that the result replaced the link and that what the
+// link led to, the input among them, is untouched.
+template <typename Run>
+void ExpectLinkReplacedByResult(const LinkAtResult& link, Run run) {
+  testing_files::ScratchFolder folder;
+  const std::string input = folder.Write("rec.txt", SampleText(200, 3));
+  const fs::path result = ResultPath(input, link.suffix);
+  link.make(input, result);
+  const testing_files::InputWatch watch(input);
+  run(input);
+  EXPECT_EQ(watch.Changes(), link.links_the_input ? "attributes changed; " : "");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result)));
+  EXPECT_EQ(fs::hard_link_count(result), 1u);
+  EXPECT_EQ(fs::hard_link_count(input), 1u);
+  if (link.never_created) {
+    EXPECT_FALSE(fs::exists(folder.Path(link.never_created)));
+  }
+}
+
 // Writes the text to a new file at path, making its folders.
 inline std::string WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

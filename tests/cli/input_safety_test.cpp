@@ -64,21 +64,10 @@ INSTANTIATE_TEST_SUITE_P(ArflowCli, ResultFaultTest, testing::ValuesIn(testing_r
 class LinkAtResultTest : public testing::TestWithParam<testing_runs::LinkAtResult> {};
 
 TEST_P(LinkAtResultTest, IsReplacedByTheResultAndWhatItLinksToStaysUntouched) {
-  const testing_runs::LinkAtResult& link = GetParam();
-  ScratchFolder folder;
-  const std::string input = folder.Write("rec.txt", testing_runs::SampleText(200, 3));
-  const fs::path result = testing_runs::ResultPath(input, link.suffix);
-  link.make(input, result);
-  const InputWatch watch(input);
-  const Outcome run = RunCli(Arguments(testing_runs::kOddPathFields, input));
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(watch.Changes(), link.links_the_input ? "attributes changed; " : "");
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(result)));
-  EXPECT_EQ(fs::hard_link_count(result), 1u);
-  EXPECT_EQ(fs::hard_link_count(input), 1u);
-  if (link.never_created) {
-    EXPECT_FALSE(fs::exists(folder.Path(link.never_created)));
-  }
+  testing_runs::ExpectLinkReplacedByResult(GetParam(), [](const std::string& input) {
+    const Outcome run = RunCli(Arguments(testing_runs::kOddPathFields, input));
+    EXPECT_EQ(run.status, 0) << run.err;
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(ArflowCli, LinkAtResultTest, testing::ValuesIn(testing_runs::kLinksAtResults),
