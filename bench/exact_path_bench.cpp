@@ -44,21 +44,23 @@ void BM_X87Rate(benchmark::State& state) {
   const auto threads = static_cast<int32_t>(state.range(0));
   constexpr int32_t kLength = 1024;
   constexpr int32_t kPasses = 4096;
-  std::vector<std::vector<real>> rows(threads, std::vector<real>(kLength, 0.0));
-  std::vector<std::vector<real>> vectors(threads, std::vector<real>(kLength));
-  for (auto& v : vectors)
-    for (int32_t j = 0; j < kLength; ++j) v[j] = 1e-3 * (j % 17 - 8);
+  // The threads' rows and vectors lie a cache page apart, so that no cache
+  // line is written by two threads.
+  constexpr int32_t kStride = kLength + 512;
+  std::vector<real> rows(static_cast<std::size_t>(threads) * kStride, 0.0);
+  std::vector<real> vectors(static_cast<std::size_t>(threads) * kStride);
+  for (std::size_t j = 0; j < vectors.size(); ++j) vectors[j] = 1e-3 * (static_cast<int32_t>(j % 17) - 8);
   for (auto _ : state) {
     ParallelFor(threads, [&](int32_t k) {
-      real* row = rows[k].data();
-      const real* v = vectors[k].data();
+      real* row = &rows[static_cast<std::size_t>(k) * kStride];
+      const real* v = &vectors[static_cast<std::size_t>(k) * kStride];
       for (int32_t pass = 0; pass < kPasses; ++pass) {
         const real vi = v[pass % kLength];
         for (int32_t j = 0; j < kLength; ++j) row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
         benchmark::ClobberMemory();
       }
     }, threads);
-    benchmark::DoNotOptimize(rows[0][0]);
+    benchmark::DoNotOptimize(rows[0]);
   }
   RateCounter(state, static_cast<double>(threads) * kLength * kPasses);
 }
