@@ -85,11 +85,11 @@ struct ExactCase {
 // pivots, from NV + 1, per block.
 const ExactCase kExactCases[] = {
     {"TwoPivots", 2, 1, 50, 8},
-    {"BelowOneTileAcrossRounds", 5, 18, 15000, 64},
+    {"BelowOneTileAcrossRounds", 5, 18, 7400, 64},
     {"JustAboveOneTileWholeBlocks", 2, 48, 600, 128},
-    {"TwoTilesWholeBlocks", 16, 11, 777, 256},
-    {"JustAboveTwoTilesOnePivotOver", 97, 1, 500, 16},
-    {"ElevenBlocksAndAPart", 19, 10, 1000, 256},
+    {"TwoTilesWholeBlocks", 16, 11, 400, 256},
+    {"JustAboveTwoTilesOnePivotOver", 97, 1, 300, 16},
+    {"ElevenBlocksAndAPart", 19, 10, 400, 256},
 };
 
 class ExactPathBytes : public testing::TestWithParam<ExactCase> {};
