@@ -117,11 +117,6 @@ void AddLaggedProducts(const StackedChunk& chunk, int32_t count, const Tile* til
   }
 }
 
-// The samples are handed to the threads in rounds of about this many
-// multiply-adds, so that starting the threads costs little beside the work
-// and the progress is told often enough from the calling thread.
-constexpr int64_t kRoundMultiplyAdds = int64_t{1} << 25;
-
 std::string WhyNotSwept(int32_t NV, int32_t index, real unswept_diagonal) {
   const int32_t series = (index - 1) % NV + 1;
   if (std::fabs(static_cast<long double>(unswept_diagonal)) < EPS2) {
@@ -145,25 +140,22 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
   const std::vector<TileRun> shares = ShareTiles(tiles, ThreadLimit());
   const auto share_count = static_cast<int32_t>(shares.size());
   std::vector<StackedChunk> chunks(shares.size(), StackedChunk(dim));
-  const int64_t per_sample = static_cast<int64_t>(dim) * (dim + 1) / 2;
-  const int32_t round =
-      static_cast<int32_t>(std::clamp<int64_t>(kRoundMultiplyAdds / per_sample / kChunk, 1, 1 << 16) * kChunk);
-  for (int32_t start = P + 1; start <= NT; start += round) {
-    const int32_t stop = std::min(NT, start + round - 1);
-    ParallelFor(share_count, [&](int32_t k) {
-      // Each share of the triangle holds its own elements, so the threads
-      // never touch one element; the flags of each thread are its own.
-      if (share_count > 1) ClearFloatingPointFaults();
-      StackedChunk& chunk = chunks[k];
-      for (int32_t first = start; first <= stop; first += kChunk) {
-        const int32_t count = std::min(kChunk, stop - first + 1);
-        chunk.Gather(X, NV, P, first, count);
-        AddLaggedProducts(chunk, count, &tiles[shares[k].first], shares[k].end - shares[k].first, ACMat);
-      }
-      if (share_count > 1) RaiseFloatingPointFaults();
-    });
-    if (progress) progress(static_cast<double>(stop) / NT);
-  }
+  // One start of the threads for the whole accumulation: each thread keeps
+  // its share of the triangle from the first sample to the last, and the
+  // share of the first tiles tells the progress.
+  ParallelFor(share_count, [&](int32_t k) {
+    // Each share of the triangle holds its own elements, so the threads
+    // never touch one element; the flags of each thread are its own.
+    if (share_count > 1) ClearFloatingPointFaults();
+    StackedChunk& chunk = chunks[k];
+    for (int32_t first = P + 1; first <= NT; first += kChunk) {
+      const int32_t count = std::min(kChunk, NT - first + 1);
+      chunk.Gather(X, NV, P, first, count);
+      AddLaggedProducts(chunk, count, &tiles[shares[k].first], shares[k].end - shares[k].first, ACMat);
+      if (k == 0 && progress) progress(static_cast<double>(first + count - 1) / NT);
+    }
+    if (share_count > 1) RaiseFloatingPointFaults();
+  });
   for (int32_t I = 1; I <= dim; ++I) {
     ACMat[I][I] = static_cast<real>(ACMat[I][I] / static_cast<long double>(NT));
     for (int32_t J = I + 1; J <= dim; ++J) {

@@ -80,12 +80,11 @@ struct ExactCase {
   int32_t nv, p, nt, freqs;
 };
 
-// The covariance is accumulated in tiles of 96 indices, 64 samples at a time,
-// in rounds of about 2^25 multiply-adds per thread start; the sweep takes 16
-// pivots, from NV + 1, per block.
+// The covariance is accumulated in tiles of 96 indices, 64 samples at a time;
+// the sweep takes 16 pivots, from NV + 1, per block.
 const ExactCase kExactCases[] = {
     {"TwoPivots", 2, 1, 50, 8},
-    {"BelowOneTileAcrossRounds", 5, 18, 7400, 64},
+    {"JustBelowOneTile", 5, 18, 1000, 64},
     {"JustAboveOneTileWholeBlocks", 2, 48, 600, 128},
     {"TwoTilesWholeBlocks", 16, 11, 400, 256},
     {"JustAboveTwoTilesOnePivotOver", 97, 1, 300, 16},
