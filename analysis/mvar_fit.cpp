@@ -60,15 +60,24 @@ struct TileRun {
   int32_t end = 0;
 };
 
+// Rows i0..i1 and columns j0..j1 of the triangle, the part with j >= i.
 struct Tile {
   int32_t i0, i1, j0, j1;
 };
+
+// Each tile is taken kStrip rows at a time: the strip stays in the
+// first-level cache for the whole chunk, and the threads' shares can be
+// matched to within a strip.
+constexpr int32_t kStrip = 16;
 
 std::vector<Tile> TilesOf(int32_t dim) {
   std::vector<Tile> tiles;
   for (int32_t i0 = 1; i0 <= dim; i0 += kTile) {
     const int32_t i1 = std::min(i0 + kTile - 1, dim);
-    for (int32_t j0 = i0; j0 <= dim; j0 += kTile) tiles.push_back({i0, i1, j0, std::min(j0 + kTile - 1, dim)});
+    for (int32_t j0 = i0; j0 <= dim; j0 += kTile) {
+      for (int32_t s0 = i0; s0 <= i1; s0 += kStrip)
+        tiles.push_back({s0, std::min(s0 + kStrip - 1, i1), j0, std::min(j0 + kTile - 1, dim)});
+    }
   }
   return tiles;
 }
