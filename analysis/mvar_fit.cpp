@@ -89,8 +89,8 @@ int64_t ElementsOf(const Tile& tile) {
 }
 
 // Consecutive runs of tiles with about the same number of elements each, one
-// run per thread for the whole accumulation, so that a thread starts once per
-// round of samples and never waits for another within it.
+// run per thread for the whole accumulation, so that the threads start once
+// and never wait for one another.
 std::vector<TileRun> ShareTiles(const std::vector<Tile>& tiles, int32_t runs) {
   int64_t total = 0;
   for (const Tile& tile : tiles) total += ElementsOf(tile);
@@ -175,6 +175,8 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
   RaiseFloatingPointFaults();
 }
 
+namespace {
+
 bool LaggedPivotAccepted(long double pivot, real unswept_diagonal) {
   // An exact combination leaves a pivot of the order of the rounding of the
   // covariance, a small multiple of 1e-16 of its diagonal; a recorded series
@@ -183,6 +185,8 @@ bool LaggedPivotAccepted(long double pivot, real unswept_diagonal) {
   // which refuses it with its own message.
   return !(std::fabs(pivot) >= EPS2 && pivot < kRelativePivotFloor * unswept_diagonal);
 }
+
+}  // namespace
 
 void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal) {
   if (!LaggedPivotAccepted(ACMat[index][index], unswept_diagonal)) {

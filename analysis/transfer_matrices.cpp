@@ -25,7 +25,8 @@ void AutoCo2FFT(int32_t NV, int32_t NFreqs, int32_t P, const TMatMat& ACFunc, TM
   // each run with scratch vectors of its own; every pair writes only its own
   // element of each matrix.
   const int32_t pairs = NV * NV;
-  const int32_t runs = static_cast<int64_t>(pairs) * NFreqs < kThreadedTransformLength ? 1 : std::min(pairs, ThreadLimit());
+  const int32_t runs =
+      static_cast<int64_t>(pairs) * NFreqs < kThreadedTransformLength ? 1 : std::min(pairs, ThreadLimit());
   ParallelFor(runs, [&](int32_t run) {
     Vector VR, VI;
     Create1(NFreqs, VR);

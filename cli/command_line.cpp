@@ -70,7 +70,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (options.files.empty()) return UsageError{"no sample file given"};
   if (app.count("--threads") > 0) {
     const std::optional<int32_t> limit = ParseIntegerField(threads);
-    if (!limit || *limit < 1) return UsageError{"--threads must be a whole number of at least 1, not \"" + threads + "\""};
+    if (!limit || *limit < 1) {
+      return UsageError{"--threads must be a whole number of at least 1, not \"" + threads + "\""};
+    }
     options.threads = *limit;
   }
   if (options.significance.empty() && (!options.surrogates.empty() || !options.seed.empty())) {

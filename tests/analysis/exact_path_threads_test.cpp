@@ -124,7 +124,9 @@ TEST_P(ExactPathBytes, AreTheSameForEveryThreadCountAndForTheBlockedSweep) {
   }
   for (int32_t f = 0; f < 3; ++f) {
     ASSERT_FALSE(files[0][f].empty());
-    for (int32_t k = 1; k < 3; ++k) EXPECT_TRUE(files[k][f] == files[0][f]) << kThreadCounts[k] << " threads, file " << f;
+    for (int32_t k = 1; k < 3; ++k) {
+      EXPECT_TRUE(files[k][f] == files[0][f]) << kThreadCounts[k] << " threads, file " << f;
+    }
   }
 }
 
