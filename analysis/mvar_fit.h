@@ -63,11 +63,15 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P,
 // (on one line). The arithmetic of the sweep is Sweep's, unchanged.
 void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal);
 
+// The pivots that AutoCovMatToPartial sweeps as one block.
+inline constexpr int32_t kPivotsPerBlock = 16;
+
 // Sweeps ACMat forward on indices NV+1..NV*(P+1) in increasing order, then
 // mirrors the upper triangle into the lower. Rows 1..NV then hold Sigma in
-// their first NV columns and [A_1 ... A_P] after them. Each index goes
-// through SweepLaggedIndex: the first pivot that is refused throws
-// SweepFailure.
+// their first NV columns and [A_1 ... A_P] after them. The result, and the
+// SweepFailure or FloatingPointFault of the first pivot that fails, are those
+// of SweepLaggedIndex on each index in turn, to the bit; the sweep runs in
+// blocks of kPivotsPerBlock pivots on up to ThreadLimit() threads.
 void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress = {});
 
 // Creates ACFunc[1..P+1] as NV x NV: ACFunc[1] := Sigma, ACFunc[k+1] := A_k.

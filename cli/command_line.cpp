@@ -2,14 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <optional>
 
+#include "app/integer_field.h"
 #include "cli/spectra_outputs.h"
 
 namespace arflow {
 
 namespace {
 
-void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
+void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, bool& help, bool& version) {
   // Our own usage text is the help: it says more than CLI11's would.
   app.set_help_flag();
   app.add_flag("-h,--help", help);
@@ -37,6 +39,7 @@ void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
   app.add_flag("--fdr", options.fdr);
   app.add_option("--surrogates", options.surrogates);
   app.add_option("--seed", options.seed);
+  app.add_option("--threads", threads);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
@@ -50,7 +53,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CliOptions options;
   bool help = false;
   bool version = false;
-  AddOptions(app, options, help, version);
+  std::string threads;
+  AddOptions(app, options, threads, help, version);
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -64,6 +68,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
+  if (app.count("--threads") > 0) {
+    const std::optional<int32_t> limit = ParseIntegerField(threads);
+    if (!limit || *limit < 1) {
+      return UsageError{"--threads must be a whole number of at least 1, not \"" + threads + "\""};
+    }
+    options.threads = *limit;
+  }
   if (options.significance.empty() && (!options.surrogates.empty() || !options.seed.empty())) {
     options.significance = "surrogate";
   }
@@ -132,6 +143,8 @@ Options:
                 the number of surrogates, at least 20 (default 100)
   --seed N      the seed of the surrogates' random phases (default 1): the
                 same seed gives the same thresholds on any number of cores
+  --threads N   use at most N threads for each run (default every core); the
+                results are the same to the byte for any N
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the

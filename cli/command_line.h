@@ -2,6 +2,7 @@
 
 // The command line of arflow-cli.
 
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -37,6 +38,7 @@ struct CliOptions {
   bool fdr = false;
   std::string surrogates;  // empty: 100
   std::string seed;        // empty: 1
+  int32_t threads = 0;  // the most threads a run uses; 0: every core
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids

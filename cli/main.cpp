@@ -13,6 +13,7 @@
 #include "cli/file_analysis.h"
 #include "cli/progress_bar.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
 
 #ifndef ARFLOW_VERSION
 #define ARFLOW_VERSION "unknown"
@@ -74,6 +75,7 @@ int Main(int argc, char** argv) {
     return UsageError("- reads the samples from standard input: give --outdir for its results");
   }
   if (stdin_files > 1) return UsageError("- can be given once: standard input is read only once");
+  if (options.threads > 0) arflow::SetThreadLimit(options.threads);
   return Run(options);
 }
 

@@ -54,6 +54,12 @@ TEST(ParseCommandLine, CsvAndPlotAreFlags) {
   EXPECT_EQ(both.files, (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+TEST(ParseCommandLine, ThreadsFollowTheFieldRuleAndDefaultToEveryCore) {
+  EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"a.txt"})).threads, 0);
+  EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"--threads", "3", "a.txt"})).threads, 3);
+  EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"--threads=$10", "a.txt"})).threads, 16);
+}
+
 TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
   struct Case {
     std::vector<std::string> args;
@@ -66,6 +72,9 @@ TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
       {{"--colour", "a.txt"}, "The following argument was not expected: --colour"},
       {{"-x", "a.txt"}, "The following argument was not expected: -x"},
       {{"--criterion", "aicc", "a.txt"}, "--criterion: aicc not in {aic,bic,hq,fpe}"},
+      {{"--threads", "0", "a.txt"}, "--threads must be a whole number of at least 1, not \"0\""},
+      {{"--threads=-2", "a.txt"}, "--threads must be a whole number of at least 1, not \"-2\""},
+      {{"--threads", "two", "a.txt"}, "--threads must be a whole number of at least 1, not \"two\""},
   };
   for (const Case& c : errors) {
     const auto parsed = ParseCommandLine(c.args);

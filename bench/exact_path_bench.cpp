@@ -1,0 +1,163 @@
+// The exact path on one and on several cores: the lagged covariance
+// accumulation and the sweeps as multiply-adds per nanosecond, against the
+// rate of this machine's x87 unit on the same instruction sequence (load a
+// double, multiply, add, store a double, in long double) in a flat loop from
+// the first-level cache; and whole runs, samples to the three files.
+//
+// The last argument of each case is the thread limit. CPU times are the
+// process's, over all threads; wall times are real time:
+//   build/release/bench/exact_path_bench --benchmark_repetitions=3
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <unistd.h>
+
+#include "analysis/analysis_run.h"
+#include "analysis/mvar_fit.h"
+#include "bench/noise_samples.h"
+#include "toolkit/parallel_for.h"
+#include "toolkit/result_batch.h"
+
+namespace arflow {
+namespace {
+
+using bench::NoiseSamples;
+
+Matrix Copy(const Matrix& m) {
+  Matrix copy;
+  Create1(m.NR, m.NC, copy);
+  for (int32_t r = 1; r <= m.NR; ++r) std::memcpy(copy[r].data(), m[r].data(), sizeof(real) * m.NC);
+  return copy;
+}
+
+void RateCounter(benchmark::State& state, double madds_per_iteration) {
+  state.counters["madd/ns"] = benchmark::Counter(madds_per_iteration * static_cast<double>(state.iterations()) / 1e9,
+                                                 benchmark::Counter::kIsRate);
+}
+
+// The accumulation's inner loop with nothing around it: each thread updates
+// a row of its own, 1024 doubles, that stays in its first-level cache.
+void BM_X87Rate(benchmark::State& state) {
+  const auto threads = static_cast<int32_t>(state.range(0));
+  constexpr int32_t kLength = 1024;
+  constexpr int32_t kPasses = 4096;
+  // The threads' rows and vectors lie a cache page apart, so that no cache
+  // line is written by two threads.
+  constexpr int32_t kStride = kLength + 512;
+  std::vector<real> rows(static_cast<std::size_t>(threads) * kStride, 0.0);
+  std::vector<real> vectors(static_cast<std::size_t>(threads) * kStride);
+  for (std::size_t j = 0; j < vectors.size(); ++j) vectors[j] = 1e-3 * (static_cast<int32_t>(j % 17) - 8);
+  for (auto _ : state) {
+    ParallelFor(threads, [&](int32_t k) {
+      real* row = &rows[static_cast<std::size_t>(k) * kStride];
+      const real* v = &vectors[static_cast<std::size_t>(k) * kStride];
+      for (int32_t pass = 0; pass < kPasses; ++pass) {
+        const real vi = v[pass % kLength];
+        for (int32_t j = 0; j < kLength; ++j) row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
+        benchmark::ClobberMemory();
+      }
+    }, threads);
+    benchmark::DoNotOptimize(rows[0]);
+  }
+  RateCounter(state, static_cast<double>(threads) * kLength * kPasses);
+}
+BENCHMARK(BM_X87Rate)->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// Arguments: NV, P, NT, threads.
+void BM_Accumulation(benchmark::State& state) {
+  const auto nv = static_cast<int32_t>(state.range(0));
+  const auto p = static_cast<int32_t>(state.range(1));
+  const auto nt = static_cast<int32_t>(state.range(2));
+  SetThreadLimit(static_cast<int32_t>(state.range(3)));
+  Matrix x = NoiseSamples(nt, nv);
+  Matrix c;
+  for (auto _ : state) {
+    AutoCov3(x, c, nt, nv, p);
+    benchmark::DoNotOptimize(c[1][1]);
+  }
+  SetThreadLimit(AvailableCores());
+  const double dim = nv * (p + 1);
+  RateCounter(state, (nt - p) * dim * (dim + 1) / 2);
+}
+BENCHMARK(BM_Accumulation)
+    ->Args({19, 10, 100000, 1})
+    ->Args({19, 10, 100000, 2})
+    ->Args({64, 20, 2000, 1})
+    ->Args({64, 20, 2000, 2})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: NV, P, threads, and 1 for the blocked sweep of the runs, 0 for
+// one pivot at a time over the whole triangle. Every pivot updates the whole
+// upper triangle: dim(dim+1)/2 multiply-adds, each with a second multiply.
+void BM_Sweeps(benchmark::State& state) {
+  const auto nv = static_cast<int32_t>(state.range(0));
+  const auto p = static_cast<int32_t>(state.range(1));
+  const bool blocked = state.range(3) == 1;
+  const int32_t dim = nv * (p + 1);
+  Matrix x = NoiseSamples(4 * dim, nv);
+  Matrix covariance;
+  AutoCov3(x, covariance, x.NR, nv, p);
+  SetThreadLimit(static_cast<int32_t>(state.range(2)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    Matrix m = Copy(covariance);
+    state.ResumeTiming();
+    if (blocked) {
+      AutoCovMatToPartial(m, nv, p);
+    } else {
+      for (int32_t I = nv + 1; I <= dim; ++I) SweepLaggedIndex(m, nv, I, covariance[I][I]);
+    }
+    benchmark::DoNotOptimize(m[1][1]);
+  }
+  SetThreadLimit(AvailableCores());
+  RateCounter(state, static_cast<double>(dim - nv) * dim * (dim + 1) / 2);
+}
+BENCHMARK(BM_Sweeps)
+    ->Args({64, 20, 1, 0})
+    ->Args({64, 20, 1, 1})
+    ->Args({64, 20, 2, 1})
+    ->Args({19, 10, 1, 0})
+    ->Args({19, 10, 1, 1})
+    ->Args({19, 10, 2, 1})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: NV, P, NT, the number of frequencies (half the FFT length),
+// threads. The samples to the three files, put in place together as the
+// window and arflow-cli put them.
+void BM_ExactRun(benchmark::State& state) {
+  const auto nv = static_cast<int32_t>(state.range(0));
+  const auto p = static_cast<int32_t>(state.range(1));
+  const auto nt = static_cast<int32_t>(state.range(2));
+  const auto nfreqs = static_cast<int32_t>(2 * state.range(3));
+  SetThreadLimit(static_cast<int32_t>(state.range(4)));
+  const auto folder = std::filesystem::temp_directory_path() / ("arflow-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const Matrix samples = NoiseSamples(nt, nv);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Matrix x = Copy(samples);
+    state.ResumeTiming();
+    WriteAllOrNothing([&] { iCoh_Do1((folder / "noise.txt").string(), x, p, nfreqs); });
+  }
+  std::filesystem::remove_all(folder);
+  SetThreadLimit(AvailableCores());
+}
+BENCHMARK(BM_ExactRun)
+    ->Args({19, 10, 100000, 256, 1})
+    ->Args({19, 10, 100000, 256, 2})
+    ->Args({64, 20, 20000, 512, 1})
+    ->Args({64, 20, 20000, 512, 2})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace arflow
