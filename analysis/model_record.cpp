@@ -185,6 +185,8 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
   }
   record.explained_variance = ExplainedVariance(model);
   record.source.samples = model.samples;
+  record.fit = model.fit;
+  record.fit_warning = model.conditioning_warning;
   return record;
 }
 
@@ -236,6 +238,8 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);
+  json["fit"] = {{"method", record.fit},
+                 {"warning", record.fit_warning.empty() ? Json(nullptr) : Json(record.fit_warning)}};
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
   return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -264,6 +268,12 @@ ModelRecord ReadModelRecord(const std::string& path) {
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     ReadSource(json, record);
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
+    // Records of earlier versions lack the key: they come from the exact fit.
+    if (Holds(json, "fit")) {
+      const Json& fit = json.at("fit");
+      record.fit = fit.at("method").get<std::string>();
+      if (Holds(fit, "warning")) record.fit_warning = fit.at("warning").get<std::string>();
+    }
     return record;
   } catch (const std::exception& error) {
     throw std::runtime_error("\"" + path + "\" is not a model record that arflow wrote: " + error.what());

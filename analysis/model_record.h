@@ -56,6 +56,10 @@ struct ModelRecord {
   // The channels (empty for plain text), the rate and the window read.
   SampleSource source;
   std::optional<SignificanceRecord> significance;  // with --significance
+  // The fit that made the model, "exact" or "fast", and the fast fit's
+  // conditioning warning (empty: none).
+  std::string fit = "exact";
+  std::string fit_warning;
 };
 
 // The record of a fitted model with its checks: stability, whiteness at

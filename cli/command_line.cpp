@@ -37,6 +37,7 @@ void AddOptions(CLI::App& app, CliOptions& options, bool& help, bool& version) {
   app.add_flag("--fdr", options.fdr);
   app.add_option("--surrogates", options.surrogates);
   app.add_option("--seed", options.seed);
+  app.add_flag("--fast", options.fast);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
@@ -132,6 +133,11 @@ Options:
                 the number of surrogates, at least 20 (default 100)
   --seed N      the seed of the surrogates' random phases (default 1): the
                 same seed gives the same thresholds on any number of cores
+  --fast        the fast fit for large recordings: the same model from
+                normal equations in double (BLAS, LAPACK), every value within
+                1e-9 relative of the exact fit where the lagged covariance is
+                well conditioned, with a warning where it is not; also for
+                --order auto and the surrogates
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the
