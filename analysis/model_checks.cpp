@@ -1,8 +1,8 @@
 #include "analysis/model_checks.h"
 
 #include <Eigen/Core>
-#include <Eigen/Eigenvalues>
 #include <Eigen/LU>
+#include <lapacke.h>
 #include <algorithm>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <stdexcept>
@@ -21,13 +21,18 @@ Stability CheckStability(const FittedModel& model) {
                                                                                    static_cast<int32_t>(j));
   companion.bottomLeftCorner(dim - NV, dim - NV).setIdentity();
 
-  const Eigen::EigenSolver<Eigen::MatrixXd> solver(companion, /*computeEigenvectors=*/false);
-  if (solver.info() != Eigen::Success) {
-    throw std::runtime_error("the eigenvalues of the model's companion matrix could not be computed");
-  }
+  // LAPACK's blocked Hessenberg reduction and multishift QR: Eigen's
+  // unblocked solver takes half a minute for 64 series at order 20.
+  std::vector<double> real_parts(static_cast<std::size_t>(dim)), imaginary_parts(static_cast<std::size_t>(dim));
+  double no_vectors = 0;
+  const lapack_int info =
+      dim == 0 ? 0
+               : LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', static_cast<lapack_int>(dim), companion.data(),
+                               static_cast<lapack_int>(dim), real_parts.data(), imaginary_parts.data(), &no_vectors,
+                               1, &no_vectors, 1);
+  if (info != 0) throw std::runtime_error("the eigenvalues of the model's companion matrix could not be computed");
   Stability stability;
-  const Eigen::VectorXcd values = solver.eigenvalues();
-  stability.eigenvalues.assign(values.data(), values.data() + values.size());
+  for (Eigen::Index i = 0; i < dim; ++i) stability.eigenvalues.emplace_back(real_parts[i], imaginary_parts[i]);
   std::stable_sort(stability.eigenvalues.begin(), stability.eigenvalues.end(),
                    [](std::complex<double> a, std::complex<double> b) { return std::abs(a) > std::abs(b); });
   stability.largest_modulus = stability.eigenvalues.empty() ? 0 : std::abs(stability.eigenvalues.front());
