@@ -33,13 +33,13 @@ void UseSerialBlas() {
   std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-// Row i, column k NV + j: the sum of x_i(t) x_j(t - k) over t = P+1..NT-P.
-std::vector<double> CoreLagProducts(const Matrix& X, int32_t P, const RunProgress& progress) {
+// Row i, column k NV + j: the sum of x_i(t) x_j(t - k) over t = maxlag+1..NT.
+std::vector<double> CoreLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
-  const int32_t dim = NV * (P + 1);
-  const int64_t first = P + 1;
-  const int64_t count = int64_t{NT} - 2 * int64_t{P};
+  const int32_t dim = NV * (maxlag + 1);
+  const int64_t first = maxlag + 1;
+  const int64_t count = int64_t{NT} - maxlag;
   const int64_t blocks = (count + kBlockRows - 1) / kBlockRows;
   const std::size_t width = static_cast<std::size_t>(NV) * dim;
 
@@ -53,21 +53,21 @@ std::vector<double> CoreLagProducts(const Matrix& X, int32_t P, const RunProgres
     ClearFloatingPointFaults();
     std::vector<double>& sum = partial[static_cast<std::size_t>(group)];
     sum.assign(width, 0.0);
-    // Rows t0 - P .. t0 + rows - 1, so that lag k of the block's samples is
-    // the same buffer read from row P - k.
-    std::vector<double> buffer(static_cast<std::size_t>(kBlockRows + P) * NV);
+    // Rows t0 - maxlag .. t0 + rows - 1, so that lag k of the block's
+    // samples is the same buffer read from row maxlag - k.
+    std::vector<double> buffer(static_cast<std::size_t>(kBlockRows + maxlag) * NV);
     for (int64_t block = from; block < to; ++block) {
       const int64_t t0 = first + block * kBlockRows;
       const int32_t rows = static_cast<int32_t>(std::min<int64_t>(kBlockRows, first + count - t0));
-      for (int32_t r = 0; r < rows + P; ++r) {
-        std::memcpy(&buffer[static_cast<std::size_t>(r) * NV], X[static_cast<int32_t>(t0 - P + r)].data(),
+      for (int32_t r = 0; r < rows + maxlag; ++r) {
+        std::memcpy(&buffer[static_cast<std::size_t>(r) * NV], X[static_cast<int32_t>(t0 - maxlag + r)].data(),
                     sizeof(double) * NV);
       }
-      const double* current = &buffer[static_cast<std::size_t>(P) * NV];
-      for (int32_t k = 0; k <= P; ++k) {
+      const double* current = &buffer[static_cast<std::size_t>(maxlag) * NV];
+      for (int32_t k = 0; k <= maxlag; ++k) {
         cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, rows, 1.0, current, NV,
-                    &buffer[static_cast<std::size_t>(P - k) * NV], NV, 1.0, &sum[static_cast<std::size_t>(k) * NV],
-                    dim);
+                    &buffer[static_cast<std::size_t>(maxlag - k) * NV], NV, 1.0,
+                    &sum[static_cast<std::size_t>(k) * NV], dim);
       }
     }
     RaiseFloatingPointFaults();
@@ -87,37 +87,54 @@ std::vector<double> CoreLagProducts(const Matrix& X, int32_t P, const RunProgres
   return total;
 }
 
+// sum += sign x(s) x(s-k)' for s = from..to, into an NV x NV block of a
+// row-major matrix of `stride` columns.
+void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double sign, double* sum,
+                 std::size_t stride) {
+  const int32_t NV = X.NC;
+  for (int32_t s = from; s <= to; ++s) {
+    const double* x = X[s].data();
+    const double* y = X[s - k].data();
+    for (int32_t i = 0; i < NV; ++i)
+      for (int32_t j = 0; j < NV; ++j) sum[static_cast<std::size_t>(i) * stride + j] += sign * (x[i] * y[j]);
+  }
+}
+
 }  // namespace
 
-std::vector<double> LaggedSums(const Matrix& X, int32_t P, const RunProgress& progress) {
+std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
   UseSerialBlas();
+  std::vector<double> products = CoreLagProducts(X, maxlag, progress);
+  const std::size_t stride = static_cast<std::size_t>(X.NC) * (maxlag + 1);
+  ClearFloatingPointFaults();
+  for (int32_t k = 0; k < maxlag; ++k)
+    AddProducts(X, k, k + 1, maxlag, 1, &products[static_cast<std::size_t>(k) * X.NC], stride);
+  RaiseFloatingPointFaults();
+  return products;
+}
+
+std::vector<double> LaggedSums(const Matrix& X, int32_t P, const RunProgress& progress) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
-  const std::vector<double> core = CoreLagProducts(X, P, progress);
+  const std::vector<double> whole = LagProducts(X, P, progress);
 
-  // Block (l1, l2), l1 <= l2, sums x(t) x(t-k)', k = l2 - l1, over the
-  // window t = P+1-l1..NT-l1: the core t = P+1..NT-P, with the l1 samples
-  // before it and the P - l1 after it.
+  // Block (l1, l2), l1 <= l2, sums x(s) x(s-k)', k = l2 - l1, over the
+  // window s = P+1-l1..NT-l1: the whole record's sum less the P - l2
+  // products before the window and the l1 after it.
   ClearFloatingPointFaults();
   std::vector<double> sums(dim * dim);
-  std::vector<double> edge(static_cast<std::size_t>(NV) * NV);
+  std::vector<double> block(static_cast<std::size_t>(NV) * NV);
   for (int32_t l1 = 0; l1 <= P; ++l1) {
     for (int32_t l2 = l1; l2 <= P; ++l2) {
       const int32_t k = l2 - l1;
-      std::fill(edge.begin(), edge.end(), 0.0);
-      auto add = [&](int32_t t) {
-        const double* x = X[t].data();
-        const double* y = X[t - k].data();
-        for (int32_t i = 0; i < NV; ++i)
-          for (int32_t j = 0; j < NV; ++j) edge[static_cast<std::size_t>(i) * NV + j] += x[i] * y[j];
-      };
-      for (int32_t t = P + 1 - l1; t <= P; ++t) add(t);
-      for (int32_t t = NT - P + 1; t <= NT - l1; ++t) add(t);
+      std::fill(block.begin(), block.end(), 0.0);
+      AddProducts(X, k, k + 1, P - l1, 1, block.data(), NV);
+      AddProducts(X, k, NT - l1 + 1, NT, 1, block.data(), NV);
       for (int32_t i = 0; i < NV; ++i) {
         for (int32_t j = 0; j < NV; ++j) {
-          const double value = core[static_cast<std::size_t>(i) * dim + static_cast<std::size_t>(k) * NV + j] +
-                               edge[static_cast<std::size_t>(i) * NV + j];
+          const double value = whole[static_cast<std::size_t>(i) * dim + static_cast<std::size_t>(k) * NV + j] -
+                               block[static_cast<std::size_t>(i) * NV + j];
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
           const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
           sums[row * dim + column] = value;

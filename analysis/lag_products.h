@@ -13,6 +13,13 @@
 
 namespace arflow {
 
+// The lag products of the whole record: row i, column k NV + j holds
+// C(k)_ij = sum x_i(s) x_j(s-k) over s = k+1..NT, k = 0..maxlag (NT > maxlag).
+// Through BLAS on contiguous copies of fixed blocks of samples, the blocks'
+// sums added in a fixed order: the same bytes on every run and for any
+// thread count. Throws FloatingPointFault for an overflow.
+std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress = {});
+
 // The sums of the stacked vectors (x(t), x(t-1), ..., x(t-P)) times their
 // transposes over t = P+1..NT, not divided: DIM x DIM, DIM = NV (P+1),
 // row-major, both triangles, index k NV + i (0-based) for series i at lag k,
@@ -20,12 +27,8 @@ namespace arflow {
 // samples with their means removed (NT x NV, NT >= 2P + 1).
 //
 // Block (l1, l2) of it is the lag product C(l2 - l1) over a window shifted by
-// l1, so one sum C(k) = sum x(t) x(t-k)' over t = P+1..NT-P serves every
-// block of lag distance k; each block then gains the few products of its own
-// window's ends. The products run through BLAS on contiguous copies of
-// fixed blocks of samples; the blocks' sums are added in a fixed order, so
-// the result is the same to the bit on every run and for any thread count.
-// Throws FloatingPointFault for an overflow.
+// l1, so the whole record's C(k) serves every block of lag distance k, less
+// the few products outside its own window: at most P at each end.
 std::vector<double> LaggedSums(const Matrix& centred, int32_t P, const RunProgress& progress = {});
 
 // The Cholesky factor of the lagged block (lags 1..P) of LaggedSums, scaled
