@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/spectral_lag_products.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
 #include "toolkit/sweep.h"
@@ -33,7 +34,8 @@ void UseSerialBlas() {
   std::call_once(once, [] { openblas_set_num_threads(1); });
 }
 
-// Row i, column k NV + j: the sum of x_i(t) x_j(t - k) over t = maxlag+1..NT.
+// Row i, column k NV + j: the sum of x_i(t) x_j(t - k) over t = maxlag+1..NT,
+// in the time domain, for the few lags where that is the cheaper way.
 std::vector<double> CoreLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
@@ -104,7 +106,8 @@ void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double si
 
 std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
   UseSerialBlas();
-  std::vector<double> products = CoreLagProducts(X, maxlag, progress);
+  std::vector<double> products = SpectralProductsAreCheaper(X.NC, maxlag) ? SpectralLagProducts(X, maxlag, progress)
+                                                                          : CoreLagProducts(X, maxlag, progress);
   const std::size_t stride = static_cast<std::size_t>(X.NC) * (maxlag + 1);
   ClearFloatingPointFaults();
   for (int32_t k = 0; k < maxlag; ++k)

@@ -149,18 +149,23 @@ TEST(FitModelFast, RefusesAsTheExactFitRefuses) {
   EXPECT_THROW(FitModelFast(std::move(few), 3), std::invalid_argument);
 }
 
-// Long enough for every group of sample blocks to hold several blocks.
+// Long enough for every group of sample blocks to hold several batches of
+// blocks; order 2 takes the products in the time domain, order 12 through
+// the FFT.
 TEST(FitModelFast, GivesTheSameBytesOnEveryRunAndForAnyThreadCount) {
-  const Matrix samples = testing_var::Simulate(RingModel(6, 3), 70000, 11);
+  const Matrix samples = testing_var::Simulate(RingModel(8, 3), 70000, 11);
   const int32_t limit = ThreadLimit();
-  SetThreadLimit(1);
-  const FittedModel one = FitModelFast(CopyOf(samples), 4);
-  SetThreadLimit(2);
-  const FittedModel two = FitModelFast(CopyOf(samples), 4);
-  const FittedModel again = FitModelFast(CopyOf(samples), 4);
+  for (int32_t order : {2, 12}) {
+    SCOPED_TRACE(order);
+    SetThreadLimit(1);
+    const FittedModel one = FitModelFast(CopyOf(samples), order);
+    SetThreadLimit(3);
+    const FittedModel three = FitModelFast(CopyOf(samples), order);
+    const FittedModel again = FitModelFast(CopyOf(samples), order);
+    EXPECT_TRUE(SameBytes(one, three));
+    EXPECT_TRUE(SameBytes(three, again));
+  }
   SetThreadLimit(limit);
-  EXPECT_TRUE(SameBytes(one, two));
-  EXPECT_TRUE(SameBytes(two, again));
 }
 
 }  // namespace
