@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/mvar_fit.h"
+#include "analysis/order_selection.h"
 #include "tests/var_simulation.h"
 #include "toolkit/parallel_for.h"
 
@@ -166,6 +167,40 @@ TEST(FitModelFast, GivesTheSameBytesOnEveryRunAndForAnyThreadCount) {
     EXPECT_TRUE(SameBytes(three, again));
   }
   SetThreadLimit(limit);
+}
+
+// The fast table's criteria are those of the exact table to rounding, so
+// every criterion chooses the same order; a table that stops, stops at the
+// same order with the same message.
+TEST(SelectOrderFast, GivesTheTableOfTheExactPath) {
+  struct Case {
+    const char* what;
+    Matrix samples;
+    int32_t max_order;
+  };
+  Case cases[] = {
+      {"the five-series model", testing_var::Simulate(testing_var::FiveSeriesModel(), 2000, 3), 25},
+      {"16 series", testing_var::Simulate(RingModel(16, 4), 5000, 4), 10},
+      {"a constant series", testing_var::Simulate(RingModel(3, 4), 300, 4), 4},
+  };
+  for (int32_t t = 1; t <= cases[2].samples.NR; ++t) cases[2].samples[t][2] = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OrderTable exact = SelectOrder(c.samples, c.max_order);
+    const OrderTable fast = SelectOrderFast(c.samples, c.max_order);
+    EXPECT_EQ(fast.observations, exact.observations);
+    EXPECT_EQ(fast.stopped, exact.stopped);
+    ASSERT_EQ(fast.rows.size(), exact.rows.size());
+    for (std::size_t r = 0; r < exact.rows.size(); ++r) {
+      EXPECT_EQ(fast.rows[r].order, exact.rows[r].order);
+      for (Criterion criterion : kCriteria) {
+        const double expected = exact.rows[r].Value(criterion);
+        EXPECT_NEAR(fast.rows[r].Value(criterion), expected, 1e-9 * std::max(1.0, std::fabs(expected)))
+            << CriterionName(criterion) << " of order " << exact.rows[r].order;
+      }
+    }
+    for (Criterion criterion : kCriteria) EXPECT_EQ(fast.Chosen(criterion), exact.Chosen(criterion));
+  }
 }
 
 }  // namespace
