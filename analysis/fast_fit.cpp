@@ -3,6 +3,7 @@
 #include <cblas.h>
 #include <lapacke.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "analysis/lag_products.h"
+#include "analysis/model_checks.h"
 #include "toolkit/column_statistics.h"
 #include "toolkit/floating_point_faults.h"
 
@@ -37,8 +39,12 @@ FittedModel FitModelFast(Matrix samples, int32_t P, const RunProgress& progress)
   SubtractColumnMeans(samples);
   RunProgress products;
   if (progress) products = [&progress](double fraction) { progress(0.9 * fraction); };
-  const std::vector<double> sums = LaggedSums(samples, P, products);
-  const LagFactor factor = FactorLags(sums, NV, P);
+  // Lags enough for the whiteness test at its default lags too: the same
+  // pass over the samples serves both.
+  const int32_t maxlag = std::min(P + DefaultWhitenessLags(P), NT - 1);
+  auto lag_products = std::make_shared<const std::vector<double>>(LagProducts(samples, maxlag, products));
+  const std::vector<double> sums = LaggedSums(samples, P, *lag_products, maxlag);
+  LagFactor factor = FactorLags(sums, NV, P);
   if (factor.refused >= 0) throw RefusalOf(factor, NV);
 
   ClearFloatingPointFaults();
@@ -57,8 +63,11 @@ FittedModel FitModelFast(Matrix samples, int32_t P, const RunProgress& progress)
   cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, NV, n, -1.0, W.data(), NV, 1.0, noise.data(), NV);
   cblas_dtrsm(CblasRowMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, n, NV, 1.0, factor.lower.data(), n,
               W.data(), NV);
-  std::vector<double> inverse = factor.lower;
-  LAPACKE_dpotri(LAPACK_ROW_MAJOR, 'L', n, inverse.data(), n);
+  // The factor is spent: its inverse takes its place.
+  std::vector<double>& inverse = factor.lower;
+  // Row-major lower is column-major upper: LAPACK works in place, without
+  // the transposed copy that its row-major interface would make.
+  LAPACKE_dpotri(LAPACK_COL_MAJOR, 'U', n, inverse.data(), n);
 
   FittedModel model;
   model.series = NV;
@@ -104,6 +113,8 @@ FittedModel FitModelFast(Matrix samples, int32_t P, const RunProgress& progress)
                                           : std::numeric_limits<double>::infinity();
   if (!(estimate <= kFastFitErrorBound)) model.conditioning_warning = ConditioningWarning(condition, noise_share);
   model.centred_samples = std::make_shared<const Matrix>(std::move(samples));
+  model.lag_products = std::move(lag_products);
+  model.lag_products_maxlag = maxlag;
   if (progress) progress(1);
   return model;
 }

@@ -25,7 +25,7 @@ OrderTable SelectOrderFast(const Matrix& samples, int32_t max_order, const RunPr
     SubtractColumnMeans(X);
     RunProgress products;
     if (progress) products = [&progress](double fraction) { progress(0.9 * fraction); };
-    sums = LaggedSums(X, max_order, products);
+    sums = LaggedSums(X, max_order, LagProducts(X, max_order, products), max_order);
   }
   const LagFactor factor = FactorLags(sums, NV, max_order);
   const std::size_t dim = static_cast<std::size_t>(NV) * (max_order + 1);

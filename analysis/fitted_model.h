@@ -41,6 +41,11 @@ struct FittedModel {
   // The fast fit's warning when its system is too ill-conditioned to hold
   // its values to 1e-9 of the exact fit's; empty otherwise.
   std::string conditioning_warning;
+  // The fast fit's lag products of the centred samples (analysis/lag_products.h),
+  // lags 0..lag_products_maxlag, enough for the whiteness test at its default
+  // lags, which reuses them; null from the exact fit.
+  std::shared_ptr<const std::vector<double>> lag_products;
+  int32_t lag_products_maxlag = 0;
 };
 
 // Fits the model of order P to `samples` (NT rows by NV series), which it

@@ -116,11 +116,11 @@ std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgre
   return products;
 }
 
-std::vector<double> LaggedSums(const Matrix& X, int32_t P, const RunProgress& progress) {
+std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
-  const std::vector<double> whole = LagProducts(X, P, progress);
+  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
 
   // Block (l1, l2), l1 <= l2, sums x(s) x(s-k)', k = l2 - l1, over the
   // window s = P+1-l1..NT-l1: the whole record's sum less the P - l2
@@ -136,7 +136,7 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const RunProgress& pr
       AddProducts(X, k, NT - l1 + 1, NT, 1, block.data(), NV);
       for (int32_t i = 0; i < NV; ++i) {
         for (int32_t j = 0; j < NV; ++j) {
-          const double value = whole[static_cast<std::size_t>(i) * dim + static_cast<std::size_t>(k) * NV + j] -
+          const double value = whole[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
                                block[static_cast<std::size_t>(i) * NV + j];
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
           const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
@@ -181,7 +181,9 @@ LagFactor FactorLags(const std::vector<double>& sums, int32_t NV, int32_t P) {
     }
   }
   const double norm = *std::max_element(column_sums.begin(), column_sums.end());
-  const lapack_int info = LAPACKE_dpotrf(LAPACK_ROW_MAJOR, 'L', n, factor.lower.data(), n);
+  // Row-major lower is column-major upper: LAPACK works in place, without
+  // the transposed copy that its row-major interface would make.
+  const lapack_int info = LAPACKE_dpotrf(LAPACK_COL_MAJOR, 'U', n, factor.lower.data(), n);
   const int32_t factored = info > 0 ? static_cast<int32_t>(info - 1) : n;
   for (int32_t j = 0; j < factored && factor.refused < 0; ++j) {
     const double pivot = factor.lower[static_cast<std::size_t>(j) * n + j];
@@ -196,7 +198,7 @@ LagFactor FactorLags(const std::vector<double>& sums, int32_t NV, int32_t P) {
     factor.refused = factored;
     factor.refused_constant = constant[factored];
   }
-  if (factor.refused < 0) LAPACKE_dpocon(LAPACK_ROW_MAJOR, 'L', n, factor.lower.data(), n, norm, &factor.rcond);
+  if (factor.refused < 0) LAPACKE_dpocon(LAPACK_COL_MAJOR, 'U', n, factor.lower.data(), n, norm, &factor.rcond);
   return factor;
 }
 

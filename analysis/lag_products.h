@@ -29,7 +29,8 @@ std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgre
 // Block (l1, l2) of it is the lag product C(l2 - l1) over a window shifted by
 // l1, so the whole record's C(k) serves every block of lag distance k, less
 // the few products outside its own window: at most P at each end.
-std::vector<double> LaggedSums(const Matrix& centred, int32_t P, const RunProgress& progress = {});
+// `whole` is LagProducts(centred, maxlag) with maxlag >= P.
+std::vector<double> LaggedSums(const Matrix& centred, int32_t P, const std::vector<double>& whole, int32_t maxlag);
 
 // The Cholesky factor of the lagged block (lags 1..P) of LaggedSums, scaled
 // to a unit diagonal, in the order of the exact path's sweeps: index j

@@ -5,6 +5,7 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <memory>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <stdexcept>
 #include <string>
@@ -58,8 +59,13 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const FittedModel& model, int32_t 
   const int32_t NV = model.series;
   const int32_t P = model.order;
   const int32_t T = NT - P;
-  const std::vector<double> products = LagProducts(X, H + P);
-  const Eigen::Map<const RowMajor> whole(products.data(), NV, static_cast<Eigen::Index>(NV) * (H + P + 1));
+  std::shared_ptr<const std::vector<double>> products = model.lag_products;
+  int32_t maxlag = model.lag_products_maxlag;
+  if (!products || maxlag < H + P) {
+    maxlag = H + P;
+    products = std::make_shared<const std::vector<double>>(LagProducts(X, maxlag));
+  }
+  const Eigen::Map<const RowMajor> whole(products->data(), NV, static_cast<Eigen::Index>(NV) * (maxlag + 1));
   auto lag_product = [&](int32_t k) -> Eigen::MatrixXd {
     if (k >= 0) return whole.middleCols(static_cast<Eigen::Index>(k) * NV, NV);
     return whole.middleCols(static_cast<Eigen::Index>(-k) * NV, NV).transpose();

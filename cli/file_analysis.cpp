@@ -144,8 +144,8 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       fields.Q = selection->table.Chosen(selection->criterion);
     }
     const RunProgress fitting = Part(progress, fitted_from, fitted_to - fitted_from);
-    const FittedModel model = options.fast ? FitModelFast(std::move(fields.X), fields.Q, fitting)
-                                           : FitModel(std::move(fields.X), fields.Q, fitting);
+    FittedModel model = options.fast ? FitModelFast(std::move(fields.X), fields.Q, fitting)
+                                     : FitModel(std::move(fields.X), fields.Q, fitting);
     if (!model.conditioning_warning.empty()) {
       progress.Finish();
       warn(model.conditioning_warning);
@@ -158,6 +158,11 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
         ComputeSignificance(options, model, fields.NFreq, Part(progress, fitted_to, 1 - fitted_to));
     if (significance) record.significance = significance->record;
     progress.Finish();
+    // Nothing after this reads the samples: their memory goes to the
+    // transfer matrices, so that a long recording's run needs little more
+    // than the samples themselves.
+    model.centred_samples.reset();
+    model.lag_products.reset();
 
     // Named once they are in place, when the whole run has succeeded.
     std::vector<std::string> written;
