@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -49,18 +50,20 @@ FftwBuffer<T> Allocate(std::size_t count) {
   return FftwBuffer<T>(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
 }
 
-// Transforms of kBatch * NV segments of length N, segment (b, i) at
-// (b NV + i) N; frequency f of segment s at f kBatch NV + s, so that each
+// Transforms of kBatch blocks of N samples of NV series, each block's
+// samples as the record holds them, row after row (block b's sample s of
+// series i at (b N + s) NV + i), so that a block is copied in whole rows;
+// frequency f of block b and series i at (f kBatch + b) NV + i, so that each
 // frequency's values are a kBatch x NV row-major matrix.
 class BatchPlan {
  public:
   BatchPlan(int32_t N, int32_t NV) : N_(N), count_(static_cast<std::size_t>(kBatch) * NV) {
     auto in = Allocate<double>(count_ * N);
     auto out = Allocate<fftw_complex>(count_ * (N / 2 + 1));
-    const int n[] = {N};
+    const fftw_iodim transform{N, NV, kBatch * NV};
+    const fftw_iodim many[] = {{kBatch, N * NV, NV}, {NV, 1, 1}};
     std::lock_guard<std::mutex> lock(Planner());
-    plan_ = fftw_plan_many_dft_r2c(1, n, static_cast<int>(count_), in.get(), nullptr, 1, N, out.get(), nullptr,
-                                   static_cast<int>(count_), 1, FFTW_ESTIMATE);
+    plan_ = fftw_plan_guru_dft_r2c(1, &transform, 2, many, in.get(), out.get(), FFTW_ESTIMATE);
   }
   BatchPlan(const BatchPlan&) = delete;
   BatchPlan& operator=(const BatchPlan&) = delete;
@@ -116,22 +119,22 @@ std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const R
     auto own = Allocate<double>(plan.InputSize());
     auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
     auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
+    const std::size_t row_bytes = sizeof(double) * NV;
     for (int64_t batch = from; batch < to; batch += kBatch) {
       const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(kBatch, to - batch));
-      std::fill_n(history.get(), plan.InputSize(), 0.0);
-      std::fill_n(own.get(), plan.InputSize(), 0.0);
       for (int32_t b = 0; b < in_batch; ++b) {
         const int64_t t0 = first + (batch + b) * L;  // the block's first own sample
-        const int64_t end = std::min<int64_t>(t0 + L, int64_t{NT} + 1);
-        for (int64_t t = t0 - maxlag; t < end; ++t) {
-          const int64_t s = t - (t0 - maxlag);
-          const double* x = X[static_cast<int32_t>(t)].data();
-          for (int32_t i = 0; i < NV; ++i) {
-            const std::size_t at = (static_cast<std::size_t>(b) * NV + i) * N + static_cast<std::size_t>(s);
-            history[at] = x[i];
-            if (t >= t0) own[at] = x[i];
-          }
+        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(t0 + L, int64_t{NT} + 1) - (t0 - maxlag));
+        double* u = &history[static_cast<std::size_t>(b) * N * NV];
+        double* y = &own[static_cast<std::size_t>(b) * N * NV];
+        for (int32_t s = 0; s < rows; ++s) {
+          const double* x = X[static_cast<int32_t>(t0 - maxlag + s)].data();
+          std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
+          if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
         }
+        std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
+        std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
+        std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
       }
       plan.Execute(history.get(), history_spectra.get());
       plan.Execute(own.get(), own_spectra.get());
