@@ -9,6 +9,15 @@
 // from a run of one case; the samples themselves are 8 NT NV bytes (512 MB
 // for 64 series of 1,000,000 samples), held twice here: once as the
 // benchmark's original, once as the copy the fit takes over.
+//
+// On the 2-core development machine, shared (load average 2.3 to 2.5):
+//   BM_FastFit/64/20/20000       0.58 s
+//   BM_FastFit/64/20/1000000     3.3 s wall, 2.5 s of CPU on the calling thread
+//   BM_FastRun/64/20/20000/512   4.2 s before the value text was sped up
+//   BM_FastRun/64/20/1000000/512 6.9 s
+// madd/ns counts the multiply-adds that the lag products would take in the
+// time domain, NT NV^2 (P+1), per nanosecond: the FFT's share of them shows
+// as a rate above the machine's.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
