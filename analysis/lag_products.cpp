@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/serial_blas.h"
 #include "analysis/spectral_lag_products.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
@@ -25,14 +26,6 @@ namespace {
 // cores busy with no more than 16 partial sums in memory.
 constexpr int32_t kBlockRows = 1024;
 constexpr int32_t kGroups = 16;
-
-// BLAS runs inside arflow's own threads, one block on one core: its own
-// threads would only compete with them and make the sums depend on their
-// number.
-void UseSerialBlas() {
-  static std::once_flag once;
-  std::call_once(once, [] { openblas_set_num_threads(1); });
-}
 
 // Row i, column k NV + j: the sum of x_i(t) x_j(t - k) over t = maxlag+1..NT,
 // in the time domain, for the few lags where that is the cheaper way.

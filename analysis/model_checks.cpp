@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/lag_products.h"
+#include "analysis/serial_blas.h"
 
 namespace arflow {
 
@@ -27,6 +28,7 @@ Stability CheckStability(const FittedModel& model) {
 
   // LAPACK's blocked Hessenberg reduction and multishift QR: Eigen's
   // unblocked solver takes half a minute for 64 series at order 20.
+  UseSerialBlas();
   std::vector<double> real_parts(static_cast<std::size_t>(dim)), imaginary_parts(static_cast<std::size_t>(dim));
   double no_vectors = 0;
   const lapack_int info =

@@ -115,8 +115,12 @@ std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const R
     ClearFloatingPointFaults();
     std::vector<std::complex<double>>& sum = partial[static_cast<std::size_t>(group)];
     sum.assign(square * F, 0.0);
+    // A batch short of kBatch blocks transforms the rest too, unused: they
+    // must hold numbers, not whatever the memory held.
     auto history = Allocate<double>(plan.InputSize());
     auto own = Allocate<double>(plan.InputSize());
+    std::fill_n(history.get(), plan.InputSize(), 0.0);
+    std::fill_n(own.get(), plan.InputSize(), 0.0);
     auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
     auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
     const std::size_t row_bytes = sizeof(double) * NV;
