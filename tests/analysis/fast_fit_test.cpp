@@ -8,6 +8,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "analysis/mvar_fit.h"
 #include "analysis/order_selection.h"
@@ -83,11 +84,16 @@ TEST(FitModelFast, AgreesWithTheExactFitWhereWellConditioned) {
     int nv, order, samples;
     double offset, scale;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {2, 1, 500, 0, 1},          {3, 5, 2000, 1e100, 1e97},    {5, 3, 3000, -1e-98, 1e-100},
       {8, 20, 3000, 7, 1e100},     {16, 2, 5000, 1e-97, 1e-100},  {64, 1, 2000, 1e100, 1e99},
-      {64, 20, 4000, 12, 3},
   };
+  // The exact fit of 1344 lagged series takes six minutes under the
+  // sanitizers' debug build; the cases above take both ways of forming the
+  // products there.
+#if !defined(__SANITIZE_ADDRESS__)
+  cases.push_back({64, 20, 4000, 12, 3});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nv) + " series, order " + std::to_string(c.order));
     const Matrix samples = Scaled(testing_var::Simulate(RingModel(c.nv, c.nv), c.samples, c.order), c.offset, c.scale);
