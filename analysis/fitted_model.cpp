@@ -10,8 +10,6 @@
 
 namespace arflow {
 
-namespace {
-
 void CheckFittable(const Matrix& samples, int32_t P) {
   if (P < 1) throw std::invalid_argument("the AR order must be at least 1, not " + std::to_string(P));
   if (P + 1 > TMatMat::kCapacity) {
@@ -26,8 +24,6 @@ void CheckFittable(const Matrix& samples, int32_t P) {
                                 " samples, the data give " + std::to_string(samples.NR));
   }
 }
-
-}  // namespace
 
 Matrix CopyOf(const Matrix& samples) {
   Matrix copy;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "analysis/dense_matrix.h"
@@ -35,6 +36,16 @@ struct FittedModel {
   // The samples the model was fitted to, NT x NV, with their column means
   // removed. Shared, so that copies of a model don't copy them.
   std::shared_ptr<const Matrix> centred_samples;
+  // "exact" (FitModel) or "fast" (FitModelFast, analysis/fast_fit.h).
+  std::string fit = "exact";
+  // The fast fit's warning when its system is too ill-conditioned to hold
+  // its values to 1e-9 of the exact fit's; empty otherwise.
+  std::string conditioning_warning;
+  // The fast fit's lag products of the centred samples (analysis/lag_products.h),
+  // lags 0..lag_products_maxlag, enough for the whiteness test at its default
+  // lags, which reuses them; null from the exact fit.
+  std::shared_ptr<const std::vector<double>> lag_products;
+  int32_t lag_products_maxlag = 0;
 };
 
 // Fits the model of order P to `samples` (NT rows by NV series), which it
@@ -44,6 +55,9 @@ struct FittedModel {
 // numbers), SweepFailure for a singular lagged covariance and
 // FloatingPointFault for an arithmetic fault.
 FittedModel FitModel(Matrix samples, int32_t P, const RunProgress& progress = {});
+
+// The refusals of FitModel that come before any arithmetic: std::invalid_argument.
+void CheckFittable(const Matrix& samples, int32_t P);
 
 // The model's residuals e(t) = x(t) - sum_k A_k x(t - k) for t = P+1..NT, as
 // NT - P rows of NV values.

@@ -206,6 +206,8 @@ ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, in
   }
   record.explained_variance = ExplainedVariance(model);
   record.source.samples = model.samples;
+  record.fit = model.fit;
+  record.fit_warning = model.conditioning_warning;
   return record;
 }
 
@@ -274,6 +276,8 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);
+  json["fit"] = {{"method", record.fit},
+                 {"warning", record.fit_warning.empty() ? Json(nullptr) : Json(record.fit_warning)}};
   json["run"] = Optional(record.run, RunJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
@@ -303,6 +307,12 @@ ModelRecord ReadModelRecord(const std::string& path) {
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     ReadSource(json, record);
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
+    // Records of earlier versions lack the key: they come from the exact fit.
+    if (Holds(json, "fit")) {
+      const Json& fit = json.at("fit");
+      record.fit = fit.at("method").get<std::string>();
+      if (Holds(fit, "warning")) record.fit_warning = fit.at("warning").get<std::string>();
+    }
     if (Holds(json, "run")) record.run = RunOf(json.at("run"));
     return record;
   } catch (const std::exception& error) {

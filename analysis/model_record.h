@@ -70,6 +70,10 @@ struct ModelRecord {
   SampleSource source;
   std::optional<SignificanceRecord> significance;  // with --significance
   std::optional<RunFiles> run;  // absent in records of earlier versions
+  // The fit that made the model, "exact" or "fast", and the fast fit's
+  // conditioning warning (empty: none).
+  std::string fit = "exact";
+  std::string fit_warning;
 };
 
 // The record of a fitted model with its checks: stability, whiteness at

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "analysis/fitted_model.h"
+#include "analysis/order_criteria.h"
 
 namespace arflow {
 
 namespace {
 
 std::string Text(int64_t n) { return std::to_string(n); }
+
+}  // namespace
 
 void CheckMaxOrder(int32_t NT, int32_t NV, int32_t max_order) {
   if (max_order < 1) throw std::invalid_argument("the largest order must be at least 1, not " + Text(max_order));
@@ -45,8 +48,6 @@ bool Criteria(const Eigen::MatrixXd& sigma, int32_t p, int32_t T, OrderCriteria&
   row.fpe = std::pow((observations + p * NV) / (observations - p * NV), NV) * std::exp(log_det);
   return std::isfinite(row.aic) && std::isfinite(row.bic) && std::isfinite(row.hq) && std::isfinite(row.fpe);
 }
-
-}  // namespace
 
 std::string_view CriterionName(Criterion criterion) {
   switch (criterion) {

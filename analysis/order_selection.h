@@ -65,4 +65,10 @@ int32_t LargestMaxOrder(int32_t NT, int32_t NV);
 // file allows), FloatingPointFault for an arithmetic fault.
 OrderTable SelectOrder(const Matrix& samples, int32_t max_order, const RunProgress& progress = {});
 
+// The same table from the fast fit's normal equations (analysis/fast_fit.h):
+// one Cholesky factor of the lagged block at max_order serves every order,
+// its leading blocks being those of the lower orders. Each order is refused
+// as SelectOrder refuses it.
+OrderTable SelectOrderFast(const Matrix& samples, int32_t max_order, const RunProgress& progress = {});
+
 }  // namespace arflow

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/fast_fit.h"
 #include "analysis/fitted_model.h"
 #include "analysis/significance.h"
 #include "analysis/transfer_function.h"
@@ -96,6 +97,11 @@ double Quantile(std::vector<double>& values, double level) {
   return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
 }
 
+// The fit of each surrogate, and of the data, that the settings ask for.
+FittedModel Fit(Matrix samples, const SurrogateSettings& settings) {
+  return settings.fast ? FitModelFast(std::move(samples), settings.order) : FitModel(std::move(samples), settings.order);
+}
+
 }  // namespace
 
 Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index) {
@@ -137,7 +143,7 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
         Matrix surrogate;
         Create1(samples.NR, NV, surrogate);
         Randomize(samples, plans, buffers, random, surrogate);
-        const FittedModel model = FitModel(std::move(surrogate), settings.order);
+        const FittedModel model = Fit(std::move(surrogate), settings);
         values[static_cast<std::size_t>(s)] = Measures(model, F, settings.fft_length);
         const int32_t finished = ++done;
         if (progress) {
@@ -149,7 +155,7 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
 
   // The thresholds and p-values of the data's own measures.
   Matrix copy = CopyOf(samples);
-  const MeasureValues observed = Measures(FitModel(std::move(copy), settings.order), F, settings.fft_length);
+  const MeasureValues observed = Measures(Fit(std::move(copy), settings), F, settings.fft_length);
   SurrogateSignificance result;
   result.series = NV;
   result.frequencies = F;

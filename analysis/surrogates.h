@@ -22,6 +22,7 @@ struct SurrogateSettings {
   int32_t surrogates = 100;  // S
   uint64_t seed = 1;
   int32_t threads = 0;  // 0: the thread limit (toolkit/parallel_for.h)
+  bool fast = false;    // refit with FitModelFast (analysis/fast_fit.h)
 };
 
 // Thresholds and p-values in the layout of Significance (analysis/significance.h).

@@ -40,6 +40,7 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, bool& 
   app.add_option("--surrogates", options.surrogates);
   app.add_option("--seed", options.seed);
   app.add_option("--threads", threads);
+  app.add_flag("--fast", options.fast);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
@@ -145,6 +146,11 @@ Options:
                 same seed gives the same thresholds on any number of cores
   --threads N   use at most N threads for each run (default every core); the
                 results are the same to the byte for any N
+  --fast        the fast fit for large recordings: the same model from
+                normal equations in double (BLAS, LAPACK), every value within
+                1e-9 relative of the exact fit where the lagged covariance is
+                well conditioned, with a warning where it is not; also for
+                --order auto and the surrogates
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis_run.h"
+#include "analysis/fast_fit.h"
 #include "analysis/fitted_model.h"
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
@@ -142,7 +143,13 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       selection = ChooseOrder(options, fields, Part(progress, 0, fitted_from));
       fields.Q = selection->table.Chosen(selection->criterion);
     }
-    const FittedModel model = FitModel(std::move(fields.X), fields.Q, Part(progress, fitted_from, fitted_to - fitted_from));
+    const RunProgress fitting = Part(progress, fitted_from, fitted_to - fitted_from);
+    FittedModel model = options.fast ? FitModelFast(std::move(fields.X), fields.Q, fitting)
+                                     : FitModel(std::move(fields.X), fields.Q, fitting);
+    if (!model.conditioning_warning.empty()) {
+      progress.Finish();
+      warn(model.conditioning_warning);
+    }
     // The checks come before any file, so that a refused test writes nothing.
     ModelRecord record = RecordOfModel(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
@@ -151,6 +158,11 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
         ComputeSignificance(options, model, fields.NFreq, Part(progress, fitted_to, 1 - fitted_to));
     if (significance) record.significance = significance->record;
     progress.Finish();
+    // Nothing after this reads the samples: their memory goes to the
+    // transfer matrices, so that a long recording's run needs little more
+    // than the samples themselves.
+    model.centred_samples.reset();
+    model.lag_products.reset();
 
     // Named once they are in place, when the whole run has succeeded.
     std::vector<std::string> written;

@@ -36,7 +36,8 @@ OrderSelectionRecord ChooseOrder(const CliOptions& options, const RunFields& fie
   }
   OrderSelectionRecord selection;
   selection.criterion = ParseCriterion(options.criterion).value_or(Criterion::kAic);
-  selection.table = SelectOrder(fields.X, max_order, progress);
+  selection.table = options.fast ? SelectOrderFast(fields.X, max_order, progress)
+                                 : SelectOrder(fields.X, max_order, progress);
   if (selection.table.rows.empty()) throw std::invalid_argument(selection.table.stopped);
   return selection;
 }

@@ -81,6 +81,7 @@ std::optional<SignificanceStep> ComputeSignificance(const CliOptions& options, c
     settings.alpha = Alpha(options);
     settings.surrogates = Surrogates(options);
     settings.seed = Seed(options);
+    settings.fast = options.fast;
     step.surrogate = SurrogateThresholds(*model.centred_samples, settings, progress);
     step.record = RecordOfSignificance(*step.surrogate, options.fdr);
   } else {

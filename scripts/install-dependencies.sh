@@ -12,6 +12,7 @@ packages=(
   libeigen3-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
   libbiosig-dev biosig-tools
   libfftw3-dev
+  libopenblas-dev liblapacke-dev
   python3 python3-numpy python3-scipy python3-pandas python3-statsmodels
   strace
   libssl-dev

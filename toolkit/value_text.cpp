@@ -30,8 +30,9 @@ class Digits {
   }
 
   // A digit value of 10 carries into the digits before and appends 0.
+  // value is a whole number, so its nearest integer is itself.
   void Append(long double value) {
-    int digit = static_cast<int>(value);
+    int digit = static_cast<int>(std::lrint(value));
     if (digit == 10) {
       Increment();
       digit = 0;
@@ -49,8 +50,18 @@ class Digits {
   int count_ = 1;
 };
 
-long double IntegerPart(long double y) { return std::trunc(y); }
-long double FractionPart(long double y) { return y - std::trunc(y); }
+// std::trunc and the conversion of a long double to an integer change the
+// x87 control word twice on every call, which made them most of the cost of
+// a table. Rounded in the process's mode instead, to nearest, and corrected
+// towards zero, they give the same values (but for the sign of a zero, which
+// no digit depends on).
+long double Truncated(long double y) {
+  const long double nearest = std::rint(y);
+  if (y >= 0) return nearest > y ? nearest - 1 : nearest;
+  return nearest < y ? nearest + 1 : nearest;
+}
+long double IntegerPart(long double y) { return Truncated(y); }
+long double FractionPart(long double y) { return y - Truncated(y); }
 
 // Right-aligned in 15 characters.
 std::size_t FormatSpecial(const char* word, char* out) {
@@ -92,7 +103,7 @@ std::size_t FormatValueText(real x, char* out) {
     exponent = n - 1;
     long double c = 0;
     for (int k = n; k >= 1 && owed > 0; --k, --owed) {
-      digits.Append(std::trunc(q[k - 1] - c));
+      digits.Append(Truncated(q[k - 1] - c));
       c = IntegerPart(q[k - 1]) * 10;
     }
     if (n > kSignificantDigits) {
@@ -124,7 +135,7 @@ std::size_t FormatValueText(real x, char* out) {
     }
     for (int i = 0; i < owed; ++i) {
       f = f > 1 ? FractionPart(f) * 10 : f * 10;
-      digits.Append(std::trunc(f));
+      digits.Append(Truncated(f));
     }
   }
   if (digits.guard_taken_carry()) ++exponent;

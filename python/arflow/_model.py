@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import operator
+import warnings
 from typing import Any, Optional
 
 import numpy as np
@@ -64,6 +65,11 @@ class Model:
     def n_samples(self) -> int:
         """NT, the number of samples fitted to."""
         return self._fitted.samples
+
+    @property
+    def fit_method(self) -> str:
+        """``"exact"``, or ``"fast"`` for a model of ``fit(..., fast=True)``."""
+        return self._fitted.fit
 
     @property
     def nobs(self) -> int:
@@ -304,7 +310,7 @@ class Model:
         return self._fitted.spectra(self._fft_length(n_freqs))
 
 
-def fit(data: Any, order: int, *, axis: int = 0) -> Model:
+def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:
     """Fit the MVAR model of the given order by least squares, as ``arflow-cli`` does.
 
     The column means are removed over all samples, there is no intercept, and
@@ -324,6 +330,12 @@ def fit(data: Any, order: int, *, axis: int = 0) -> Model:
         P, at least 1.
     axis : int, default 0
         The axis of time.
+    fast : bool, default False
+        The fast fit for large recordings (``arflow-cli --fast``): the same
+        model from normal equations in double through BLAS and LAPACK, every
+        value within 1e-9 relative of the exact fit where the lagged
+        covariance is well conditioned. The model's surrogates then use it
+        too.
 
     Returns
     -------
@@ -339,12 +351,20 @@ def fit(data: Any, order: int, *, axis: int = 0) -> Model:
         When the lagged covariance is singular ("Failed partial inverse sweep# N",
         for example a constant series) or the arithmetic faults.
 
+    Warns
+    -----
+    RuntimeWarning
+        With ``fast=True``, when the lagged covariance is too ill-conditioned
+        for double to hold 1e-9 of the exact fit's values.
+
     Notes
     -----
     The fit runs without the GIL: fits in several Python threads run at once.
     """
     samples, channels, sampling_rate = as_samples(data, axis)
-    fitted = _core.fit(samples, integer("order", order), axis)
+    fitted = _core.fit(samples, integer("order", order), axis, bool(fast))
+    if fitted.conditioning_warning:
+        warnings.warn(fitted.conditioning_warning, RuntimeWarning, stacklevel=2)
     return Model(fitted, channels, sampling_rate)
 
 

@@ -44,7 +44,7 @@ class OrderSelection:
     stopped: Optional[str]
 
 
-def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0) -> OrderSelection:
+def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0, fast: bool = False) -> OrderSelection:
     """The criteria AIC, BIC, HQ and FPE of every order from 1 to ``max_order``.
 
     With T = ``nobs`` observations, n series and S the determinant of the
@@ -64,6 +64,8 @@ def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0) -
         held to the largest the data allow (``p n < NT - max_order``).
     axis : int, default 0
         The axis of time.
+    fast : bool, default False
+        The table from the fast fit's normal equations (see :func:`fit`).
 
     Returns
     -------
@@ -85,7 +87,7 @@ def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0) -
     """
     samples, _, _ = as_samples(data, axis)
     largest = None if max_order is None else integer("max_order", max_order)
-    max_used, observations, rows, chosen, stopped = _core.select_order(samples, largest, axis)
+    max_used, observations, rows, chosen, stopped = _core.select_order(samples, largest, axis, bool(fast))
     if not rows:
         raise ValueError(stopped)
     if stopped:

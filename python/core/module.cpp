@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/fast_fit.h"
 #include "analysis/fitted_model.h"
 #include "analysis/model_checks.h"
 #include "analysis/model_record.h"
@@ -45,12 +46,13 @@ class SampleFileProblem : public std::runtime_error {
   bool content_;
 };
 
-FittedModel Fit(const DoubleArray& samples, int32_t order, int axis) {
+FittedModel Fit(const DoubleArray& samples, int32_t order, int axis, bool fast) {
   FloatingPointScope arithmetic;
   Matrix X = SamplesOf(samples, axis);
   Interruption interruption;
   py::gil_scoped_release others_run;
-  return FitModel(std::move(X), order, interruption.Check());
+  return fast ? FitModelFast(std::move(X), order, interruption.Check())
+              : FitModel(std::move(X), order, interruption.Check());
 }
 
 // The order table as plain values: (max_order, observations, rows of
@@ -58,7 +60,7 @@ FittedModel Fit(const DoubleArray& samples, int32_t order, int axis) {
 using OrderRow = std::tuple<int32_t, double, double, double, double>;
 using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string>;
 
-OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis) {
+OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast) {
   FloatingPointScope arithmetic;
   const Matrix X = SamplesOf(samples, axis);
   OrderTable table;
@@ -70,7 +72,8 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
       throw std::invalid_argument("too few samples to choose an order: " + std::to_string(X.NR) + " samples of " +
                                   std::to_string(X.NC) + " series");
     }
-    table = SelectOrder(X, max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed)), interruption.Check());
+    const int32_t largest = max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed));
+    table = fast ? SelectOrderFast(X, largest, interruption.Check()) : SelectOrder(X, largest, interruption.Check());
   }
   std::vector<OrderRow> rows;
   for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);
@@ -155,6 +158,7 @@ py::tuple SurrogatesOf(const FittedModel& model, int32_t fft_length, double alph
   settings.surrogates = surrogates;
   settings.seed = seed;
   settings.threads = threads;
+  settings.fast = model.fit == "fast";
   SurrogateSignificance significance;
   Interruption interruption;
   {
@@ -223,6 +227,8 @@ PYBIND11_MODULE(_core, m) {
                                return ArrayOf(model.coefficients, model.series, model.series);
                              })
       .def_readonly("variance", &FittedModel::variance)
+      .def_readonly("fit", &FittedModel::fit)
+      .def_readonly("conditioning_warning", &FittedModel::conditioning_warning)
       .def("spectra", &Spectra, py::arg("fft_length"))
       .def("significance", &SignificanceOf, py::arg("fft_length"), py::arg("alpha"))
       .def("surrogates", &SurrogatesOf, py::arg("fft_length"), py::arg("alpha"), py::arg("surrogates"),
@@ -232,8 +238,8 @@ PYBIND11_MODULE(_core, m) {
       .def("explained_variance", [](const FittedModel& model) { return ExplainedVariance(model); })
       .def("residuals", &ResidualsOf);
 
-  m.def("fit", &Fit, py::arg("samples"), py::arg("order"), py::arg("axis"));
-  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"));
+  m.def("fit", &Fit, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"));
+  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
   m.def("largest_spectra_length", &LargestSpectraLength);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Core>
+#include <Eigen/LU>
+
 #include <stdexcept>
 
 #include "tests/var_simulation.h"
@@ -56,6 +59,45 @@ TEST(TestWhiteness, TellsAnOrderThatIsTooLow) {
   const Whiteness low = TestWhiteness(FitModel(CopyOf(samples), 1), 20);
   EXPECT_LT(low.p_value, 1e-6);
   EXPECT_LT(low.p_value_adjusted, 1e-6);
+}
+
+// Q from the residuals themselves, their mean removed, as the formula reads.
+double PortmanteauOfResiduals(const FittedModel& model, int32_t lags) {
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  DenseMatrix residuals = Residuals(model);
+  const int32_t T = residuals.rows;
+  Eigen::Map<RowMajor> e(residuals.values.data(), T, model.series);
+  e.rowwise() -= e.colwise().mean();
+  const Eigen::MatrixXd c0_inverse = (e.transpose() * e / T).inverse();
+  double sum = 0;
+  for (int32_t h = 1; h <= lags; ++h) {
+    const Eigen::MatrixXd ch = e.bottomRows(T - h).transpose() * e.topRows(T - h) / T;
+    sum += (ch.transpose() * c0_inverse * ch * c0_inverse).trace();
+  }
+  return T * sum;
+}
+
+// The test forms the residuals' autocovariances from the lag products of the
+// samples, with the terms at the record's ends taken off: the same Q as the
+// residuals give, also where the lags reach across most of a short record.
+TEST(TestWhiteness, IsThePortmanteauOfTheResiduals) {
+  struct Case {
+    int samples, order, lags;
+    double offset;
+  };
+  for (const Case& c : {Case{4000, 2, 20, 0}, Case{30, 3, 26, 5}, Case{200, 1, 2, -3e4}, Case{900, 5, 40, 1e3}}) {
+    SCOPED_TRACE(c.samples);
+    std::vector<DenseMatrix> a(2, DenseMatrix(3, 3));
+    a[0](0, 0) = 0.5;
+    a[1](0, 0) = -0.6;
+    a[1](1, 0) = 0.5;
+    a[0](2, 1) = 0.3;
+    Matrix samples = testing_var::Simulate(a, c.samples, 8);
+    for (int32_t t = 1; t <= samples.NR; ++t) samples[t][2] += c.offset;
+    const FittedModel model = FitModel(std::move(samples), c.order);
+    const double expected = PortmanteauOfResiduals(model, c.lags);
+    EXPECT_NEAR(TestWhiteness(model, c.lags).q, expected, 1e-9 * expected);
+  }
 }
 
 TEST(TestWhiteness, NeedsMoreLagsThanTheOrderAndFewerThanTheResiduals) {
