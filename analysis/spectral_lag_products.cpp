@@ -10,8 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numbers>
 
+#include "analysis/fftw_planner.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
 
@@ -32,13 +34,6 @@ int32_t TransformLength(int32_t maxlag) {
   return n;
 }
 
-// FFTW's planner is not reentrant; plans are made and destroyed under this
-// lock, and executed from any thread.
-std::mutex& Planner() {
-  static std::mutex planner;
-  return planner;
-}
-
 struct FftwFree {
   void operator()(void* p) const { fftw_free(p); }
 };
@@ -47,7 +42,9 @@ using FftwBuffer = std::unique_ptr<T[], FftwFree>;
 
 template <typename T>
 FftwBuffer<T> Allocate(std::size_t count) {
-  return FftwBuffer<T>(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
+  FftwBuffer<T> buffer(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
+  if (buffer == nullptr) throw std::bad_alloc();
+  return buffer;
 }
 
 // Transforms of kBatch blocks of N samples of NV series, each block's
@@ -62,13 +59,13 @@ class BatchPlan {
     auto out = Allocate<fftw_complex>(count_ * (N / 2 + 1));
     const fftw_iodim transform{N, NV, kBatch * NV};
     const fftw_iodim many[] = {{kBatch, N * NV, NV}, {NV, 1, 1}};
-    std::lock_guard<std::mutex> lock(Planner());
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
     plan_ = fftw_plan_guru_dft_r2c(1, &transform, 2, many, in.get(), out.get(), FFTW_ESTIMATE);
   }
   BatchPlan(const BatchPlan&) = delete;
   BatchPlan& operator=(const BatchPlan&) = delete;
   ~BatchPlan() {
-    std::lock_guard<std::mutex> lock(Planner());
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
     fftw_destroy_plan(plan_);
   }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "analysis/fast_fit.h"
+#include "analysis/fftw_planner.h"
 #include "analysis/fitted_model.h"
 #include "analysis/significance.h"
 #include "analysis/transfer_function.h"
@@ -22,10 +23,6 @@
 namespace arflow {
 
 namespace {
-
-// FFTW's planner isn't reentrant; plans, once made, may be executed from any
-// thread on arrays of the same alignment.
-std::mutex planner;
 
 struct Buffers {
   explicit Buffers(int32_t NT)
@@ -46,12 +43,12 @@ struct Buffers {
 
 struct Plans {
   explicit Plans(int32_t NT) : buffers(NT) {
-    std::lock_guard<std::mutex> lock(planner);
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
     forward = fftw_plan_dft_r2c_1d(NT, buffers.real, buffers.spectrum, FFTW_ESTIMATE);
     backward = fftw_plan_dft_c2r_1d(NT, buffers.spectrum, buffers.real, FFTW_ESTIMATE);
   }
   ~Plans() {
-    std::lock_guard<std::mutex> lock(planner);
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
     fftw_destroy_plan(forward);
     fftw_destroy_plan(backward);
   }
