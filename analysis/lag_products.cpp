@@ -196,14 +196,8 @@ LagFactor FactorLags(const std::vector<double>& sums, int32_t NV, int32_t P) {
 }
 
 SweepFailure RefusalOf(const LagFactor& factor, int32_t NV) {
-  const int32_t series = factor.refused % NV + 1;
-  const int32_t lag = factor.refused / NV + 1;
   const int32_t index = NV + factor.refused + 1;
-  if (factor.refused_constant) return SweepFailure(index, true, "series " + std::to_string(series) + " is constant");
-  return SweepFailure(index, false,
-                      "series " + std::to_string(series) + " at lag " + std::to_string(lag) +
-                          " is a linear combination of the other series (an average reference does this): leave "
-                          "one series out");
+  return SweepFailure(index, factor.refused_constant, WhyNotSwept(NV, index, factor.refused_constant));
 }
 
 }  // namespace arflow

@@ -126,17 +126,18 @@ void AddLaggedProducts(const StackedChunk& chunk, int32_t count, const Tile* til
   }
 }
 
-std::string WhyNotSwept(int32_t NV, int32_t index, real unswept_diagonal) {
+// A series whose variance is below the sweep's floor before any sweep.
+bool IsConstant(real unswept_diagonal) { return std::fabs(static_cast<long double>(unswept_diagonal)) < EPS2; }
+
+}  // namespace
+
+std::string WhyNotSwept(int32_t NV, int32_t index, bool constant) {
   const int32_t series = (index - 1) % NV + 1;
-  if (std::fabs(static_cast<long double>(unswept_diagonal)) < EPS2) {
-    return "series " + std::to_string(series) + " is constant";
-  }
+  if (constant) return "series " + std::to_string(series) + " is constant";
   const int32_t lag = (index - 1) / NV;
   return "series " + std::to_string(series) + " at lag " + std::to_string(lag) +
          " is a linear combination of the other series (an average reference does this): leave one series out";
 }
-
-}  // namespace
 
 void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const RunProgress& progress) {
   const int32_t dim = NV * (P + 1);
@@ -190,9 +191,9 @@ bool LaggedPivotAccepted(long double pivot, real unswept_diagonal) {
 
 void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal) {
   if (!LaggedPivotAccepted(ACMat[index][index], unswept_diagonal)) {
-    throw SweepFailure(index, false, WhyNotSwept(NV, index, unswept_diagonal));
+    throw SweepFailure(index, false, WhyNotSwept(NV, index, IsConstant(unswept_diagonal)));
   }
-  if (!Sweep(index, -1, ACMat)) throw SweepFailure(index, true, WhyNotSwept(NV, index, unswept_diagonal));
+  if (!Sweep(index, -1, ACMat)) throw SweepFailure(index, true, WhyNotSwept(NV, index, IsConstant(unswept_diagonal)));
 }
 
 void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress) {

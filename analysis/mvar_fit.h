@@ -30,6 +30,11 @@ class SweepFailure : public ModelRefusal {
   int32_t index_;
 };
 
+// Why the lagged index `index` (NV+1 .. NV(P+1)) can't be swept, for
+// SweepFailure: its series is constant, or it is at its lag a combination of
+// the series swept before it.
+std::string WhyNotSwept(int32_t NV, int32_t index, bool constant);
+
 // A pivot below this share of the diagonal element it had before any sweep
 // means the lagged series is a combination of those swept before it; see
 // SweepLaggedIndex.
