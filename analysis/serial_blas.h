@@ -6,6 +6,12 @@ namespace arflow {
 // OpenBLAS's own threads would only compete with them, and would make the
 // sums depend on their number. Called before any use of BLAS or LAPACK;
 // the setting holds for the whole process.
+//
+// OpenBLAS takes a working buffer of 128 MB for each thread that calls it at
+// once, the first time, and where the system refuses that memory it asks
+// again, forever, instead of failing. So the first call makes sure the
+// memory is there, throwing std::bad_alloc when it isn't, and has OpenBLAS
+// take one buffer for each of ThreadLimit() threads while it is.
 void UseSerialBlas();
 
 }  // namespace arflow
