@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/sample_pieces.h"
+
 namespace arflow {
 
 struct ValueCount {
@@ -22,7 +24,11 @@ struct ValueCount {
 // not a number or a read fails (the format of SampleScanner); at most
 // 2147483647, and none when the file cannot be opened. A value beyond the
 // range of real raises FloatingPointFault (overflow).
+// A large file is counted in pieces on every core the thread limit allows.
 ValueCount CountValues(const std::string& FN);
+
+// CountValues in pieces of the given layout, whatever the file's size.
+ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout);
 
 // The values on the first line that holds a token, up to the first token
 // that is not a number; a file of blanks holds none.

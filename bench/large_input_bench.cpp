@@ -5,9 +5,10 @@
 //
 // Counters: MB_per_s of file; rss_growth_MB, the peak resident size during
 // the pass above the size before it; matrix_MB, the reader's samples; and
-// beyond_matrix_MB, the growth less the samples. Run one case per process,
-// since a case reuses the memory that an earlier one freed:
-//   for c in BM_CountValues/256/ BM_CountValues/2048/ BM_ReadAllRows/256/ ...; do
+// beyond_matrix_MB, the growth less the samples. The second argument is the
+// thread limit: a file is read in pieces on that many cores. Run one case per
+// process, since a case reuses the memory that an earlier one freed:
+//   for c in BM_CountValues/256/1 BM_CountValues/256/2 BM_ReadAllRows/256/2 ...; do
 //     build/release/bench/large_input_bench --benchmark_filter=$c; done
 //
 // The files are written once, into the temporary folder (TMPDIR), and
@@ -24,6 +25,7 @@
 
 #include "analysis/utils1.h"
 #include "bench/bench_scratch_folder.h"
+#include "toolkit/parallel_for.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
 namespace arflow {
@@ -85,6 +87,7 @@ void ReportMemory(benchmark::State& state, int64_t before, int64_t matrix_bytes,
 
 void BM_CountValues(benchmark::State& state) {
   const std::string& path = SampleFile(state.range(0));
+  SetThreadLimit(static_cast<int32_t>(state.range(1)));
   const int64_t before = StatusField("VmRSS:");
   ResetPeakResidentSize();
   int32_t values = 0;
@@ -99,6 +102,7 @@ void BM_CountValues(benchmark::State& state) {
 void BM_ReadAllRows(benchmark::State& state) {
   const std::string& path = SampleFile(state.range(0));
   const int32_t rows = TxtNNS(path) / kSeries;
+  SetThreadLimit(static_cast<int32_t>(state.range(1)));
   const int64_t before = StatusField("VmRSS:");
   ResetPeakResidentSize();
   int64_t matrix_bytes = 0;
@@ -114,8 +118,16 @@ void BM_ReadAllRows(benchmark::State& state) {
   ReportMemory(state, before, matrix_bytes, static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 
-BENCHMARK(BM_CountValues)->Arg(256)->Arg(1024)->Arg(2048)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_ReadAllRows)->Arg(256)->Arg(1024)->Arg(2048)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CountValues)
+    ->ArgsProduct({{256, 1024, 2048}, {1, 2}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadAllRows)
+    ->ArgsProduct({{256, 1024, 2048}, {1, 2}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace arflow

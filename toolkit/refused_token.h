@@ -4,6 +4,7 @@
 
 #include "toolkit/sample_scanner.h"
 
+#include <cstdint>
 #include <string>
 
 namespace arflow {
@@ -14,5 +15,7 @@ namespace arflow {
 // (first_token) means a text editor's mark. For example
 //   "1.0,2.0" is not a number (values are separated by blanks; for CSV files use .csv)
 std::string NotANumberText(const SampleScanner& scanner, bool first_token);
+// The same for a token kept elsewhere: its first bytes and its length.
+std::string NotANumberText(const std::string& head, int64_t length, bool first_token);
 
 }  // namespace arflow

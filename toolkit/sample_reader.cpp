@@ -1,10 +1,13 @@
 #include "toolkit/sample_reader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "toolkit/file_error.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
 #include "toolkit/refused_token.h"
+#include "toolkit/sample_pieces.h"
 #include "toolkit/sample_scanner.h"
 
 namespace arflow {
@@ -25,16 +28,23 @@ std::string WhereItStopped(const SampleScanner& scanner, SampleScanner::Outcome 
   return text;
 }
 
+std::string WhereItStopped(const PieceScan& scan, int32_t row, int32_t column) {
+  std::string text = "line " + std::to_string(scan.stop_line) + ": ";
+  if (scan.outcome == SampleScanner::Outcome::kNotANumber) {
+    return text + NotANumberText(scan.refused_token, scan.refused_token_length, row == 1 && column == 1);
+  }
+  text += scan.ended_at_ctrl_z ? "a Ctrl-Z byte (26) ends the data" : "the file ends";
+  text += " before row " + std::to_string(row) + ", column " + std::to_string(column);
+  return text;
+}
+
 bool Refuse(Matrix& X, std::string* why, std::string reason) {
   Destroy1(X);
   if (why != nullptr) *why = std::move(reason);
   return false;
 }
 
-}  // namespace
-
-bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why) {
-  Create1(NR, NC, X);
+bool ReadInOnePass(const std::string& FN, Matrix& X, std::string* why) {
   SampleScanner scanner;
   if (const int error = scanner.Open(FN); error != 0) return Refuse(X, why, FileProblem("open", FN, error));
   ClearFloatingPointFaults();
@@ -48,6 +58,49 @@ bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::str
     scanner.SkipRestOfLine();
   }
   if (scanner.read_error() != 0) return Refuse(X, why, FileProblem("read", FN, scanner.read_error()));
+  return true;
+}
+
+}  // namespace
+
+bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why) {
+  const PieceLayout layout{.threads = ThreadLimit()};
+  if (WorthReadingInPieces(FN, layout)) return ReadTxt1InPieces(NR, NC, FN, X, why, layout);
+  Create1(NR, NC, X);
+  return ReadInOnePass(FN, X, why);
+}
+
+bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why,
+                      const PieceLayout& layout) {
+  Create1(NR, NC, X);
+  FileDescriptor file;
+  if (const int error = file.OpenForReading(FN); error != 0) return Refuse(X, why, FileProblem("open", FN, error));
+  const int64_t wanted = int64_t{X.NR} * X.NC;
+  if (wanted == 0) return true;
+  // The next value goes to row i, column j.
+  int32_t i = 1;
+  int32_t j = 1;
+  int64_t stored = 0;
+  std::string stopped;
+  const int read_error = ScanInPieces(file, X.NC, true, layout, [&](const PieceScan& scan) {
+    const int64_t used = std::min<int64_t>(scan.value_count, wanted - stored);
+    for (int64_t v = 0; v < used; ++v) {
+      X[i][j] = scan.values[static_cast<std::size_t>(v)];
+      if (++j > X.NC) {
+        j = 1;
+        ++i;
+      }
+    }
+    stored += used;
+    if (stored == wanted) return false;
+    if (scan.fault) std::rethrow_exception(scan.fault);
+    if (!scan.ran_out) stopped = WhereItStopped(scan, i, j);
+    return scan.ran_out;
+  });
+  // A failed read is rare enough to read the file again in one pass, which
+  // says where it failed just as a reader without pieces would.
+  if (read_error != 0) return ReadInOnePass(FN, X, why);
+  if (!stopped.empty()) return Refuse(X, why, stopped);
   return true;
 }
 

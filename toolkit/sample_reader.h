@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toolkit/containers.h"
+#include "toolkit/sample_pieces.h"
 
 namespace arflow {
 
@@ -25,6 +26,13 @@ namespace arflow {
 // A value beyond the range of real raises FloatingPointFault (overflow),
 // which is not caught: the file is closed and X stays created, the cell of
 // that value and the cells after it undefined.
+//
+// A large file is read in pieces on every core the thread limit allows, with
+// the same values, result and message.
 bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why = nullptr);
+
+// ReadTxt1 in pieces of the given layout, whatever the file's size.
+bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why,
+                      const PieceLayout& layout);
 
 }  // namespace arflow

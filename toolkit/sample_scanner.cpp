@@ -53,6 +53,14 @@ SampleScanner::SampleScanner()
       next_(buffer_.get()),
       end_(buffer_.get()) {}
 
+SampleScanner::SampleScanner(const unsigned char* begin, const unsigned char* end, int64_t first_line,
+                             int byte_before)
+    : next_(begin),
+      end_(end),
+      at_end_of_file_(true),
+      last_byte_(begin < end ? end[-1] : byte_before),
+      line_(first_line) {}
+
 int SampleScanner::Open(const std::string& path) { return file_.OpenForReading(path); }
 
 int SampleScanner::Refill() {
@@ -175,7 +183,7 @@ bool SampleScanner::ParseNumber(long double& a) {
   return true;
 }
 
-void SampleScanner::SkipRestOfLine() {
+bool SampleScanner::SkipRestOfLine() {
   int c = Peek();
   while (c != kNoByte && c != '\r' && c != '\n' && c != kCtrlZ) c = Advance();
   if (c == '\r') {
@@ -186,6 +194,7 @@ void SampleScanner::SkipRestOfLine() {
     Advance();
   }
   after_cr_ = false;
+  return c != kNoByte;
 }
 
 }  // namespace arflow

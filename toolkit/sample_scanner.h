@@ -44,6 +44,11 @@ class SampleScanner {
   static constexpr std::size_t kKeptTokenBytes = 32;
 
   SampleScanner();
+  // Scans bytes that the caller holds, as if they were a whole file: a piece
+  // of a file cut after a blank, so that no token and no CR LF spans two
+  // pieces. Lines are counted from first_line; byte_before, the byte before
+  // the piece (-1 for none), tells the line on which an empty last piece ends.
+  SampleScanner(const unsigned char* begin, const unsigned char* end, int64_t first_line, int byte_before);
 
   // Opens the file read only under the whole path. Returns 0, or the error
   // number of the system's refusal; a folder is refused.
@@ -62,7 +67,9 @@ class SampleScanner {
   // Skips every byte up to the next CR, LF or byte 26, then one line end
   // (CR LF, LF or CR). A byte 26 stays; at the end of the file nothing more
   // happens. A read failure shows in the next ReadValue and in read_error().
-  void SkipRestOfLine();
+  // Returns false when the bytes ran out before a line end or a byte 26: in
+  // a piece of a file, the skip goes on in the next piece.
+  bool SkipRestOfLine();
 
   // The line of the last token read.
   int64_t line() const { return line_; }

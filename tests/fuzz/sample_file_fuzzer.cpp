@@ -4,8 +4,11 @@
 //
 // Beyond not crashing, both must close the file on every path, the reader
 // must keep its promise about X (the asked size on success, empty with a
-// reason on refusal), and no value it stores may be NaN or infinite.
+// reason on refusal), and no value it stores may be NaN or infinite. Read and
+// counted in pieces on two threads (of 1 to 962 bytes, from the first byte),
+// the file must give the same values to the bit, result and message.
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +26,50 @@ namespace {
 
 void Require(bool condition) {
   if (!condition) std::abort();
+}
+
+// What a count gives, as text that compares every part of it.
+template <typename Count>
+std::string CountOutcome(Count count) {
+  arflow::ClearFloatingPointFaults();
+  try {
+    const arflow::ValueCount c = count();
+    return std::to_string(c.values) + (c.stopped_at_text ? " stopped " : " ") + std::to_string(c.line) + " " +
+           c.where + (c.token_has_comma ? " comma" : "");
+  } catch (const arflow::FloatingPointFault& fault) {
+    return fault.what();
+  }
+}
+
+// What a read gives: the result, the reason and every value's bits.
+template <typename Read>
+std::string ReadOutcome(Read read) {
+  arflow::ClearFloatingPointFaults();
+  arflow::Matrix X;
+  std::string outcome;
+  try {
+    std::string why;
+    outcome = read(X, &why) ? "read" : "refused " + why;
+    if (outcome == "read") {
+      for (int32_t i = 1; i <= X.NR; ++i) {
+        for (int32_t j = 1; j <= X.NC; ++j) outcome += " " + std::to_string(std::bit_cast<uint64_t>(X[i][j]));
+      }
+    }
+  } catch (const arflow::FloatingPointFault& fault) {
+    outcome = fault.what();
+  }
+  arflow::Destroy1(X);
+  return outcome;
+}
+
+void CheckPieces(int32_t rows, int32_t columns, const std::string& path, std::size_t piece_bytes) {
+  const arflow::PieceLayout layout{piece_bytes, 2};
+  Require(CountOutcome([&] { return arflow::CountValues(path); }) ==
+          CountOutcome([&] { return arflow::CountValuesInPieces(path, layout); }));
+  Require(ReadOutcome([&](arflow::Matrix& X, std::string* why) { return arflow::ReadTxt1(rows, columns, path, X, why); }) ==
+          ReadOutcome([&](arflow::Matrix& X, std::string* why) {
+            return arflow::ReadTxt1InPieces(rows, columns, path, X, why, layout);
+          }));
 }
 
 void CheckCounter(const std::string& path) {
@@ -75,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const int free_descriptor = arflow::fuzzing::LowestFreeDescriptor();
   CheckCounter(file.path());
   CheckReader(rows, columns, file.path());
+  CheckPieces(rows, columns, file.path(), 1 + (data[0] / 8) * (data[0] / 8));
   Require(arflow::fuzzing::LowestFreeDescriptor() == free_descriptor);
   return 0;
 }

@@ -1,0 +1,161 @@
+#include "toolkit/sample_pieces.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
+
+namespace arflow {
+
+namespace {
+
+// A piece may end after byte i when that ends a line: an LF, or a CR that
+// no LF follows. Cutting between CR and LF would count the line end twice.
+bool LineEndsAfter(const unsigned char* bytes, std::size_t i, std::size_t held) {
+  return bytes[i] == '\n' || (bytes[i] == '\r' && i + 1 < held && bytes[i + 1] != '\n');
+}
+
+// Failing a line end, after any blank but a CR: no token spans the cut.
+bool BlankEndsAfter(const unsigned char* bytes, std::size_t i) { return bytes[i] <= ' ' && bytes[i] != '\r'; }
+
+// The last place in (from, to] where a piece may end, preferring a line end,
+// where a row is most likely to begin; `from` when there is none.
+std::size_t LastCut(const unsigned char* bytes, std::size_t from, std::size_t to, std::size_t held) {
+  for (std::size_t end = to; end > from; --end)
+    if (LineEndsAfter(bytes, end - 1, held)) return end;
+  for (std::size_t end = to; end > from; --end)
+    if (BlankEndsAfter(bytes, end - 1)) return end;
+  return from;
+}
+
+struct Piece {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Pieces in a window for each thread: the threads take them one after
+// another, so that one slow piece doesn't leave the others waiting, and the
+// threads start once for several pieces.
+constexpr int32_t kPiecesPerThread = 4;
+
+void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_before, bool ends_file,
+               int32_t row_length, bool keep_values, RowState start, PieceScan& scan) {
+  scan.values.clear();
+  scan.value_count = 0;
+  scan.ran_out = false;
+  scan.fault = nullptr;
+  SampleScanner scanner(begin, end, 1, byte_before);
+  ClearFloatingPointFaults();
+  RowState row = start;
+  SampleScanner::Outcome outcome = SampleScanner::Outcome::kDataEnded;
+  try {
+    if (row.skipping) row.skipping = !scanner.SkipRestOfLine();
+    real value;
+    while (!row.skipping) {
+      outcome = scanner.ReadValue(value);
+      if (outcome != SampleScanner::Outcome::kValue) break;
+      if (keep_values) scan.values.push_back(value);
+      ++scan.value_count;
+      if (row_length > 0 && ++row.column == row_length) {
+        row.column = 0;
+        row.skipping = !scanner.SkipRestOfLine();
+      }
+    }
+    // A skip that ran to the end of the bytes leaves nothing more to read.
+    if (row.skipping) outcome = scanner.ReadValue(value);
+  } catch (...) {
+    scan.fault = std::current_exception();
+    return;
+  }
+  if (outcome == SampleScanner::Outcome::kDataEnded && !scanner.ended_at_ctrl_z() && !ends_file) {
+    scan.ran_out = true;
+    scan.end = row;
+    scan.lines = scanner.line() - 1;
+    return;
+  }
+  scan.outcome = outcome;
+  scan.stop_line = scanner.stop_line();
+  scan.ended_at_ctrl_z = scanner.ended_at_ctrl_z();
+  scan.refused_token = scanner.refused_token();
+  scan.refused_token_length = scanner.refused_token_length();
+}
+
+}  // namespace
+
+int ScanInPieces(FileDescriptor& file, int32_t row_length, bool keep_values, const PieceLayout& layout,
+                 const std::function<bool(const PieceScan&)>& take) {
+  const int32_t threads = std::max(1, layout.threads);
+  const std::size_t piece_bytes = std::max<std::size_t>(1, layout.piece_bytes);
+  const int32_t pieces_per_window = threads * kPiecesPerThread;
+  std::vector<unsigned char> buffer(piece_bytes * static_cast<std::size_t>(pieces_per_window));
+  std::vector<PieceScan> scans(static_cast<std::size_t>(pieces_per_window));
+  std::vector<Piece> pieces;
+  std::size_t held = 0;  // the bytes carried from the last window, then those read after them
+  bool at_end = false;
+  int byte_before = -1;
+  int64_t lines_before = 0;
+  RowState row;
+  for (;;) {
+    while (!at_end && held < buffer.size()) {
+      const ssize_t got = file.Read(buffer.data() + held, buffer.size() - held);
+      if (got < 0) return errno;
+      if (got == 0) {
+        at_end = true;
+      } else {
+        held += static_cast<std::size_t>(got);
+      }
+    }
+    const unsigned char* bytes = buffer.data();
+    const std::size_t window = at_end ? held : LastCut(bytes, 0, held, held);
+    if (window == 0 && !at_end) {
+      // Not one blank in the whole window: a token longer than it.
+      buffer.resize(2 * buffer.size());
+      continue;
+    }
+
+    pieces.clear();
+    std::size_t begin = 0;
+    for (int32_t k = 1; k < pieces_per_window; ++k) {
+      const std::size_t cut = LastCut(bytes, begin, window / pieces_per_window * k, held);
+      if (cut > begin) {
+        pieces.push_back({begin, cut});
+        begin = cut;
+      }
+    }
+    pieces.push_back({begin, window});
+    const auto count = static_cast<int32_t>(pieces.size());
+    auto scan_piece = [&](int32_t k, RowState start) {
+      const Piece& piece = pieces[k];
+      const int before = piece.begin > 0 ? bytes[piece.begin - 1] : byte_before;
+      ScanPiece(bytes + piece.begin, bytes + piece.end, before, at_end && k + 1 == count, row_length, keep_values,
+                start, scans[k]);
+    };
+    // The first piece starts where the last window left off; the others as
+    // if a row began with them.
+    ParallelFor(count, [&](int32_t k) { scan_piece(k, k == 0 ? row : RowState{}); }, threads);
+    for (int32_t k = 0; k < count; ++k) {
+      if (k > 0 && row != RowState{}) scan_piece(k, row);
+      PieceScan& scan = scans[k];
+      if (!scan.ran_out && !scan.fault) scan.stop_line += lines_before;
+      if (!take(scan) || !scan.ran_out) return 0;
+      lines_before += scan.lines;
+      row = scan.end;
+    }
+    if (at_end) return 0;
+    byte_before = bytes[window - 1];
+    std::memmove(buffer.data(), buffer.data() + window, held - window);
+    held -= window;
+  }
+}
+
+bool WorthReadingInPieces(const std::string& path, const PieceLayout& layout) {
+  struct stat status;
+  if (layout.threads < 2 || ::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return static_cast<std::size_t>(status.st_size) >= 2 * layout.piece_bytes;
+}
+
+}  // namespace arflow

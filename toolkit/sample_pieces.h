@@ -1,0 +1,74 @@
+#pragma once
+
+// A sample file scanned on several cores. Converting a value depends on its
+// token alone, so the file can be read a window at a time, each window cut
+// into pieces after blanks (no token and no CR LF spans two pieces), and the
+// pieces scanned at once. A piece is first scanned as if a row began at its
+// start, as it does in a file of one row per line; where the piece before it
+// left a row unfinished, or the rest of a line still to skip, it is scanned
+// again from that state, so the values, the stop and the line numbers are
+// always those of one scan from the start of the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/file_descriptor.h"
+#include "toolkit/real.h"
+#include "toolkit/sample_scanner.h"
+
+namespace arflow {
+
+// How far a row has got where a piece begins or ends.
+struct RowState {
+  int32_t column = 0;     // values of the row already read
+  bool skipping = false;  // the rest of the row's line is still to skip
+  bool operator==(const RowState&) const = default;
+};
+
+// One piece scanned from its RowState at the start.
+struct PieceScan {
+  std::vector<real> values;  // in file order, when they are kept
+  int64_t value_count = 0;
+  // The piece's bytes ran out before the data ended: the scan goes on in the
+  // next piece from `end`.
+  bool ran_out = false;
+  RowState end;
+  // Otherwise the scan stopped here: the data ended or a token is not a
+  // number, as SampleScanner tells it, with the line counted from the start
+  // of the file; or a value raised `fault` (an overflow), after value_count
+  // values.
+  SampleScanner::Outcome outcome = SampleScanner::Outcome::kDataEnded;
+  int64_t stop_line = 0;
+  bool ended_at_ctrl_z = false;
+  std::string refused_token;
+  int64_t refused_token_length = 0;
+  std::exception_ptr fault;
+  // Line ends in the piece, when it ran out.
+  int64_t lines = 0;
+};
+
+struct PieceLayout {
+  std::size_t piece_bytes = std::size_t{1} << 20;
+  int32_t threads = 1;
+};
+
+// Scans the open file from its start in pieces of about layout.piece_bytes,
+// up to layout.threads at once. row_length values make a row, after which
+// the rest of the line is skipped; 0 reads the values without rows. The
+// pieces' scans go to take() in file order; take returns false to stop.
+// Values are kept in PieceScan::values only when keep_values is set.
+//
+// Returns 0, or the error number of a read that failed; take has then been
+// given only pieces that lie wholly before the failure.
+int ScanInPieces(FileDescriptor& file, int32_t row_length, bool keep_values, const PieceLayout& layout,
+                 const std::function<bool(const PieceScan&)>& take);
+
+// Whether a file is worth reading in pieces on this many threads: a regular
+// file of several pieces' bytes. Pipes and devices are read in one pass.
+bool WorthReadingInPieces(const std::string& path, const PieceLayout& layout);
+
+}  // namespace arflow
