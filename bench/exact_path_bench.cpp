@@ -1,8 +1,8 @@
 // The exact path on one and on several cores: the lagged covariance
-// accumulation and the sweeps as multiply-adds per nanosecond, against the
-// rate of this machine's x87 unit on the same instruction sequence (load a
-// double, multiply, add, store a double, in long double) in a flat loop from
-// the first-level cache; and whole runs, samples to the three files.
+// accumulation and the sweeps as multiply-adds per nanosecond, each against
+// the rate of this machine's x87 unit on its own instruction sequence in a
+// flat loop from the first-level cache; and whole runs, samples to the three
+// files.
 //
 // The last argument of each case is the thread limit. CPU times are the
 // process's, over all threads; wall times are real time:
@@ -38,9 +38,10 @@ void RateCounter(benchmark::State& state, double madds_per_iteration) {
                                                  benchmark::Counter::kIsRate);
 }
 
-// The accumulation's inner loop with nothing around it: each thread updates
-// a row of its own, 1024 doubles, that stays in its first-level cache.
-void BM_X87Rate(benchmark::State& state) {
+// An inner loop with nothing around it: each thread updates a row of its
+// own, 1024 doubles, that stays in its first-level cache, pass after pass.
+template <typename Step>
+void FlatLoop(benchmark::State& state, Step step) {
   const auto threads = static_cast<int32_t>(state.range(0));
   constexpr int32_t kLength = 1024;
   constexpr int32_t kPasses = 4096;
@@ -55,8 +56,7 @@ void BM_X87Rate(benchmark::State& state) {
       real* row = &rows[static_cast<std::size_t>(k) * kStride];
       const real* v = &vectors[static_cast<std::size_t>(k) * kStride];
       for (int32_t pass = 0; pass < kPasses; ++pass) {
-        const real vi = v[pass % kLength];
-        for (int32_t j = 0; j < kLength; ++j) row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
+        step(row, v, v[pass % kLength], kLength);
         benchmark::ClobberMemory();
       }
     }, threads);
@@ -64,7 +64,25 @@ void BM_X87Rate(benchmark::State& state) {
   }
   RateCounter(state, static_cast<double>(threads) * kLength * kPasses);
 }
+
+// The accumulation's sequence: load a double, multiply, add, store.
+void BM_X87Rate(benchmark::State& state) {
+  FlatLoop(state, [](real* row, const real* v, real vi, int32_t length) {
+    for (int32_t j = 0; j < length; ++j) row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
+  });
+}
 BENCHMARK(BM_X87Rate)->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The sweep's sequence: load a double, multiply, multiply by the extended
+// reciprocal, subtract, store.
+void BM_X87SweepRate(benchmark::State& state) {
+  const long double t = 1.0L / 3;
+  FlatLoop(state, [t](real* row, const real* a, real ai, int32_t length) {
+    const long double pivot_element = ai;
+    for (int32_t j = 0; j < length; ++j) row[j] = static_cast<real>(row[j] - (a[j] * pivot_element) * t);
+  });
+}
+BENCHMARK(BM_X87SweepRate)->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // Arguments: NV, P, NT, threads.
 void BM_Accumulation(benchmark::State& state) {
