@@ -96,4 +96,38 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_
   failure.Rethrow();
 }
 
+void RunAlongside(const std::function<void()>& side, const std::function<void()>& main) {
+  if (inside_parallel_work || ThreadLimit() <= 1) {
+    side();
+    main();
+    return;
+  }
+  std::exception_ptr side_failure;
+  std::thread thread;
+  try {
+    thread = std::thread([&] {
+      SetFloatingPointEnvironment();
+      inside_parallel_work = true;
+      try {
+        side();
+      } catch (...) {
+        side_failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    side();
+    main();
+    return;
+  }
+  std::exception_ptr main_failure;
+  try {
+    main();
+  } catch (...) {
+    main_failure = std::current_exception();
+  }
+  thread.join();
+  if (side_failure) std::rethrow_exception(side_failure);
+  if (main_failure) std::rethrow_exception(main_failure);
+}
+
 }  // namespace arflow

@@ -32,4 +32,11 @@ void SetThreadLimit(int32_t threads);
 // environment. A ParallelFor inside a body runs on the thread that calls it.
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_t threads = ThreadLimit());
 
+// Runs side on a thread of its own while main runs on the calling thread,
+// when the thread limit allows; otherwise, or inside other parallel work,
+// side and then main on the calling thread. Returns when both have ended.
+// A failure of side is rethrown before one of main, as when they run one
+// after the other. Work inside side runs on side's thread alone.
+void RunAlongside(const std::function<void()>& side, const std::function<void()>& main);
+
 }  // namespace arflow

@@ -59,6 +59,57 @@ TEST(ParallelFor, RunsWorkInsideWorkOnTheCallingThread) {
   EXPECT_FALSE(inner_left_its_thread);
 }
 
+TEST(RunAlongside, RunsSideOnAThreadOfItsOwnWhenTheLimitAllows) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const int32_t limit : {1, 2}) {
+    SetThreadLimit(limit);
+    std::thread::id side_thread, main_thread, inside_side;
+    bool main_saw_side_done = false;
+    std::atomic<bool> side_done{false};
+    RunAlongside(
+        [&] {
+          side_thread = std::this_thread::get_id();
+          ParallelFor(4, [&](int32_t) {
+            if (std::this_thread::get_id() != side_thread) inside_side = std::this_thread::get_id();
+          });
+          side_done = true;
+        },
+        [&] {
+          main_thread = std::this_thread::get_id();
+          main_saw_side_done = side_done;
+        });
+    EXPECT_EQ(main_thread, caller) << limit;
+    EXPECT_EQ(inside_side, std::thread::id()) << "work inside side left its thread, limit " << limit;
+    if (limit == 1) {
+      EXPECT_EQ(side_thread, caller);
+      EXPECT_TRUE(main_saw_side_done) << "one after the other, side comes first";
+    } else {
+      EXPECT_NE(side_thread, caller);
+    }
+  }
+  SetThreadLimit(AvailableCores());
+}
+
+// As when they run one after the other, side first, a failure of side is
+// the one reported, and main still runs to its end beside it.
+TEST(RunAlongside, RethrowsSidesFailureBeforeMains) {
+  SetThreadLimit(2);
+  bool main_ended = false;
+  try {
+    RunAlongside([] { throw std::runtime_error("side"); },
+                 [&] {
+                   main_ended = true;
+                   throw std::runtime_error("main");
+                 });
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "side");
+  }
+  EXPECT_TRUE(main_ended);
+  EXPECT_THROW(RunAlongside([] {}, [] { throw std::runtime_error("main"); }), std::runtime_error);
+  SetThreadLimit(AvailableCores());
+}
+
 TEST(ThreadLimit, DefaultsToEveryCoreAndRefusesZero) {
   EXPECT_EQ(ThreadLimit(), AvailableCores());
   EXPECT_THROW(SetThreadLimit(0), std::invalid_argument);
