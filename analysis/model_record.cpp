@@ -192,13 +192,18 @@ std::string NameInFolder(const std::string& path) {
 std::string ArflowVersion() { return ARFLOW_VERSION; }
 
 ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, int32_t whiteness_lags) {
+  ModelRecord record = RecordOfFit(input, model, whiteness_lags);
+  record.stability = CheckStability(model);
+  return record;
+}
+
+ModelRecord RecordOfFit(const std::string& input, const FittedModel& model, int32_t whiteness_lags) {
   ModelRecord record;
   record.input = input;
   record.series = model.series;
   record.samples = model.samples;
   record.order = model.order;
   record.arflow_version = ArflowVersion();
-  record.stability = CheckStability(model);
   if (whiteness_lags != 0) {
     record.whiteness = TestWhiteness(model, whiteness_lags);
   } else if (const int32_t lags = DefaultWhitenessLags(model.order); lags < model.samples - model.order) {

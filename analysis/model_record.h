@@ -83,6 +83,11 @@ struct ModelRecord {
 // throws std::invalid_argument.
 ModelRecord RecordOfModel(const std::string& input, const FittedModel& model, int32_t whiteness_lags = 0);
 
+// The same record without its stability, for a caller that finds the
+// eigenvalues, the longest of the checks for a large model, while it writes
+// the result files.
+ModelRecord RecordOfFit(const std::string& input, const FittedModel& model, int32_t whiteness_lags = 0);
+
 // What a record says of asymptotic significance: its level, and with `fdr`
 // the Benjamini-Hochberg discoveries of each measure at that level.
 SignificanceRecord RecordOfSignificance(const Significance& significance, bool fdr);

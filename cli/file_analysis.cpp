@@ -11,6 +11,7 @@
 #include "analysis/analysis_run.h"
 #include "analysis/fast_fit.h"
 #include "analysis/fitted_model.h"
+#include "analysis/model_checks.h"
 #include "analysis/model_record.h"
 #include "analysis/result_names.h"
 #include "analysis/value_count.h"
@@ -22,6 +23,7 @@
 #include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
 #include "cli/standard_input.h"
+#include "toolkit/parallel_for.h"
 #include "toolkit/result_batch.h"
 
 namespace arflow {
@@ -150,8 +152,10 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       progress.Finish();
       warn(model.conditioning_warning);
     }
-    // The checks come before any file, so that a refused test writes nothing.
-    ModelRecord record = RecordOfModel(file, model, whiteness_lags);
+    // The checks come before any file, so that a refused test writes nothing;
+    // the stability, which refuses nothing, is found while the files are
+    // written.
+    ModelRecord record = RecordOfFit(file, model, whiteness_lags);
     record.order_selection = std::move(selection);
     record.source = source;
     const std::optional<SignificanceStep> significance =
@@ -171,16 +175,20 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
     const SeriesLabels labels{source.channels, source.sampling_rate_hz};
     WriteAllOrNothing([&] {
-      WriteResults(base, model, fields.NFreq, observer);
-      if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
       // The record is named where it always was, after the tables.
-      const std::size_t record_listed_at = written.size();
-      if (significance) {
-        const SignificanceColumns columns = significance->CsvColumns(options.fdr);
-        WriteSpectraOutputs(options, base, observer.written, &columns, labels);
-      } else {
-        WriteSpectraOutputs(options, base, observer.written, nullptr, labels);
-      }
+      std::size_t record_listed_at = 0;
+      RunAlongside([&] { record.stability = CheckStability(model); },
+                   [&] {
+                     WriteResults(base, model, fields.NFreq, observer);
+                     if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
+                     record_listed_at = written.size();
+                     if (significance) {
+                       const SignificanceColumns columns = significance->CsvColumns(options.fdr);
+                       WriteSpectraOutputs(options, base, observer.written, &columns, labels);
+                     } else {
+                       WriteSpectraOutputs(options, base, observer.written, nullptr, labels);
+                     }
+                   });
       // Last, so that it names every other file of the set by its content.
       record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), written);
       const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
