@@ -1,8 +1,12 @@
 #include "analysis/connectivity_table_writer.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "toolkit/parallel_for.h"
 #include "toolkit/result_file.h"
+#include "toolkit/value_text.h"
 
 namespace arflow {
 
@@ -16,6 +20,25 @@ std::string HeaderLabel(int32_t a, int32_t b) {
   if (label.size() < kLabelWidth) label.insert(0, kLabelWidth - label.size(), ' ');
   return label;
 }
+
+// The line of one frequency: a value field for every pair, then CR LF.
+void FormatLine(const Matrix& m, std::string& line) {
+  line.resize(static_cast<std::size_t>(m.NR) * m.NC * (1 + kMaxValueTextLength) + 2);
+  std::size_t used = 0;
+  for (int32_t a = 1; a <= m.NR; ++a) {
+    for (int32_t b = 1; b <= m.NC; ++b) {
+      line[used++] = ' ';
+      used += FormatValueText(m[b][a], line.data() + used);
+    }
+  }
+  line[used++] = '\r';
+  line[used++] = '\n';
+  line.resize(used);
+}
+
+// The value texts take most of the time of a large table, so its lines are
+// formatted on every core, this many at a time, and written in order.
+constexpr int32_t kLinesAtATime = 64;
 
 }  // namespace
 
@@ -34,12 +57,12 @@ void WriteTxt1x(const std::string& FN, int32_t NumMat, const TMatMat& X) {
     for (int32_t b = 1; b <= X[1].NC; ++b) file.Write(HeaderLabel(a, b));
   }
   file.EndLine();
-  for (int32_t t = 1; t <= NumMat / 2; ++t) {
-    const Matrix& m = X[t];
-    for (int32_t a = 1; a <= m.NR; ++a) {
-      for (int32_t b = 1; b <= m.NC; ++b) file.WriteValueField(m[b][a]);
-    }
-    file.EndLine();
+  std::vector<std::string> lines(kLinesAtATime);
+  const int32_t last = NumMat / 2;
+  for (int32_t first = 1; first <= last; first += kLinesAtATime) {
+    const int32_t count = std::min(kLinesAtATime, last - first + 1);
+    ParallelFor(count, [&](int32_t k) { FormatLine(X[first + k], lines[static_cast<std::size_t>(k)]); });
+    for (int32_t k = 0; k < count; ++k) file.Write(lines[static_cast<std::size_t>(k)]);
   }
   file.Close();
 }
