@@ -12,15 +12,11 @@
 namespace arflow {
 namespace {
 
-void NoteRefusedToken(const std::string& token, int64_t token_length, int64_t line, ValueCount& count) {
+void NoteRefusedToken(const SampleScanner::Stop& stop, ValueCount& count) {
   count.stopped_at_text = true;
-  count.line = line;
-  count.token_has_comma = token.find(',') != std::string::npos;
-  count.where = "line " + std::to_string(line) + ": " + NotANumberText(token, token_length, count.values == 0);
-}
-
-void NoteRefusedToken(const SampleScanner& scanner, ValueCount& count) {
-  NoteRefusedToken(scanner.refused_token(), scanner.refused_token_length(), scanner.stop_line(), count);
+  count.line = stop.line;
+  count.token_has_comma = stop.token.find(',') != std::string::npos;
+  count.where = "line " + std::to_string(stop.line) + ": " + NotANumberText(stop, count.values == 0);
 }
 
 constexpr int32_t kMostValues = std::numeric_limits<int32_t>::max();
@@ -33,7 +29,7 @@ ValueCount CountInOnePass(const std::string& FN) {
   real value;
   while (count.values < kMostValues) {
     const SampleScanner::Outcome outcome = scanner.ReadValue(value);
-    if (outcome == SampleScanner::Outcome::kNotANumber) NoteRefusedToken(scanner, count);
+    if (outcome == SampleScanner::Outcome::kNotANumber) NoteRefusedToken(scanner.StopOf(outcome), count);
     if (outcome != SampleScanner::Outcome::kValue) break;
     ++count.values;
   }
@@ -59,9 +55,7 @@ ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout)
     }
     count.values += static_cast<int32_t>(scan.value_count);
     if (scan.fault) std::rethrow_exception(scan.fault);
-    if (!scan.ran_out && scan.outcome == SampleScanner::Outcome::kNotANumber) {
-      NoteRefusedToken(scan.refused_token, scan.refused_token_length, scan.stop_line, count);
-    }
+    if (!scan.ran_out && scan.stop.outcome == SampleScanner::Outcome::kNotANumber) NoteRefusedToken(scan.stop, count);
     return scan.ran_out;
   });
   // A count stops at a failed read, which one pass finds where it struck.
@@ -79,7 +73,7 @@ ValueCount CountFirstLineValues(const std::string& FN) {
   for (;;) {
     const SampleScanner::Outcome outcome = scanner.ReadValue(value);
     if (outcome == SampleScanner::Outcome::kNotANumber && (count.values == 0 || scanner.stop_line() == first_line)) {
-      NoteRefusedToken(scanner, count);
+      NoteRefusedToken(scanner.StopOf(outcome), count);
     }
     if (outcome != SampleScanner::Outcome::kValue) break;
     if (count.values == 0) first_line = scanner.line();

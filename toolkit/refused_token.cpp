@@ -34,12 +34,9 @@ std::string QuotedToken(std::string_view head, int64_t length) {
 
 }  // namespace
 
-std::string NotANumberText(const SampleScanner& scanner, bool first_token) {
-  return NotANumberText(scanner.refused_token(), scanner.refused_token_length(), first_token);
-}
-
-std::string NotANumberText(const std::string& head, int64_t length, bool first_token) {
-  std::string text = QuotedToken(head, length) + " is not a number";
+std::string NotANumberText(const SampleScanner::Stop& stop, bool first_token) {
+  const std::string& head = stop.token;
+  std::string text = QuotedToken(head, stop.token_length) + " is not a number";
   if (first_token && head.starts_with("\xEF\xBB\xBF")) {
     text += " (the file begins with a UTF-8 byte-order mark)";
   } else if (head.find(',') != std::string::npos) {

@@ -77,11 +77,7 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
     scan.lines = scanner.line() - 1;
     return;
   }
-  scan.outcome = outcome;
-  scan.stop_line = scanner.stop_line();
-  scan.ended_at_ctrl_z = scanner.ended_at_ctrl_z();
-  scan.refused_token = scanner.refused_token();
-  scan.refused_token_length = scanner.refused_token_length();
+  scan.stop = scanner.StopOf(outcome);
 }
 
 }  // namespace
@@ -140,7 +136,7 @@ int ScanInPieces(FileDescriptor& file, int32_t row_length, bool keep_values, con
     for (int32_t k = 0; k < count; ++k) {
       if (k > 0 && row != RowState{}) scan_piece(k, row);
       PieceScan& scan = scans[k];
-      if (!scan.ran_out && !scan.fault) scan.stop_line += lines_before;
+      if (!scan.ran_out && !scan.fault) scan.stop.line += lines_before;
       if (!take(scan) || !scan.ran_out) return 0;
       lines_before += scan.lines;
       row = scan.end;

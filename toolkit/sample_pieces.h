@@ -38,14 +38,9 @@ struct PieceScan {
   bool ran_out = false;
   RowState end;
   // Otherwise the scan stopped here: the data ended or a token is not a
-  // number, as SampleScanner tells it, with the line counted from the start
-  // of the file; or a value raised `fault` (an overflow), after value_count
-  // values.
-  SampleScanner::Outcome outcome = SampleScanner::Outcome::kDataEnded;
-  int64_t stop_line = 0;
-  bool ended_at_ctrl_z = false;
-  std::string refused_token;
-  int64_t refused_token_length = 0;
+  // number, with the line counted from the start of the file; or a value
+  // raised `fault` (an overflow), after value_count values.
+  SampleScanner::Stop stop;
   std::exception_ptr fault;
   // Line ends in the piece, when it ran out.
   int64_t lines = 0;

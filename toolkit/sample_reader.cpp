@@ -14,26 +14,11 @@ namespace arflow {
 
 namespace {
 
-std::string WhereItStopped(const SampleScanner& scanner, SampleScanner::Outcome outcome,
-                           const std::string& path, int32_t row, int32_t column) {
-  if (outcome == SampleScanner::Outcome::kReadFailed) {
-    return FileProblem("read", path, scanner.read_error());
-  }
-  std::string text = "line " + std::to_string(scanner.stop_line()) + ": ";
-  if (outcome == SampleScanner::Outcome::kNotANumber) {
-    return text + NotANumberText(scanner, row == 1 && column == 1);
-  }
-  text += scanner.ended_at_ctrl_z() ? "a Ctrl-Z byte (26) ends the data" : "the file ends";
-  text += " before row " + std::to_string(row) + ", column " + std::to_string(column);
-  return text;
-}
-
-std::string WhereItStopped(const PieceScan& scan, int32_t row, int32_t column) {
-  std::string text = "line " + std::to_string(scan.stop_line) + ": ";
-  if (scan.outcome == SampleScanner::Outcome::kNotANumber) {
-    return text + NotANumberText(scan.refused_token, scan.refused_token_length, row == 1 && column == 1);
-  }
-  text += scan.ended_at_ctrl_z ? "a Ctrl-Z byte (26) ends the data" : "the file ends";
+// Why a read stopped before row `row`, column `column` was read.
+std::string WhereItStopped(const SampleScanner::Stop& stop, int32_t row, int32_t column) {
+  std::string text = "line " + std::to_string(stop.line) + ": ";
+  if (stop.outcome == SampleScanner::Outcome::kNotANumber) return text + NotANumberText(stop, row == 1 && column == 1);
+  text += stop.at_ctrl_z ? "a Ctrl-Z byte (26) ends the data" : "the file ends";
   text += " before row " + std::to_string(row) + ", column " + std::to_string(column);
   return text;
 }
@@ -51,9 +36,10 @@ bool ReadInOnePass(const std::string& FN, Matrix& X, std::string* why) {
   for (int32_t i = 1; i <= X.NR; ++i) {
     for (int32_t j = 1; j <= X.NC; ++j) {
       const SampleScanner::Outcome outcome = scanner.ReadValue(X[i][j]);
-      if (outcome != SampleScanner::Outcome::kValue) {
-        return Refuse(X, why, WhereItStopped(scanner, outcome, FN, i, j));
+      if (outcome == SampleScanner::Outcome::kReadFailed) {
+        return Refuse(X, why, FileProblem("read", FN, scanner.read_error()));
       }
+      if (outcome != SampleScanner::Outcome::kValue) return Refuse(X, why, WhereItStopped(scanner.StopOf(outcome), i, j));
     }
     scanner.SkipRestOfLine();
   }
@@ -94,7 +80,7 @@ bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, 
     stored += used;
     if (stored == wanted) return false;
     if (scan.fault) std::rethrow_exception(scan.fault);
-    if (!scan.ran_out) stopped = WhereItStopped(scan, i, j);
+    if (!scan.ran_out) stopped = WhereItStopped(scan.stop, i, j);
     return scan.ran_out;
   });
   // A failed read is rare enough to read the file again in one pass, which

@@ -33,6 +33,15 @@ class SampleScanner {
     kReadFailed,   // the system failed to read the file
   };
 
+  // Where and why a scan stopped, as a message tells it.
+  struct Stop {
+    Outcome outcome = Outcome::kDataEnded;
+    int64_t line = 0;  // stop_line()
+    bool at_ctrl_z = false;
+    std::string token;  // refused_token() and its length
+    int64_t token_length = 0;
+  };
+
   // The file is read in pieces of this many bytes. The fuzz build reads in
   // pieces of a few bytes, so that short inputs cross many piece borders.
 #ifdef ARFLOW_SAMPLE_PIECE_BYTES
@@ -80,6 +89,8 @@ class SampleScanner {
   // The first kKeptTokenBytes bytes of the refused token, and its length.
   const std::string& refused_token() const { return token_head_; }
   int64_t refused_token_length() const { return token_length_; }
+  // The stop after ReadValue gave outcome.
+  Stop StopOf(Outcome outcome) const { return {outcome, stop_line_, ended_at_ctrl_z_, token_head_, token_length_}; }
   // The error number of a failed read, 0 while none failed.
   int read_error() const { return read_error_; }
 
