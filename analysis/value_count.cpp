@@ -1,6 +1,9 @@
 #include "analysis/value_count.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "toolkit/file_descriptor.h"
 #include "toolkit/floating_point_faults.h"
@@ -36,19 +39,54 @@ ValueCount CountInOnePass(const std::string& FN) {
   return count;
 }
 
-}  // namespace
+// The counted values, row_length at a time, while every piece's lines hold
+// one row each: then they are the rows that ReadTxt1 would read.
+class CountedRows {
+ public:
+  explicit CountedRows(int32_t row_length) : row_length_(row_length) {}
 
-ValueCount CountValues(const std::string& FN) {
-  const PieceLayout layout{.threads = ThreadLimit()};
-  if (WorthReadingInPieces(FN, layout)) return CountValuesInPieces(FN, layout);
-  return CountInOnePass(FN);
-}
+  int32_t row_length() const { return row_length_; }
 
-ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout) {
+  // The first `counted` values of the scan.
+  void Take(const PieceScan& scan, int64_t counted) {
+    if (!whole_) return;
+    if (!scan.lines_hold_rows) {
+      whole_ = false;
+      std::vector<PVector>().swap(rows_);
+      return;
+    }
+    for (int64_t v = 0; v < counted; ++v) {
+      if (column_ == 0) rows_.emplace_back().Allocate(row_length_);
+      rows_.back()[++column_] = scan.values[static_cast<std::size_t>(v)];
+      if (column_ == row_length_) column_ = 0;
+    }
+  }
+
+  // The whole rows into X, which is empty, when every line held one.
+  void MoveInto(Matrix& X) {
+    if (!whole_) return;
+    if (column_ != 0) rows_.pop_back();
+    if (rows_.empty()) return;
+    X.M.Allocate(static_cast<int32_t>(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i) X.M[static_cast<int32_t>(i) + 1] = std::move(rows_[i]);
+    X.NR = static_cast<int32_t>(rows_.size());
+    X.NC = row_length_;
+  }
+
+ private:
+  int32_t row_length_;
+  bool whole_ = true;
+  std::vector<PVector> rows_;
+  int32_t column_ = 0;  // values of the last row so far
+};
+
+ValueCount CountInPieces(const std::string& FN, const PieceLayout& layout, CountedRows* rows) {
   ValueCount count;
   FileDescriptor file;
   if (file.OpenForReading(FN) != 0) return count;
-  const int read_error = ScanInPieces(file, 0, false, layout, [&](const PieceScan& scan) {
+  const PieceRule rule{.keep_values = rows != nullptr, .line_values = rows != nullptr ? rows->row_length() : 0};
+  const int read_error = ScanInPieces(file, rule, layout, [&](const PieceScan& scan) {
+    if (rows != nullptr) rows->Take(scan, std::min<int64_t>(scan.value_count, kMostValues - count.values));
     if (scan.value_count >= kMostValues - count.values) {
       count.values = kMostValues;
       return false;
@@ -60,6 +98,31 @@ ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout)
   });
   // A count stops at a failed read, which one pass finds where it struck.
   if (read_error != 0) return CountInOnePass(FN);
+  return count;
+}
+
+}  // namespace
+
+ValueCount CountValues(const std::string& FN) {
+  const PieceLayout layout{.threads = ThreadLimit()};
+  if (WorthReadingInPieces(FN, layout)) return CountValuesInPieces(FN, layout);
+  return CountInOnePass(FN);
+}
+
+ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout) {
+  return CountInPieces(FN, layout, nullptr);
+}
+
+ValueCount CountValuesAndRows(const std::string& FN, int32_t NC, Matrix& X) {
+  const PieceLayout layout{.threads = ThreadLimit()};
+  if (WorthReadingInPieces(FN, layout)) return CountValuesAndRowsInPieces(FN, NC, X, layout);
+  return CountInOnePass(FN);
+}
+
+ValueCount CountValuesAndRowsInPieces(const std::string& FN, int32_t NC, Matrix& X, const PieceLayout& layout) {
+  CountedRows rows(NC);
+  const ValueCount count = CountInPieces(FN, layout, &rows);
+  rows.MoveInto(X);
   return count;
 }
 

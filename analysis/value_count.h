@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/containers.h"
 #include "toolkit/sample_pieces.h"
 
 namespace arflow {
@@ -29,6 +30,16 @@ ValueCount CountValues(const std::string& FN);
 
 // CountValues in pieces of the given layout, whatever the file's size.
 ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout);
+
+// CountValues and, where a count and then a read would take two passes over
+// a large file, the samples from the same pass: when every line before the
+// count's end holds none or NC values (the last may hold fewer), X, which is
+// empty, gets the count / NC rows of NC values that ReadTxt1 would read.
+// Otherwise, and for a file counted in one pass, X stays empty.
+ValueCount CountValuesAndRows(const std::string& FN, int32_t NC, Matrix& X);
+
+// CountValuesAndRows in pieces of the given layout, whatever the file's size.
+ValueCount CountValuesAndRowsInPieces(const std::string& FN, int32_t NC, Matrix& X, const PieceLayout& layout);
 
 // The values on the first line that holds a token, up to the first token
 // that is not a number; a file of blanks holds none.

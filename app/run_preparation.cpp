@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "analysis/minimum_samples.h"
 #include "analysis/value_count.h"
@@ -86,8 +87,11 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
     return hooks.LoadSamples(fields);
   }
 
+  // Counting a large file in pieces gives its rows from the same pass, where
+  // its lines each hold a row: a second pass would read the same values.
+  Matrix counted_rows;
   if (fields.NT == 0) {
-    const ValueCount count = CountValues(fields.FN);
+    const ValueCount count = CountValuesAndRows(fields.FN, fields.P, counted_rows);
     fields.NT = count.values / fields.P;
     // A count cut short by text explains a refusal better than the numbers do.
     const std::string stopped = count.token_has_comma
@@ -108,6 +112,10 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
 
   // Every load starts from an empty matrix.
   Destroy1(fields.X);
+  if (counted_rows.NR == fields.NT) {
+    std::swap(fields.X, counted_rows);
+    return true;
+  }
   std::string why;
   if (!ReadTxt1(fields.NT, fields.P, fields.FN, fields.X, &why)) {
     return Refuse(hooks, "error in file: " + why);

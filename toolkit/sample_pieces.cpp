@@ -42,13 +42,49 @@ struct Piece {
 // threads start once for several pieces.
 constexpr int32_t kPiecesPerThread = 4;
 
+// The values on each line, against the count that makes a row.
+class LineCheck {
+ public:
+  explicit LineCheck(int32_t line_values) : line_values_(line_values) {}
+
+  void Value(int64_t line) {
+    if (line != line_) {
+      Complete();
+      line_ = line;
+      on_line_ = 0;
+    }
+    ++on_line_;
+  }
+  // The last line with values is whole: the piece ran out at a line end.
+  bool HoldRowsToALineEnd() {
+    Complete();
+    return holds_rows_;
+  }
+  // The scan stopped on stop_line, which may hold a part of a row.
+  bool HoldRowsToAStopOn(int64_t stop_line) {
+    if (line_ == stop_line) return holds_rows_ && on_line_ <= line_values_;
+    return HoldRowsToALineEnd();
+  }
+
+ private:
+  void Complete() {
+    if (on_line_ != 0 && on_line_ != line_values_) holds_rows_ = false;
+  }
+
+  int32_t line_values_;
+  int64_t line_ = 0;
+  int32_t on_line_ = 0;
+  bool holds_rows_ = true;
+};
+
 void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_before, bool ends_file,
-               int32_t row_length, bool keep_values, RowState start, PieceScan& scan) {
+               const PieceRule& rule, RowState start, PieceScan& scan) {
   scan.values.clear();
   scan.value_count = 0;
   scan.ran_out = false;
   scan.fault = nullptr;
   SampleScanner scanner(begin, end, 1, byte_before);
+  LineCheck lines(rule.line_values);
   ClearFloatingPointFaults();
   RowState row = start;
   SampleScanner::Outcome outcome = SampleScanner::Outcome::kDataEnded;
@@ -58,9 +94,10 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
     while (!row.skipping) {
       outcome = scanner.ReadValue(value);
       if (outcome != SampleScanner::Outcome::kValue) break;
-      if (keep_values) scan.values.push_back(value);
+      if (rule.keep_values) scan.values.push_back(value);
       ++scan.value_count;
-      if (row_length > 0 && ++row.column == row_length) {
+      if (rule.line_values > 0) lines.Value(scanner.line());
+      if (rule.row_length > 0 && ++row.column == rule.row_length) {
         row.column = 0;
         row.skipping = !scanner.SkipRestOfLine();
       }
@@ -75,14 +112,17 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
     scan.ran_out = true;
     scan.end = row;
     scan.lines = scanner.line() - 1;
+    scan.lines_hold_rows = rule.line_values > 0 && begin < end && (end[-1] == '\n' || end[-1] == '\r') &&
+                           lines.HoldRowsToALineEnd();
     return;
   }
   scan.stop = scanner.StopOf(outcome);
+  scan.lines_hold_rows = rule.line_values > 0 && lines.HoldRowsToAStopOn(scan.stop.line);
 }
 
 }  // namespace
 
-int ScanInPieces(FileDescriptor& file, int32_t row_length, bool keep_values, const PieceLayout& layout,
+int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
                  const std::function<bool(const PieceScan&)>& take) {
   const int32_t threads = std::max(1, layout.threads);
   const std::size_t piece_bytes = std::max<std::size_t>(1, layout.piece_bytes);
@@ -115,20 +155,21 @@ int ScanInPieces(FileDescriptor& file, int32_t row_length, bool keep_values, con
 
     pieces.clear();
     std::size_t begin = 0;
-    for (int32_t k = 1; k < pieces_per_window; ++k) {
-      const std::size_t cut = LastCut(bytes, begin, window / pieces_per_window * k, held);
+    for (std::size_t target = piece_bytes; target < window; target += piece_bytes) {
+      const std::size_t cut = LastCut(bytes, begin, target, held);
       if (cut > begin) {
         pieces.push_back({begin, cut});
         begin = cut;
       }
     }
     pieces.push_back({begin, window});
+    // A window grown for a long token holds more pieces.
+    if (scans.size() < pieces.size()) scans.resize(pieces.size());
     const auto count = static_cast<int32_t>(pieces.size());
     auto scan_piece = [&](int32_t k, RowState start) {
       const Piece& piece = pieces[k];
       const int before = piece.begin > 0 ? bytes[piece.begin - 1] : byte_before;
-      ScanPiece(bytes + piece.begin, bytes + piece.end, before, at_end && k + 1 == count, row_length, keep_values,
-                start, scans[k]);
+      ScanPiece(bytes + piece.begin, bytes + piece.end, before, at_end && k + 1 == count, rule, start, scans[k]);
     };
     // The first piece starts where the last window left off; the others as
     // if a row began with them.

@@ -44,6 +44,22 @@ struct PieceScan {
   std::exception_ptr fault;
   // Line ends in the piece, when it ran out.
   int64_t lines = 0;
+  // With PieceRule::line_values: whether every line of the piece holds none
+  // or that many values, but for the line on which the scan stopped, which
+  // may hold fewer; a piece that ends within a line doesn't.
+  bool lines_hold_rows = false;
+};
+
+// How a piece is scanned.
+struct PieceRule {
+  // This many values make a row, after which the rest of the line is
+  // skipped; 0 reads the values without rows.
+  int32_t row_length = 0;
+  // Whether the values are kept in PieceScan::values.
+  bool keep_values = false;
+  // Without rows: the values a line must hold for lines_hold_rows; 0 for no
+  // check.
+  int32_t line_values = 0;
 };
 
 struct PieceLayout {
@@ -52,14 +68,12 @@ struct PieceLayout {
 };
 
 // Scans the open file from its start in pieces of about layout.piece_bytes,
-// up to layout.threads at once. row_length values make a row, after which
-// the rest of the line is skipped; 0 reads the values without rows. The
-// pieces' scans go to take() in file order; take returns false to stop.
-// Values are kept in PieceScan::values only when keep_values is set.
+// up to layout.threads at once, each by the rule. The pieces' scans go to
+// take() in file order; take returns false to stop.
 //
 // Returns 0, or the error number of a read that failed; take has then been
 // given only pieces that lie wholly before the failure.
-int ScanInPieces(FileDescriptor& file, int32_t row_length, bool keep_values, const PieceLayout& layout,
+int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
                  const std::function<bool(const PieceScan&)>& take);
 
 // Whether a file is worth reading in pieces on this many threads: a regular

@@ -112,9 +112,37 @@ class ReadInPiecesTest : public testing::Test {
         ASSERT_EQ(pieces, one_pass) << name << ", pieces of " << piece << " bytes on " << threads << " threads";
         const CountOutcome count = CountOutcomeOf([&] { return CountValuesInPieces(path, layout); });
         ASSERT_EQ(count, counted) << name << ", pieces of " << piece << " bytes on " << threads << " threads";
+        ExpectRowsOfTheCount(path, nc, counted, layout, name);
       }
     }
   }
+
+  // The rows that a count gives from its own pass, where it gives them, are
+  // those that ReadTxt1 then reads in one pass.
+  void ExpectRowsOfTheCount(const std::string& path, int32_t nc, const CountOutcome& counted,
+                            const PieceLayout& layout, const std::string& name) {
+    Matrix rows;
+    const CountOutcome count = CountOutcomeOf([&] { return CountValuesAndRowsInPieces(path, nc, rows, layout); });
+    ASSERT_EQ(count, counted) << name << ", pieces of " << layout.piece_bytes << " bytes, with rows";
+    if (rows.NR == 0) return;
+    ++counts_with_rows_;
+    const int32_t nt = counted.values / nc;
+    ASSERT_EQ(rows.NR, nt) << name;
+    ASSERT_EQ(rows.NC, nc) << name;
+    SetThreadLimit(1);
+    const ReadOutcome read = OutcomeOf([&](Matrix& x, std::string* why) { return ReadTxt1(nt, nc, path, x, why); });
+    SetThreadLimit(AvailableCores());
+    ASSERT_TRUE(read.read) << name << ": " << read.why;
+    for (int32_t i = 1; i <= nt; ++i) {
+      for (int32_t j = 1; j <= nc; ++j) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(rows[i][j]), read.bits[static_cast<std::size_t>((i - 1) * nc + j - 1)])
+            << name << ", row " << i << ", column " << j;
+      }
+    }
+    Destroy1(rows);
+  }
+
+  int counts_with_rows_ = 0;
 
   ScratchFolder folder_;
 };
@@ -152,6 +180,32 @@ TEST_F(ReadInPiecesTest, GivesWhatOnePassGivesForEachLayoutAndStop) {
       {"one column", "1\r\n2\r\n3\r\n", 3, 1},
   };
   for (const Case& c : cases) ExpectSameAsOnePass(c.name, c.bytes, c.nr, c.nc);
+  EXPECT_GT(counts_with_rows_, 0);
+}
+
+// One pass gives the count and the rows of a file of whole lines, and none
+// where the lines don't each hold a row, as there ReadTxt1 reads other values.
+TEST_F(ReadInPiecesTest, ACountGivesItsRowsOnlyWhereEachLineHoldsOne) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t rows;  // -1: none
+  };
+  const Case cases[] = {
+      {"whole lines", "1 2\r\n3 4\r\n\r\n5 6\r\n", 3},
+      {"a last line short of a row", "1 2\r\n3 4\r\n5", 2},
+      {"a remark after the last row", "1 2\r\n3 4 # end\r\n5 6\r\n", 2},
+      {"a line of more values", "1 2\r\n3 4 9\r\n5 6\r\n", -1},
+      {"a row over two lines", "1 2\r\n3\r\n4\r\n5 6\r\n", -1},
+  };
+  const PieceLayout layout{8, 2};
+  for (const Case& c : cases) {
+    const std::string path = folder_.Write("rows.txt", c.bytes);
+    Matrix rows;
+    CountValuesAndRowsInPieces(path, 2, rows, layout);
+    EXPECT_EQ(rows.NR, c.rows < 0 ? 0 : c.rows) << c.name;
+    Destroy1(rows);
+  }
 }
 
 // A file of every layout at once, with the cuts falling everywhere.

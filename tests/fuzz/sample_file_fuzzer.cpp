@@ -6,7 +6,8 @@
 // must keep its promise about X (the asked size on success, empty with a
 // reason on refusal), and no value it stores may be NaN or infinite. Read and
 // counted in pieces on two threads (of 1 to 962 bytes, from the first byte),
-// the file must give the same values to the bit, result and message.
+// the file must give the same values to the bit, result and message, and
+// the rows that a count gives must be those that the reader reads.
 
 #include <bit>
 #include <cmath>
@@ -62,10 +63,27 @@ std::string ReadOutcome(Read read) {
   return outcome;
 }
 
+// Where a count gives the rows from its own pass, they are those that
+// ReadTxt1 reads after it.
+void CheckRowsOfTheCount(int32_t columns, const std::string& path, const arflow::PieceLayout& layout) {
+  arflow::Matrix counted;
+  const std::string count = CountOutcome([&] { return arflow::CountValuesAndRowsInPieces(path, columns, counted, layout); });
+  Require(count == CountOutcome([&] { return arflow::CountValues(path); }));
+  if (counted.NR == 0) return;
+  std::string rows = "read";
+  for (int32_t i = 1; i <= counted.NR; ++i) {
+    for (int32_t j = 1; j <= counted.NC; ++j) rows += " " + std::to_string(std::bit_cast<uint64_t>(counted[i][j]));
+  }
+  const int32_t nr = counted.NR;
+  arflow::Destroy1(counted);
+  Require(rows == ReadOutcome([&](arflow::Matrix& X, std::string* why) { return arflow::ReadTxt1(nr, columns, path, X, why); }));
+}
+
 void CheckPieces(int32_t rows, int32_t columns, const std::string& path, std::size_t piece_bytes) {
   const arflow::PieceLayout layout{piece_bytes, 2};
   Require(CountOutcome([&] { return arflow::CountValues(path); }) ==
           CountOutcome([&] { return arflow::CountValuesInPieces(path, layout); }));
+  CheckRowsOfTheCount(columns, path, layout);
   Require(ReadOutcome([&](arflow::Matrix& X, std::string* why) { return arflow::ReadTxt1(rows, columns, path, X, why); }) ==
           ReadOutcome([&](arflow::Matrix& X, std::string* why) {
             return arflow::ReadTxt1InPieces(rows, columns, path, X, why, layout);
