@@ -44,7 +44,7 @@ template <typename Step>
 void FlatLoop(benchmark::State& state, Step step) {
   const auto threads = static_cast<int32_t>(state.range(0));
   constexpr int32_t kLength = 1024;
-  constexpr int32_t kPasses = 4096;
+  constexpr int32_t kPasses = 16384;
   // The threads' rows and vectors lie a cache page apart, so that no cache
   // line is written by two threads.
   constexpr int32_t kStride = kLength + 512;
