@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/scratch_folder.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 namespace {
@@ -337,6 +341,41 @@ TEST(PrepareRunTest, NamesTheTokenThatIsNoNumber) {
   fields.FN = Files().Path(File::kHeader);
   const Outcome outcome = Prepare({"5", "3", "23", "128"}, fields);
   EXPECT_EQ(outcome.messages, std::vector<std::string>{"error in file: line 1: \"ch1\" is not a number"});
+}
+
+// A large file is counted and read on every core, its rows taken from the
+// counting pass where each line holds one: what the caller is told and the
+// samples it gets are those of one thread's two passes.
+TEST(PrepareRunTest, PreparesALargeFileAsOneThreadDoes) {
+  testing_files::ScratchFolder folder;
+  std::string lines;
+  for (int row = 1; lines.size() < (std::size_t{3} << 20); ++row) {
+    lines += std::to_string(row) + ".5 2 3e-1 4 " + std::to_string(-row) + "\r\n";
+  }
+  const std::string path = folder.Write("large.txt", lines);
+  struct Case {
+    const char* name;
+    FieldTexts texts;
+  };
+  // Five series, a row per line; two, which the count and the rows disagree on.
+  for (const Case& c : {Case{"RowPerLine", {"5", "3", "0", "128"}}, Case{"FewerSeries", {"2", "3", "0", "128"}}}) {
+    SCOPED_TRACE(c.name);
+    Outcome outcomes[2];
+    std::vector<uint64_t> samples[2];
+    for (const int32_t threads : {1, 2}) {
+      SetThreadLimit(threads);
+      RunFields fields;
+      fields.FN = path;
+      outcomes[threads - 1] = Prepare(c.texts, fields);
+      for (int32_t i = 1; i <= fields.X.NR; ++i)
+        for (int32_t j = 1; j <= fields.X.NC; ++j) samples[threads - 1].push_back(std::bit_cast<uint64_t>(fields.X[i][j]));
+    }
+    SetThreadLimit(AvailableCores());
+    EXPECT_EQ(outcomes[1].ok, outcomes[0].ok);
+    EXPECT_EQ(outcomes[1].messages, outcomes[0].messages);
+    EXPECT_EQ(outcomes[1].events, outcomes[0].events);
+    EXPECT_TRUE(samples[1] == samples[0]);
+  }
 }
 
 TEST(PrepareRunTest, RunsWithoutHooks) {
