@@ -51,8 +51,7 @@ class CountedRows {
   void Take(const PieceScan& scan, int64_t counted) {
     if (!whole_) return;
     if (!scan.lines_hold_rows) {
-      whole_ = false;
-      std::vector<PVector>().swap(rows_);
+      Discard();
       return;
     }
     for (int64_t v = 0; v < counted; ++v) {
@@ -60,6 +59,12 @@ class CountedRows {
       rows_.back()[++column_] = scan.values[static_cast<std::size_t>(v)];
       if (column_ == row_length_) column_ = 0;
     }
+  }
+
+  // The count will come from another pass.
+  void Discard() {
+    whole_ = false;
+    std::vector<PVector>().swap(rows_);
   }
 
   // The whole rows into X, which is empty, when every line held one.
@@ -96,8 +101,12 @@ ValueCount CountInPieces(const std::string& FN, const PieceLayout& layout, Count
     if (!scan.ran_out && scan.stop.outcome == SampleScanner::Outcome::kNotANumber) NoteRefusedToken(scan.stop, count);
     return scan.ran_out;
   });
-  // A count stops at a failed read, which one pass finds where it struck.
-  if (read_error != 0) return CountInOnePass(FN);
+  // A count stops at a failed read, which one pass finds where it struck; a
+  // token too long for a window is counted in one pass too.
+  if (read_error != 0) {
+    if (rows != nullptr) rows->Discard();
+    return CountInOnePass(FN);
+  }
   return count;
 }
 

@@ -37,6 +37,11 @@ struct Piece {
   std::size_t end;
 };
 
+// A window grows to hold a token longer than it, up to this many times its
+// size (64 MB on two cores); a longer token is left to one pass, which holds
+// it a buffer at a time.
+constexpr std::size_t kWindowGrowth = 8;
+
 // Pieces in a window for each thread: the threads take them one after
 // another, so that one slow piece doesn't leave the others waiting, and the
 // threads start once for several pieces.
@@ -128,6 +133,7 @@ int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout&
   const std::size_t piece_bytes = std::max<std::size_t>(1, layout.piece_bytes);
   const int32_t pieces_per_window = threads * kPiecesPerThread;
   std::vector<unsigned char> buffer(piece_bytes * static_cast<std::size_t>(pieces_per_window));
+  const std::size_t largest_window = kWindowGrowth * buffer.size();
   std::vector<PieceScan> scans(static_cast<std::size_t>(pieces_per_window));
   std::vector<Piece> pieces;
   std::size_t held = 0;  // the bytes carried from the last window, then those read after them
@@ -149,6 +155,7 @@ int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout&
     const std::size_t window = at_end ? held : LastCut(bytes, 0, held, held);
     if (window == 0 && !at_end) {
       // Not one blank in the whole window: a token longer than it.
+      if (buffer.size() >= largest_window) return EFBIG;
       buffer.resize(2 * buffer.size());
       continue;
     }

@@ -71,8 +71,11 @@ struct PieceLayout {
 // up to layout.threads at once, each by the rule. The pieces' scans go to
 // take() in file order; take returns false to stop.
 //
-// Returns 0, or the error number of a read that failed; take has then been
-// given only pieces that lie wholly before the failure.
+// Returns 0, or an error number: that of a read that failed, or EFBIG for a
+// token longer than eight windows (64 MB on two cores), which one pass holds
+// a buffer at a time. Take has
+// then been given only pieces that lie wholly before that place; a caller
+// reads the file again in one pass.
 int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
                  const std::function<bool(const PieceScan&)>& take);
 

@@ -83,8 +83,9 @@ bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, 
     if (!scan.ran_out) stopped = WhereItStopped(scan.stop, i, j);
     return scan.ran_out;
   });
-  // A failed read is rare enough to read the file again in one pass, which
-  // says where it failed just as a reader without pieces would.
+  // A failed read, or a token too long for a window, is rare enough to read
+  // the file again in one pass, which says where a read failed just as a
+  // reader without pieces would.
   if (read_error != 0) return ReadInOnePass(FN, X, why);
   if (!stopped.empty()) return Refuse(X, why, stopped);
   return true;

@@ -167,6 +167,8 @@ TEST_F(ReadInPiecesTest, GivesWhatOnePassGivesForEachLayoutAndStop) {
       {"a byte-order mark", "\xEF\xBB\xBF" "1 2\r\n", 1, 2},
       {"text in the middle", "1 2\r\n3 4\r\n5 6,5\r\n7 8\r\n", 4, 2},
       {"a long refused token", "1 2\r\n3 " + std::string(40, 'y') + "\r\n", 2, 2},
+      // Longer than eight windows of the smallest pieces: read in one pass.
+      {"a token of many digits", "1 2\r\n3 0." + std::string(150, '0') + "1e151\r\n5 6\r\n", 3, 2},
       {"the data ends early", "1 2\r\n3 4\r\n5\r\n", 3, 2},
       {"the data ends in blanks", "1 2\r\n3 4\r\n5 \r\n  \r\n", 3, 2},
       {"a Ctrl-Z ends the data", "1 2\r\n3 4\r\n\x1A" "5 6\r\n", 3, 2},
