@@ -1,6 +1,7 @@
 #include "analysis/value_count.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -47,18 +48,18 @@ class CountedRows {
 
   int32_t row_length() const { return row_length_; }
 
-  // The first `counted` values of the scan.
-  void Take(const PieceScan& scan, int64_t counted) {
+  // The whole rows among the first `counted` values of the scan. A piece
+  // before whose lines all held rows ended at a line end, so this one's rows
+  // begin with its first value; a part of a row can only end the count.
+  void Take(PieceScan& scan, int64_t counted) {
     if (!whole_) return;
-    if (!scan.lines_hold_rows) {
+    if (!scan.lines_hold_rows || ended_in_a_row_) {
       Discard();
       return;
     }
-    for (int64_t v = 0; v < counted; ++v) {
-      if (column_ == 0) rows_.emplace_back().Allocate(row_length_);
-      rows_.back()[++column_] = scan.values[static_cast<std::size_t>(v)];
-      if (column_ == row_length_) column_ = 0;
-    }
+    const auto whole_rows = static_cast<std::size_t>(counted / row_length_);
+    std::move(scan.rows.begin(), scan.rows.begin() + static_cast<std::ptrdiff_t>(whole_rows), std::back_inserter(rows_));
+    ended_in_a_row_ = counted % row_length_ != 0;
   }
 
   // The count will come from another pass.
@@ -69,9 +70,7 @@ class CountedRows {
 
   // The whole rows into X, which is empty, when every line held one.
   void MoveInto(Matrix& X) {
-    if (!whole_) return;
-    if (column_ != 0) rows_.pop_back();
-    if (rows_.empty()) return;
+    if (!whole_ || rows_.empty()) return;
     X.M.Allocate(static_cast<int32_t>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) X.M[static_cast<int32_t>(i) + 1] = std::move(rows_[i]);
     X.NR = static_cast<int32_t>(rows_.size());
@@ -82,15 +81,15 @@ class CountedRows {
   int32_t row_length_;
   bool whole_ = true;
   std::vector<PVector> rows_;
-  int32_t column_ = 0;  // values of the last row so far
+  bool ended_in_a_row_ = false;
 };
 
 ValueCount CountInPieces(const std::string& FN, const PieceLayout& layout, CountedRows* rows) {
   ValueCount count;
   FileDescriptor file;
   if (file.OpenForReading(FN) != 0) return count;
-  const PieceRule rule{.keep_values = rows != nullptr, .line_values = rows != nullptr ? rows->row_length() : 0};
-  const int read_error = ScanInPieces(file, rule, layout, [&](const PieceScan& scan) {
+  const PieceRule rule{.line_values = rows != nullptr ? rows->row_length() : 0, .keep_rows = rows != nullptr};
+  const int read_error = ScanInPieces(file, rule, layout, [&](PieceScan& scan) {
     if (rows != nullptr) rows->Take(scan, std::min<int64_t>(scan.value_count, kMostValues - count.values));
     if (scan.value_count >= kMostValues - count.values) {
       count.values = kMostValues;

@@ -1,25 +1,45 @@
 #include "toolkit/column_statistics.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
+namespace {
+
+// Below this many values one thread is quicker than starting others.
+constexpr int64_t kValuesForThreads = int64_t{1} << 20;
+
+// [first, end) of `count` items, share k of `shares` about equal ones.
+int32_t ShareStart(int32_t count, int32_t shares, int32_t k) {
+  return static_cast<int32_t>(int64_t{count} * k / shares);
+}
+
+}  // namespace
+
 void SubtractColumnMeans(Matrix& X) {
   ClearFloatingPointFaults();
-  // Row by row, every column at once, so that a long record is read twice
-  // rather than twice per column; each column's sum still takes its values
-  // in row order.
+  const int32_t threads = int64_t{X.NR} * X.NC < kValuesForThreads ? 1 : ThreadLimit();
+  // Row by row, so that a long record is read twice rather than twice per
+  // column; each column's sum still takes its values in row order, the
+  // columns shared among the threads.
   std::vector<long double> mean(static_cast<std::size_t>(X.NC) + 1, 0.0L);
   std::vector<char> constant(static_cast<std::size_t>(X.NC) + 1, 1);
-  for (int32_t i = 1; i <= X.NR; ++i) {
-    const PVector& row = X[i];
-    for (int32_t j = 1; j <= X.NC; ++j) {
-      mean[j] = row[j] + mean[j];
-      constant[j] = constant[j] && row[j] == X[1][j];
+  const int32_t column_shares = std::max(1, std::min(threads, X.NC));
+  ParallelFor(column_shares, [&](int32_t k) {
+    const int32_t first = ShareStart(X.NC, column_shares, k) + 1;
+    const int32_t last = ShareStart(X.NC, column_shares, k + 1);
+    for (int32_t i = 1; i <= X.NR; ++i) {
+      const PVector& row = X[i];
+      for (int32_t j = first; j <= last; ++j) {
+        mean[j] = row[j] + mean[j];
+        constant[j] = constant[j] && row[j] == X[1][j];
+      }
     }
-  }
+  }, threads);
   for (int32_t j = 1; j <= X.NC; ++j) {
     mean[j] = mean[j] / X.NR;
     // The rounded mean of a constant column may miss its value, which would
@@ -27,11 +47,18 @@ void SubtractColumnMeans(Matrix& X) {
     // the value itself, so it centres to zero.
     if (constant[j] && X.NR > 0) mean[j] = X[1][j];
   }
-  for (int32_t i = 1; i <= X.NR; ++i) {
-    const PVector& row = X[i];
-    for (int32_t j = 1; j <= X.NC; ++j) row[j] = static_cast<real>(row[j] - mean[j]);
-  }
   RaiseFloatingPointFaults();
+  const int32_t row_shares = std::max(1, std::min(threads, X.NR));
+  ParallelFor(row_shares, [&](int32_t k) {
+    // Each thread's flags are its own: a difference too large for real
+    // raises the overflow where it is stored.
+    ClearFloatingPointFaults();
+    for (int32_t i = ShareStart(X.NR, row_shares, k) + 1; i <= ShareStart(X.NR, row_shares, k + 1); ++i) {
+      const PVector& row = X[i];
+      for (int32_t j = 1; j <= X.NC; ++j) row[j] = static_cast<real>(row[j] - mean[j]);
+    }
+    RaiseFloatingPointFaults();
+  }, threads);
 }
 
 void UpDateS(const Vector& V, Matrix& S) {

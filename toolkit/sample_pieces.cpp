@@ -70,6 +70,8 @@ class LineCheck {
     if (line_ == stop_line) return holds_rows_ && on_line_ <= line_values_;
     return HoldRowsToALineEnd();
   }
+  // No line so far has held other than none or line_values values.
+  bool holds_rows() const { return holds_rows_; }
 
  private:
   void Complete() {
@@ -82,9 +84,34 @@ class LineCheck {
   bool holds_rows_ = true;
 };
 
+// The values as rows of `length`, while the lines hold rows: the rows' blocks
+// are made where the values are scanned, so that their allocation and first
+// touch are shared among the threads too.
+class RowsOfLines {
+ public:
+  RowsOfLines(int32_t length, std::vector<PVector>& rows) : length_(length), rows_(rows) {}
+
+  void Add(real value, bool lines_hold_rows) {
+    if (!lines_hold_rows) {
+      std::vector<PVector>().swap(rows_);
+      return;
+    }
+    if (column_ == 0) rows_.emplace_back().Allocate(length_);
+    rows_.back()[++column_] = value;
+    if (column_ == length_) column_ = 0;
+  }
+
+ private:
+  int32_t length_;
+  std::vector<PVector>& rows_;
+  int32_t column_ = 0;
+};
+
 void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_before, bool ends_file,
                const PieceRule& rule, RowState start, PieceScan& scan) {
   scan.values.clear();
+  scan.rows.clear();
+  RowsOfLines rows(rule.line_values, scan.rows);
   scan.value_count = 0;
   scan.ran_out = false;
   scan.fault = nullptr;
@@ -102,6 +129,7 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
       if (rule.keep_values) scan.values.push_back(value);
       ++scan.value_count;
       if (rule.line_values > 0) lines.Value(scanner.line());
+      if (rule.keep_rows) rows.Add(value, lines.holds_rows());
       if (rule.row_length > 0 && ++row.column == rule.row_length) {
         row.column = 0;
         row.skipping = !scanner.SkipRestOfLine();
@@ -128,7 +156,7 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
 }  // namespace
 
 int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
-                 const std::function<bool(const PieceScan&)>& take) {
+                 const std::function<bool(PieceScan&)>& take) {
   const int32_t threads = std::max(1, layout.threads);
   const std::size_t piece_bytes = std::max<std::size_t>(1, layout.piece_bytes);
   const int32_t pieces_per_window = threads * kPiecesPerThread;

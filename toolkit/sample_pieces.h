@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/containers.h"
 #include "toolkit/file_descriptor.h"
 #include "toolkit/real.h"
 #include "toolkit/sample_scanner.h"
@@ -32,6 +33,10 @@ struct RowState {
 // One piece scanned from its RowState at the start.
 struct PieceScan {
   std::vector<real> values;  // in file order, when they are kept
+  // With PieceRule::keep_rows, while the lines hold rows: the values as rows
+  // of line_values, each its own block, made on the scanning thread; the
+  // last may be partly filled. A taker may move them out.
+  std::vector<PVector> rows;
   int64_t value_count = 0;
   // The piece's bytes ran out before the data ended: the scan goes on in the
   // next piece from `end`.
@@ -60,6 +65,8 @@ struct PieceRule {
   // Without rows: the values a line must hold for lines_hold_rows; 0 for no
   // check.
   int32_t line_values = 0;
+  // With line_values: whether the values are kept in PieceScan::rows.
+  bool keep_rows = false;
 };
 
 struct PieceLayout {
@@ -77,7 +84,7 @@ struct PieceLayout {
 // then been given only pieces that lie wholly before that place; a caller
 // reads the file again in one pass.
 int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
-                 const std::function<bool(const PieceScan&)>& take);
+                 const std::function<bool(PieceScan&)>& take);
 
 // Whether a file is worth reading in pieces on this many threads: a regular
 // file of several pieces' bytes. Pipes and devices are read in one pass.

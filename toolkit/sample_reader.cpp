@@ -68,7 +68,7 @@ bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, 
   int32_t j = 1;
   int64_t stored = 0;
   std::string stopped;
-  const int read_error = ScanInPieces(file, {.row_length = X.NC, .keep_values = true}, layout, [&](const PieceScan& scan) {
+  const int read_error = ScanInPieces(file, {.row_length = X.NC, .keep_values = true}, layout, [&](PieceScan& scan) {
     const int64_t used = std::min<int64_t>(scan.value_count, wanted - stored);
     for (int64_t v = 0; v < used; ++v) {
       X[i][j] = scan.values[static_cast<std::size_t>(v)];

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "tests/matrix_of.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 namespace {
@@ -62,6 +67,48 @@ TEST(SubtractColumnMeans, CentresEachColumnOnItsOwn) {
     for (int i = 1; i <= c.nr; ++i)
       for (int j = 1; j <= c.nc; ++j) EXPECT_EQ(x[i][j], *expected++) << "at " << i << "," << j;
   }
+}
+
+// A matrix large enough to be shared among threads, its columns among 2 or
+// 3 of them unevenly: every value keeps its bits; an overflow in the last
+// row is reported on every thread count.
+TEST(SubtractColumnMeans, GivesTheSameBitsOnEveryThreadCount) {
+  constexpr int32_t kRows = 50000;
+  constexpr int32_t kColumns = 23;
+  auto samples = [](Matrix& x) {
+    Create1(kRows, kColumns, x);
+    uint64_t state = 88172645463325252u;
+    for (int32_t i = 1; i <= kRows; ++i) {
+      for (int32_t j = 1; j <= kColumns; ++j) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        x[i][j] = j == 5 ? 0.1 : static_cast<real>(state % 2000001) * 1e-3 - 1000.0 * j;
+      }
+    }
+  };
+  std::vector<uint64_t> bits[3];
+  for (const int32_t threads : {1, 2, 3}) {
+    SetThreadLimit(threads);
+    Matrix x;
+    samples(x);
+    SubtractColumnMeans(x);
+    for (int32_t i = 1; i <= kRows; ++i)
+      for (int32_t j = 1; j <= kColumns; ++j) bits[threads - 1].push_back(std::bit_cast<uint64_t>(x[i][j]));
+    EXPECT_EQ(x[kRows][5], 0.0) << "the constant column, " << threads << " threads";
+
+    // The mean of column 2 is near -1.7e308, and its last value 1.7e308.
+    Destroy1(x);
+    samples(x);
+    for (int32_t i = 1; i < kRows; ++i) x[i][2] = -1.7e308;
+    x[kRows][2] = 1.7e308;
+    EXPECT_THROW(SubtractColumnMeans(x), FloatingPointFault) << threads << " threads";
+    ClearFloatingPointFaults();
+    Destroy1(x);
+  }
+  SetThreadLimit(AvailableCores());
+  EXPECT_TRUE(bits[1] == bits[0]);
+  EXPECT_TRUE(bits[2] == bits[0]);
 }
 
 }  // namespace
