@@ -23,13 +23,10 @@ std::string HeaderLabel(int32_t a, int32_t b) {
 
 // The line of one frequency: a value field for every pair, then CR LF.
 void FormatLine(const Matrix& m, std::string& line) {
-  line.resize(static_cast<std::size_t>(m.NR) * m.NC * (1 + kMaxValueTextLength) + 2);
+  line.resize(static_cast<std::size_t>(m.NR) * m.NC * kMaxValueFieldLength + 2);
   std::size_t used = 0;
   for (int32_t a = 1; a <= m.NR; ++a) {
-    for (int32_t b = 1; b <= m.NC; ++b) {
-      line[used++] = ' ';
-      used += FormatValueText(m[b][a], line.data() + used);
-    }
+    for (int32_t b = 1; b <= m.NC; ++b) used += FormatValueField(m[b][a], line.data() + used);
   }
   line[used++] = '\r';
   line[used++] = '\n';

@@ -99,9 +99,8 @@ void ResultFile::Write(std::string_view text) {
 }
 
 void ResultFile::WriteValueField(real x) {
-  MakeRoom(1 + kMaxValueTextLength);
-  buffer_[used_++] = ' ';
-  used_ += FormatValueText(x, buffer_.get() + used_);
+  MakeRoom(kMaxValueFieldLength);
+  used_ += FormatValueField(x, buffer_.get() + used_);
 }
 
 void ResultFile::EndLine() { Write("\r\n"); }

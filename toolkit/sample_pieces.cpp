@@ -111,12 +111,12 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
                const PieceRule& rule, RowState start, PieceScan& scan) {
   scan.values.clear();
   scan.rows.clear();
-  RowsOfLines rows(rule.line_values, scan.rows);
   scan.value_count = 0;
   scan.ran_out = false;
   scan.fault = nullptr;
   SampleScanner scanner(begin, end, 1, byte_before);
   LineCheck lines(rule.line_values);
+  RowsOfLines rows(rule.line_values, scan.rows);
   ClearFloatingPointFaults();
   RowState row = start;
   SampleScanner::Outcome outcome = SampleScanner::Outcome::kDataEnded;

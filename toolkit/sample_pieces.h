@@ -80,9 +80,8 @@ struct PieceLayout {
 //
 // Returns 0, or an error number: that of a read that failed, or EFBIG for a
 // token longer than eight windows (64 MB on two cores), which one pass holds
-// a buffer at a time. Take has
-// then been given only pieces that lie wholly before that place; a caller
-// reads the file again in one pass.
+// a buffer at a time. Take has then been given only pieces that lie wholly
+// before that place; a caller reads the file again in one pass.
 int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
                  const std::function<bool(PieceScan&)>& take);
 

@@ -155,6 +155,11 @@ std::size_t FormatValueText(real x, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
+std::size_t FormatValueField(real x, char* out) {
+  *out = ' ';
+  return 1 + FormatValueText(x, out + 1);
+}
+
 std::string ValueText(real x) {
   char text[kMaxValueTextLength];
   return std::string(text, FormatValueText(x, text));

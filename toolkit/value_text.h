@@ -22,6 +22,11 @@ inline constexpr std::size_t kMaxValueTextLength = 16;
 // length, 15 or 16.
 std::size_t FormatValueText(real x, char* out);
 
+// A value field of the result files: one blank and the value text of x, at
+// most kMaxValueFieldLength characters, without a NUL; returns its length.
+inline constexpr std::size_t kMaxValueFieldLength = 1 + kMaxValueTextLength;
+std::size_t FormatValueField(real x, char* out);
+
 std::string ValueText(real x);
 
 }  // namespace arflow
