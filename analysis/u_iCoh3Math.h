@@ -3,9 +3,9 @@
 // The connectivity analysis: the MVAR fit, the transfer matrices, the iCoh and
 // gPDC measures, the connectivity-table writer and the analysis run.
 
-#include "analysis/analysis_run.h"
-#include "analysis/connectivity_table_writer.h"
-#include "analysis/measures.h"
-#include "analysis/mvar_fit.h"
-#include "analysis/result_names.h"
-#include "analysis/transfer_matrices.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/exact/connectivity_table_writer.h"
+#include "analysis/exact/measures.h"
+#include "analysis/exact/mvar_fit.h"
+#include "analysis/exact/result_names.h"
+#include "analysis/exact/transfer_matrices.h"

@@ -13,10 +13,10 @@
 #include <exception>
 #include <utility>
 
-#include "analysis/analysis_run.h"
-#include "analysis/mvar_fit.h"
-#include "app/input_format.h"
-#include "app/input_preparation.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/exact/mvar_fit.h"
+#include "prepare/input_format.h"
+#include "prepare/input_preparation.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"

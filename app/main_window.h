@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/run_preparation.h"
+#include "prepare/run_preparation.h"
 
 class QLabel;
 class QProgressBar;

@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-#include "analysis/fitted_model.h"
+#include "analysis/model/var_model.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/viewer/results_window.h"

@@ -6,8 +6,8 @@
 #include <new>
 #include <utility>
 
-#include "analysis/analysis_run.h"
-#include "analysis/model_refusal.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/exact/model_refusal.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/result_batch.h"
 

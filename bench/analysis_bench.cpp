@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-#include "analysis/analysis_run.h"
-#include "analysis/mvar_fit.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/exact/mvar_fit.h"
 #include "bench/noise_samples.h"
 #include "toolkit/result_batch.h"
 

@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
-#include "analysis/analysis_run.h"
-#include "analysis/mvar_fit.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/exact/mvar_fit.h"
 #include "bench/noise_samples.h"
 #include "toolkit/parallel_for.h"
 #include "toolkit/result_batch.h"

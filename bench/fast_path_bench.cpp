@@ -21,10 +21,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include "analysis/analysis_run.h"
-#include "analysis/fast_fit.h"
-#include "analysis/model_record.h"
-#include "analysis/result_names.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/model/fast_fit.h"
+#include "analysis/results/model_record.h"
+#include "analysis/exact/result_names.h"
 #include "bench/bench_scratch_folder.h"
 #include "bench/noise_samples.h"
 #include "toolkit/result_batch.h"
@@ -49,7 +49,7 @@ void BM_FastFit(benchmark::State& state) {
     state.PauseTiming();
     Matrix x = CopyOf(samples);
     state.ResumeTiming();
-    const FittedModel model = FitModelFast(std::move(x), p);
+    const VarModel model = FitModelFast(std::move(x), p);
     benchmark::DoNotOptimize(model.sigma(0, 0));
   }
   // The lag products' multiply-adds, the bulk of the work.
@@ -70,7 +70,7 @@ void BM_ExactFit(benchmark::State& state) {
     state.PauseTiming();
     Matrix x = CopyOf(samples);
     state.ResumeTiming();
-    const FittedModel model = FitModel(std::move(x), static_cast<int32_t>(state.range(1)));
+    const VarModel model = FitModel(std::move(x), static_cast<int32_t>(state.range(1)));
     benchmark::DoNotOptimize(model.sigma(0, 0));
   }
 }
@@ -87,7 +87,7 @@ void BM_FastRun(benchmark::State& state) {
     state.PauseTiming();
     Matrix x = CopyOf(samples);
     state.ResumeTiming();
-    const FittedModel model = FitModelFast(std::move(x), p);
+    const VarModel model = FitModelFast(std::move(x), p);
     const ModelRecord record = RecordOfModel(base, model);
     WriteAllOrNothing([&] {
       WriteResults(base, model, nfreqs);

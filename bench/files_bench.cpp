@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "analysis/connectivity_table_writer.h"
+#include "analysis/exact/connectivity_table_writer.h"
 #include "bench/bench_scratch_folder.h"
 #include "toolkit/result_batch.h"
 #include "toolkit/uMatToolsDynDouble33.h"

@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 
-#include "analysis/fitted_model.h"
-#include "analysis/order_selection.h"
+#include "analysis/model/var_model.h"
+#include "analysis/model/order_selection.h"
 #include "bench/noise_samples.h"
 
 namespace arflow {
@@ -29,7 +29,7 @@ void BM_OrderTable(benchmark::State& state) {
 void BM_FitAtLargestOrder(benchmark::State& state) {
   const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
-    const FittedModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+    const VarModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
     benchmark::DoNotOptimize(model.sigma(0, 0));
   }
 }

@@ -9,9 +9,9 @@
 
 #include <filesystem>
 
-#include "analysis/analysis_run.h"
-#include "analysis/significance.h"
-#include "analysis/threshold_tables.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/significance/significance.h"
+#include "analysis/results/threshold_tables.h"
 #include "bench/noise_samples.h"
 
 namespace arflow {
@@ -30,7 +30,7 @@ void BM_Run(benchmark::State& state) {
   const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
   const auto folder = Folder();
   for (auto _ : state) {
-    const FittedModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+    const VarModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
     WriteResults((folder / "noise.txt").string(), model, static_cast<int32_t>(2 * state.range(3)));
   }
   std::filesystem::remove_all(folder);
@@ -38,7 +38,7 @@ void BM_Run(benchmark::State& state) {
 
 void BM_Significance(benchmark::State& state) {
   const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
-  const FittedModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+  const VarModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
   const auto folder = Folder();
   for (auto _ : state) {
     const Significance significance = AsymptoticSignificance(model, static_cast<int32_t>(2 * state.range(3)), 0.01);

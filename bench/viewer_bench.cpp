@@ -10,9 +10,9 @@
 
 #include <QPainter>
 
-#include "app/viewer/grid_export.h"
-#include "app/viewer/grid_painter.h"
-#include "analysis/connectivity_table_writer.h"
+#include "plot/grid_export.h"
+#include "plot/grid_painter.h"
+#include "analysis/exact/connectivity_table_writer.h"
 #include "toolkit/model_writer.h"
 #include "toolkit/floating_point_faults.h"
 

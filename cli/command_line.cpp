@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/integer_field.h"
+#include "prepare/integer_field.h"
 #include "cli/spectra_outputs.h"
 
 namespace arflow {

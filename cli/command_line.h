@@ -39,7 +39,7 @@ struct CliOptions {
   std::string surrogates;  // empty: 100
   std::string seed;        // empty: 1
   int32_t threads = 0;  // the most threads a run uses; 0: every core
-  bool fast = false;   // the fast fit (analysis/fast_fit.h), also for the order table and surrogates
+  bool fast = false;   // the fast fit (analysis/model/fast_fit.h), also for the order table and surrogates
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids

@@ -8,23 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/analysis_run.h"
-#include "analysis/fast_fit.h"
-#include "analysis/fitted_model.h"
-#include "analysis/model_checks.h"
-#include "analysis/model_record.h"
-#include "analysis/result_names.h"
-#include "analysis/value_count.h"
-#include "app/file_exists.h"
-#include "app/input_format.h"
-#include "app/integer_field.h"
-#include "app/input_preparation.h"
+#include "analysis/exact/value_count.h"
+#include "analysis/pipeline/analysis_pipeline.h"
+#include "prepare/file_exists.h"
+#include "prepare/input_format.h"
+#include "prepare/integer_field.h"
+#include "prepare/input_preparation.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
 #include "cli/standard_input.h"
-#include "toolkit/parallel_for.h"
-#include "toolkit/result_batch.h"
 
 namespace arflow {
 
@@ -50,10 +43,6 @@ int32_t WhitenessLags(const CliOptions& options) {
                                 options.whiteness_lags + "\"");
   }
   return *lags;
-}
-
-RunProgress Part(ProgressBar& progress, double start, double width) {
-  return [&progress, start, width](double fraction) { progress.Update(start + width * fraction); };
 }
 
 // --- The number of series from the first data line ---
@@ -136,66 +125,31 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
                       hooks, source)) {
       return false;
     }
-    progress.Start(label);
-    std::optional<OrderSelectionRecord> selection;
-    // The surrogates refit the model many times: they take most of the bar.
-    const double fitted_from = auto_order ? 0.3 : 0;
-    const double fitted_to = options.significance == "surrogate" ? fitted_from + 0.1 : 1;
-    if (auto_order) {
-      selection = ChooseOrder(options, fields, Part(progress, 0, fitted_from));
-      fields.Q = selection->table.Chosen(selection->criterion);
-    }
-    const RunProgress fitting = Part(progress, fitted_from, fitted_to - fitted_from);
-    FittedModel model = options.fast ? FitModelFast(std::move(fields.X), fields.Q, fitting)
-                                     : FitModel(std::move(fields.X), fields.Q, fitting);
-    if (!model.conditioning_warning.empty()) {
+    AnalysisRequest analysis;
+    analysis.input = file;
+    analysis.order = OrderOptions(options, fields);
+    analysis.significance = SignificanceOptions(options);
+    analysis.method = options.fast ? FitMethod::kFast : FitMethod::kExact;
+    analysis.n_freqs = fields.NFreq / 2;
+    analysis.whiteness_lags = whiteness_lags;
+    analysis.samples = std::move(fields.X);
+    analysis.source = source;
+    analysis.outputs.base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
+    analysis.outputs.csv = options.csv;
+    if (options.plot) analysis.outputs.more = WritePictures;
+    analysis.observer.progress = [&progress](double fraction) { progress.Update(fraction); };
+    // The bar is gone before the files are written, and before a warning.
+    analysis.observer.step = [&progress](RunStep step) {
+      if (step == RunStep::kWriting) progress.Finish();
+    };
+    analysis.observer.written = [&out](const std::string& path) { out << path << std::endl; };
+    analysis.warn = [&](const std::string& message) {
       progress.Finish();
-      warn(model.conditioning_warning);
-    }
-    // The checks come before any file, so that a refused test writes nothing;
-    // the stability, which refuses nothing, is found while the files are
-    // written.
-    ModelRecord record = RecordOfFit(file, model, whiteness_lags);
-    record.order_selection = std::move(selection);
-    record.source = source;
-    const std::optional<SignificanceStep> significance =
-        ComputeSignificance(options, model, fields.NFreq, Part(progress, fitted_to, 1 - fitted_to));
-    if (significance) record.significance = significance->record;
+      warn(message);
+    };
+    progress.Start(label);
+    RunAnalysis(std::move(analysis));
     progress.Finish();
-    // Nothing after this reads the samples: their memory goes to the
-    // transfer matrices, so that a long recording's run needs little more
-    // than the samples themselves.
-    model.centred_samples.reset();
-    model.lag_products.reset();
-
-    // Named once they are in place, when the whole run has succeeded.
-    std::vector<std::string> written;
-    RunObserver observer;
-    observer.written = [&written](const std::string& path) { written.push_back(path); };
-    const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
-    const SeriesLabels labels{source.channels, source.sampling_rate_hz};
-    WriteAllOrNothing([&] {
-      // The record is named where it always was, after the tables.
-      std::size_t record_listed_at = 0;
-      RunAlongside([&] { record.stability = CheckStability(model); },
-                   [&] {
-                     WriteResults(base, model, fields.NFreq, observer);
-                     if (significance) WriteThresholdTables(base, significance->Thresholds(), observer.written);
-                     record_listed_at = written.size();
-                     if (significance) {
-                       const SignificanceColumns columns = significance->CsvColumns(options.fdr);
-                       WriteSpectraOutputs(options, base, observer.written, &columns, labels);
-                     } else {
-                       WriteSpectraOutputs(options, base, observer.written, nullptr, labels);
-                     }
-                   });
-      // Last, so that it names every other file of the set by its content.
-      record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), written);
-      const std::string record_path = ReplaceExtension(base, kModelRecordSuffix);
-      WriteModelRecord(record_path, record);
-      written.insert(written.begin() + static_cast<std::ptrdiff_t>(record_listed_at), record_path);
-    });
-    for (const std::string& path : written) out << path << std::endl;
     return true;
   } catch (const std::bad_alloc&) {
     progress.Finish();

@@ -1,26 +1,17 @@
 #pragma once
 
-// --order auto: the order of each file, chosen from its order table.
+// The order options of arflow-cli for a prepared file.
 
-#include <string>
-
-#include "analysis/model_record.h"
-#include "app/run_preparation.h"
+#include "analysis/pipeline/analysis_pipeline.h"
 #include "cli/command_line.h"
+#include "prepare/run_preparation.h"
 
 namespace arflow {
 
-// The largest order that the prepared run can compare and then fit: the
-// order table's limit, the FFT length less one, and the order whose fit the
-// file has samples enough for, whichever is smallest; at least 1 for a run
-// that the preparation accepted at order 1.
-int32_t LargestOrderAllowed(const RunFields& fields);
-
-// The order table of the prepared samples up to options.max_order (or the
-// default, capped by LargestOrderAllowed) and the criterion that chooses
-// from it. Throws std::invalid_argument, with a message for the user, when
-// the largest order is not a number or too large for the file, or the table
-// has no order at all.
-OrderSelectionRecord ChooseOrder(const CliOptions& options, const RunFields& fields, const RunProgress& progress);
+// --order, --max-order and --criterion for the prepared run. With --order
+// auto the order is chosen from the table up to --max-order (none: the
+// default). Throws std::invalid_argument, with a message for the user, when
+// the largest order is not a number or too large for the file.
+OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields);
 
 }  // namespace arflow

@@ -4,8 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "analysis/false_discovery.h"
-#include "app/integer_field.h"
+#include "prepare/integer_field.h"
 
 namespace arflow {
 
@@ -45,50 +44,17 @@ uint64_t Seed(const CliOptions& options) {
 
 }  // namespace
 
-ThresholdTables SignificanceStep::Thresholds() const {
-  if (asymptotic) return ThresholdsOf(*asymptotic);
-  return {surrogate->series, surrogate->frequencies, surrogate->icoh_threshold, surrogate->gpdc_threshold};
-}
-
-SignificanceColumns SignificanceStep::CsvColumns(bool fdr) const {
-  SignificanceColumns csv;
-  const double alpha = record.alpha;
-  if (asymptotic) {
-    const MeasureStatistics &i = asymptotic->icoh, &g = asymptotic->gpdc;
-    csv.series = asymptotic->series;
-    csv.columns = {i.threshold, i.p_value, i.low, i.high, g.threshold, g.p_value, g.low, g.high};
-  } else {
-    const SurrogateSignificance& s = *surrogate;
-    const std::vector<double> none(s.icoh_p.size(), std::numeric_limits<double>::quiet_NaN());
-    csv.series = s.series;
-    csv.columns = {s.icoh_threshold, s.icoh_p, none, none, s.gpdc_threshold, s.gpdc_p, none, none};
-  }
-  if (fdr) {
-    csv.icoh_kept = BenjaminiHochberg(csv.columns[1], alpha).kept;
-    csv.gpdc_kept = BenjaminiHochberg(csv.columns[5], alpha).kept;
-  }
-  return csv;
-}
-
-std::optional<SignificanceStep> ComputeSignificance(const CliOptions& options, const FittedModel& model,
-                                                    int32_t NFreqs, const RunProgress& progress) {
+std::optional<SignificanceRequest> SignificanceOptions(const CliOptions& options) {
   if (options.significance.empty()) return std::nullopt;
-  SignificanceStep step;
+  SignificanceRequest request;
+  request.alpha = Alpha(options);
+  request.fdr = options.fdr;
   if (options.significance == "surrogate") {
-    SurrogateSettings settings;
-    settings.order = model.order;
-    settings.fft_length = NFreqs;
-    settings.alpha = Alpha(options);
-    settings.surrogates = Surrogates(options);
-    settings.seed = Seed(options);
-    settings.fast = options.fast;
-    step.surrogate = SurrogateThresholds(*model.centred_samples, settings, progress);
-    step.record = RecordOfSignificance(*step.surrogate, options.fdr);
-  } else {
-    step.asymptotic = AsymptoticSignificance(model, NFreqs, Alpha(options));
-    step.record = RecordOfSignificance(*step.asymptotic, options.fdr);
+    request.method = SignificanceMethod::kSurrogate;
+    request.surrogates = Surrogates(options);
+    request.seed = Seed(options);
   }
-  return step;
+  return request;
 }
 
 }  // namespace arflow

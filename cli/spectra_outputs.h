@@ -1,13 +1,9 @@
 #pragma once
 
-// What --csv and --plot add to a run of arflow-cli: the tidy table of both
-// spectra, and the pictures of both grids.
+// What --plot adds to a run of arflow-cli: the pictures of both grids.
 
 #include <functional>
 #include <string>
-
-#include "analysis/spectra_csv.h"
-#include "cli/command_line.h"
 
 namespace arflow {
 
@@ -15,14 +11,9 @@ namespace arflow {
 bool CanPlot();
 
 // After the run that wrote its results under `base` (the sample path the
-// result names are made from): with options.csv writes "NAME-spectra.csv",
-// with options.plot "NAME-iCoh.png" and "NAME-gPDC.png", and hands each path
-// to `written` once the file is complete. Throws ResultFileError when a table
+// result names are made from): "NAME-iCoh.png" and "NAME-gPDC.png", each
+// handed to `written` once complete. Throws ResultFileError when a table
 // can't be read back, std::runtime_error when a file can't be written.
-// With `significance`, the CSV has its columns too; the labels name the
-// series of a recording and give its rate.
-void WriteSpectraOutputs(const CliOptions& options, const std::string& base,
-                         const std::function<void(const std::string& path)>& written,
-                         const SignificanceColumns* significance = nullptr, const SeriesLabels& labels = {});
+void WritePictures(const std::string& base, const std::function<void(const std::string& path)>& written);
 
 }  // namespace arflow

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/analysis_run.h"
-#include "analysis/result_names.h"
-#include "app/run_preparation.h"
+#include "analysis/exact/analysis_run.h"
+#include "analysis/exact/result_names.h"
+#include "prepare/run_preparation.h"
 #include "tests/fault_injection.h"
 #include "tests/scratch_folder.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/dense_matrix.h"
+#include "toolkit/dense_matrix.h"
 #include "toolkit/containers.h"
 
 namespace arflow::testing_var {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "analysis/fitted_model.h"
+#include "analysis/model/var_model.h"
 
 namespace arflow {
 
@@ -41,7 +41,7 @@ ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t ord
     }
   }
   try {
-    const FittedModel model = FitModel(std::move(samples), order, part(tableShare, 1 - tableShare));
+    const VarModel model = FitModel(std::move(samples), order, part(tableShare, 1 - tableShare));
     std::optional<OrderSelectionRecord> selection = std::move(record.order_selection);
     record = RecordOfModel(input, model);
     record.order_selection = std::move(selection);

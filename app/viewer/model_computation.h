@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/model_record.h"
-#include "analysis/significance.h"
+#include "analysis/results/model_record.h"
+#include "analysis/significance/significance.h"
 #include "toolkit/containers.h"
 
 namespace arflow {

@@ -16,10 +16,10 @@
 #include <exception>
 #include <functional>
 
-#include "app/viewer/criteria_chart.h"
-#include "app/viewer/eigenvalue_chart.h"
+#include "plot/criteria_chart.h"
+#include "plot/eigenvalue_chart.h"
 #include "app/viewer/model_computation.h"
-#include "app/viewer/model_verdicts.h"
+#include "plot/model_verdicts.h"
 #include "toolkit/floating_point_faults.h"
 
 namespace arflow {

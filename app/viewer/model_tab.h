@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "analysis/model_record.h"
-#include "analysis/significance.h"
+#include "analysis/results/model_record.h"
+#include "analysis/significance/significance.h"
 #include "toolkit/containers.h"
 
 class QLabel;

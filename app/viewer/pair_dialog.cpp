@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/viewer/grid_painter.h"
+#include "plot/grid_painter.h"
 
 namespace arflow {
 

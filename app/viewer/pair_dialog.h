@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/viewer/grid_layout.h"
-#include "app/viewer/spectra_grid.h"
+#include "plot/grid_layout.h"
+#include "plot/spectra_grid.h"
 
 namespace arflow {
 

@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "analysis/strongest_links.h"
-#include "app/viewer/grid_export.h"
+#include "analysis/results/strongest_links.h"
+#include "plot/grid_export.h"
 #include "app/viewer/model_tab.h"
 #include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"

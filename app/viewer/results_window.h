@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/result_set.h"
-#include "app/viewer/spectra_grid.h"
+#include "analysis/results/result_set.h"
+#include "plot/spectra_grid.h"
 #include "app/viewer/viewer_dialogs.h"
 #include "toolkit/containers.h"
 

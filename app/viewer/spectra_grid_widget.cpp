@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QToolTip>
 
-#include "app/viewer/grid_painter.h"
+#include "plot/grid_painter.h"
 
 namespace arflow {
 

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "app/viewer/grid_layout.h"
-#include "app/viewer/spectra_grid.h"
+#include "plot/grid_layout.h"
+#include "plot/spectra_grid.h"
 
 namespace arflow {
 

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "analysis/connectivity_table_reader.h"
-#include "app/viewer/curve_columns.h"
+#include "analysis/results/connectivity_table_reader.h"
+#include "plot/curve_columns.h"
 #include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/spectra_grid_widget.h"

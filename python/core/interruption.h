@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "analysis/mvar_fit.h"
+#include "analysis/exact/mvar_fit.h"
 
 namespace arflow::python {
 

@@ -14,17 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/fast_fit.h"
-#include "analysis/fitted_model.h"
-#include "analysis/model_checks.h"
-#include "analysis/model_record.h"
-#include "analysis/model_spectra.h"
-#include "analysis/mvar_fit.h"
-#include "analysis/order_selection.h"
-#include "analysis/significance.h"
-#include "analysis/surrogates.h"
+#include "analysis/model/fast_fit.h"
+#include "analysis/model/var_model.h"
+#include "analysis/model/model_checks.h"
+#include "analysis/results/model_record.h"
+#include "analysis/model/exact_spectra.h"
+#include "analysis/exact/mvar_fit.h"
+#include "analysis/model/order_selection.h"
+#include "analysis/significance/significance.h"
+#include "analysis/significance/surrogates.h"
 #include "analysis/utils1.h"
-#include "analysis/value_count.h"
+#include "analysis/exact/value_count.h"
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
 #include "python/core/sample_array.h"
@@ -46,7 +46,7 @@ class SampleFileProblem : public std::runtime_error {
   bool content_;
 };
 
-FittedModel Fit(const DoubleArray& samples, int32_t order, int axis, bool fast) {
+VarModel Fit(const DoubleArray& samples, int32_t order, int axis, bool fast) {
   FloatingPointScope arithmetic;
   Matrix X = SamplesOf(samples, axis);
   Interruption interruption;
@@ -118,7 +118,7 @@ int32_t FirstLineValues(const std::string& path) {
   throw SampleFileProblem(path + (count.stopped_at_text ? ", " + count.where : ": the file holds no values"), true);
 }
 
-std::pair<py::array_t<double>, py::array_t<double>> Spectra(const FittedModel& model, int32_t fft_length) {
+std::pair<py::array_t<double>, py::array_t<double>> Spectra(const VarModel& model, int32_t fft_length) {
   FloatingPointScope arithmetic;
   ModelSpectra spectra;
   {
@@ -131,7 +131,7 @@ std::pair<py::array_t<double>, py::array_t<double>> Spectra(const FittedModel& m
 
 // (observations, the statistics of iCoh, those of gPDC), each measure's as
 // (value, threshold, p_value, low, high).
-py::tuple SignificanceOf(const FittedModel& model, int32_t fft_length, double alpha) {
+py::tuple SignificanceOf(const VarModel& model, int32_t fft_length, double alpha) {
   FloatingPointScope arithmetic;
   Significance significance;
   {
@@ -148,7 +148,7 @@ py::tuple SignificanceOf(const FittedModel& model, int32_t fft_length, double al
 }
 
 // (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
-py::tuple SurrogatesOf(const FittedModel& model, int32_t fft_length, double alpha, int32_t surrogates, uint64_t seed,
+py::tuple SurrogatesOf(const VarModel& model, int32_t fft_length, double alpha, int32_t surrogates, uint64_t seed,
                        int32_t threads) {
   FloatingPointScope arithmetic;
   SurrogateSettings settings;
@@ -158,12 +158,12 @@ py::tuple SurrogatesOf(const FittedModel& model, int32_t fft_length, double alph
   settings.surrogates = surrogates;
   settings.seed = seed;
   settings.threads = threads;
-  settings.fast = model.fit == "fast";
+  settings.fast = model.fit.method == FitMethod::kFast;
   SurrogateSignificance significance;
   Interruption interruption;
   {
     py::gil_scoped_release others_run;
-    significance = SurrogateThresholds(*model.centred_samples, settings, interruption.Check());
+    significance = SurrogateThresholds(*model.fit.centred_samples, settings, interruption.Check());
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
   return py::make_tuple(
@@ -171,14 +171,14 @@ py::tuple SurrogatesOf(const FittedModel& model, int32_t fft_length, double alph
       ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape));
 }
 
-std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const FittedModel& model) {
+std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const VarModel& model) {
   FloatingPointScope arithmetic;
   py::gil_scoped_release others_run;
   Stability stability = CheckStability(model);
   return {std::move(stability.eigenvalues), stability.largest_modulus, stability.stable};
 }
 
-std::tuple<int32_t, double, double, int32_t, double, double> WhitenessOf(const FittedModel& model,
+std::tuple<int32_t, double, double, int32_t, double, double> WhitenessOf(const VarModel& model,
                                                                          std::optional<int32_t> lags) {
   FloatingPointScope arithmetic;
   py::gil_scoped_release others_run;
@@ -186,7 +186,7 @@ std::tuple<int32_t, double, double, int32_t, double, double> WhitenessOf(const F
   return {w.lags, w.q, w.q_adjusted, w.df, w.p_value, w.p_value_adjusted};
 }
 
-py::array_t<double> ResidualsOf(const FittedModel& model) {
+py::array_t<double> ResidualsOf(const VarModel& model) {
   DenseMatrix residuals;
   {
     FloatingPointScope arithmetic;
@@ -217,25 +217,25 @@ PYBIND11_MODULE(_core, m) {
   m.attr("__version__") = ArflowVersion();
   TranslateErrors();
 
-  py::class_<FittedModel>(m, "FittedModel")
-      .def_readonly("series", &FittedModel::series)
-      .def_readonly("order", &FittedModel::order)
-      .def_readonly("samples", &FittedModel::samples)
-      .def_property_readonly("sigma", [](const FittedModel& model) { return ArrayOf(model.sigma); })
+  py::class_<VarModel>(m, "VarModel")
+      .def_readonly("series", &VarModel::series)
+      .def_readonly("order", &VarModel::order)
+      .def_readonly("samples", &VarModel::samples)
+      .def_property_readonly("sigma", [](const VarModel& model) { return ArrayOf(model.sigma); })
       .def_property_readonly("coefficients",
-                             [](const FittedModel& model) {
+                             [](const VarModel& model) {
                                return ArrayOf(model.coefficients, model.series, model.series);
                              })
-      .def_readonly("variance", &FittedModel::variance)
-      .def_readonly("fit", &FittedModel::fit)
-      .def_readonly("conditioning_warning", &FittedModel::conditioning_warning)
+      .def_readonly("variance", &VarModel::variance)
+      .def_readonly("fit", &VarModel::fit)
+      .def_readonly("conditioning_warning", &VarModel::conditioning_warning)
       .def("spectra", &Spectra, py::arg("fft_length"))
       .def("significance", &SignificanceOf, py::arg("fft_length"), py::arg("alpha"))
       .def("surrogates", &SurrogatesOf, py::arg("fft_length"), py::arg("alpha"), py::arg("surrogates"),
            py::arg("seed"), py::arg("threads"))
       .def("stability", &StabilityOf)
       .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
-      .def("explained_variance", [](const FittedModel& model) { return ExplainedVariance(model); })
+      .def("explained_variance", [](const VarModel& model) { return ExplainedVariance(model); })
       .def("residuals", &ResidualsOf);
 
   m.def("fit", &Fit, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"));

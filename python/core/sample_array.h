@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/dense_matrix.h"
+#include "toolkit/dense_matrix.h"
 #include "toolkit/containers.h"
 
 namespace arflow::python {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/result_names.h"
+#include "analysis/exact/result_names.h"
 #include "app/labeled_edit.h"
 #include "app/main_window.h"
 #include "tests/app/modal_recorder.h"

@@ -7,9 +7,9 @@
 #include <random>
 #include <sstream>
 
-#include "analysis/model_file_reader.h"
-#include "analysis/model_record.h"
-#include "analysis/result_names.h"
+#include "analysis/results/model_file_reader.h"
+#include "analysis/results/model_record.h"
+#include "analysis/exact/result_names.h"
 #include "tests/cli/cli_process.h"
 #include "tests/scratch_folder.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/result_names.h"
+#include "analysis/exact/result_names.h"
 #include "tests/cli/cli_process.h"
 #include "tests/fault_injection.h"
 #include "tests/input_safety_cases.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/result_names.h"
-#include "analysis/result_set.h"
-#include "analysis/threshold_tables.h"
+#include "analysis/exact/result_names.h"
+#include "analysis/results/result_set.h"
+#include "analysis/results/threshold_tables.h"
 #include "tests/cli/cli_process.h"
 #include "tests/scratch_folder.h"
 

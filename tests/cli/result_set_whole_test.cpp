@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/model_record.h"
-#include "analysis/result_names.h"
-#include "analysis/spectra_csv.h"
+#include "analysis/results/model_record.h"
+#include "analysis/exact/result_names.h"
+#include "analysis/results/spectra_csv.h"
 #include "tests/cli/cli_process.h"
 #include "tests/input_safety_cases.h"
 #include "tests/scratch_folder.h"

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/channel_selection.h"
+#include "prepare/channel_selection.h"
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/biosig_reader.h"
 #include "toolkit/floating_point_faults.h"

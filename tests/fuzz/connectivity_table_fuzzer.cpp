@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "analysis/connectivity_table_reader.h"
-#include "analysis/connectivity_table_writer.h"
-#include "analysis/result_file_lines.h"
+#include "analysis/results/connectivity_table_reader.h"
+#include "analysis/exact/connectivity_table_writer.h"
+#include "analysis/results/result_file_lines.h"
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/containers.h"
 #include "toolkit/floating_point_faults.h"

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/channel_selection.h"
+#include "prepare/channel_selection.h"
 #include "toolkit/delimited_reader.h"
 #include "toolkit/floating_point_faults.h"
 

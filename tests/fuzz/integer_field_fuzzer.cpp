@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/integer_field.h"
+#include "prepare/integer_field.h"
 
 namespace {
 

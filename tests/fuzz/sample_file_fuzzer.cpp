@@ -17,7 +17,7 @@
 #include <string>
 
 #include "analysis/utils1.h"
-#include "analysis/value_count.h"
+#include "analysis/exact/value_count.h"
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/containers.h"
 #include "toolkit/floating_point_faults.h"

@@ -1,0 +1,223 @@
+#include "analysis/exact/mvar_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "toolkit/column_statistics.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
+#include "toolkit/sweep.h"
+
+namespace arflow {
+
+SweepFailure::SweepFailure(int32_t index, bool below_floor, const std::string& explanation)
+    : ModelRefusal(below_floor ? "Failed partial inverse sweep# " + std::to_string(index) + "\n" + explanation
+                                     : explanation),
+      index_(index) {}
+
+namespace {
+
+// The lagged covariance is NT rank-one updates of a triangle that may be far
+// larger than the cache. The samples are taken kChunk at a time and the
+// triangle tile by tile, so that each tile stays in cache for a whole chunk.
+// Every element still receives its products one sample at a time in time
+// order, each sum rounded to double when stored, so the result is the same to
+// the bit as one full update per sample.
+constexpr int32_t kChunk = 64;
+constexpr int32_t kTile = 96;
+
+// Row c (0-based) of the chunk is the stacked vector of sample first+c,
+// 1-based: X(T) in elements 1..NV, X(T-1) in NV+1..2NV, and so on.
+class StackedChunk {
+ public:
+  explicit StackedChunk(int32_t dim)
+      : stride_(static_cast<std::size_t>(dim) + 1), values_(kChunk * stride_) {}
+
+  void Gather(const Matrix& X, int32_t NV, int32_t P, int32_t first, int32_t count) {
+    for (int32_t c = 0; c < count; ++c) {
+      real* v = Row(c);
+      const int32_t T = first + c;
+      for (int32_t lag = 0; lag <= P; ++lag)
+        for (int32_t I = 1; I <= NV; ++I) v[lag * NV + I] = X[T - lag][I];
+    }
+  }
+
+  // Element 0 of each row is unused, so that the row reads 1-based.
+  real* Row(int32_t c) { return &values_[static_cast<std::size_t>(c) * stride_]; }
+  const real* Row(int32_t c) const { return &values_[static_cast<std::size_t>(c) * stride_]; }
+
+ private:
+  std::size_t stride_;
+  std::vector<real> values_;
+};
+
+// A run of the triangle's tiles, in the order in which one thread would take
+// them: row of tiles by row of tiles, each row from the diagonal out.
+struct TileRun {
+  int32_t first = 0;  // index into the list of tiles
+  int32_t end = 0;
+};
+
+// Rows i0..i1 and columns j0..j1 of the triangle, the part with j >= i.
+struct Tile {
+  int32_t i0, i1, j0, j1;
+};
+
+// Each tile is taken kStrip rows at a time: the strip stays in the
+// first-level cache for the whole chunk, and the threads' shares can be
+// matched to within a strip.
+constexpr int32_t kStrip = 16;
+
+std::vector<Tile> TilesOf(int32_t dim) {
+  std::vector<Tile> tiles;
+  for (int32_t i0 = 1; i0 <= dim; i0 += kTile) {
+    const int32_t i1 = std::min(i0 + kTile - 1, dim);
+    for (int32_t j0 = i0; j0 <= dim; j0 += kTile) {
+      for (int32_t s0 = i0; s0 <= i1; s0 += kStrip)
+        tiles.push_back({s0, std::min(s0 + kStrip - 1, i1), j0, std::min(j0 + kTile - 1, dim)});
+    }
+  }
+  return tiles;
+}
+
+int64_t ElementsOf(const Tile& tile) {
+  int64_t elements = 0;
+  for (int32_t i = tile.i0; i <= tile.i1; ++i) elements += std::max(0, tile.j1 - std::max(tile.j0, i) + 1);
+  return elements;
+}
+
+// Consecutive runs of tiles with about the same number of elements each, one
+// run per thread for the whole accumulation, so that the threads start once
+// and never wait for one another.
+std::vector<TileRun> ShareTiles(const std::vector<Tile>& tiles, int32_t runs) {
+  int64_t total = 0;
+  for (const Tile& tile : tiles) total += ElementsOf(tile);
+  runs = std::max(1, std::min<int32_t>(runs, static_cast<int32_t>(tiles.size())));
+  std::vector<TileRun> shares;
+  int64_t done = 0;
+  int32_t first = 0;
+  for (int32_t k = 0; k < static_cast<int32_t>(tiles.size()); ++k) {
+    done += ElementsOf(tiles[k]);
+    const int64_t due = total * (static_cast<int64_t>(shares.size()) + 1) / runs;
+    if (done >= due || k + 1 == static_cast<int32_t>(tiles.size())) {
+      shares.push_back({first, k + 1});
+      first = k + 1;
+    }
+  }
+  return shares;
+}
+
+void AddLaggedProducts(const StackedChunk& chunk, int32_t count, const Tile* tiles, int32_t tile_count,
+                       Matrix& S) {
+  for (const Tile* tile = tiles; tile != tiles + tile_count; ++tile) {
+    for (int32_t c = 0; c < count; ++c) {
+      const real* v = chunk.Row(c);
+      for (int32_t i = tile->i0; i <= tile->i1; ++i) {
+        // Widening a double is exact, so v[i] can stay a double operand.
+        const real vi = v[i];
+        PVector& row = S[i];
+        for (int32_t j = std::max(tile->j0, i); j <= tile->j1; ++j) {
+          row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
+        }
+      }
+    }
+  }
+}
+
+// A series whose variance is below the sweep's floor before any sweep.
+bool IsConstant(real unswept_diagonal) { return std::fabs(static_cast<long double>(unswept_diagonal)) < EPS2; }
+
+}  // namespace
+
+std::string WhyNotSwept(int32_t NV, int32_t index, bool constant) {
+  const int32_t series = (index - 1) % NV + 1;
+  if (constant) return "series " + std::to_string(series) + " is constant";
+  const int32_t lag = (index - 1) / NV;
+  return "series " + std::to_string(series) + " at lag " + std::to_string(lag) +
+         " is a linear combination of the other series (an average reference does this): leave one series out";
+}
+
+void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const RunProgress& progress) {
+  const int32_t dim = NV * (P + 1);
+  if (ACMat.NR == 0) Create1(dim, dim, ACMat);
+  FillChar1(ACMat, 0.0);
+  SubtractColumnMeans(X);
+
+  ClearFloatingPointFaults();
+  const std::vector<Tile> tiles = TilesOf(dim);
+  const std::vector<TileRun> shares = ShareTiles(tiles, ThreadLimit());
+  const auto share_count = static_cast<int32_t>(shares.size());
+  std::vector<StackedChunk> chunks(shares.size(), StackedChunk(dim));
+  // One start of the threads for the whole accumulation: each thread keeps
+  // its share of the triangle from the first sample to the last, and the
+  // share of the first tiles tells the progress.
+  ParallelFor(share_count, [&](int32_t k) {
+    // Each share of the triangle holds its own elements, so the threads
+    // never touch one element; the flags of each thread are its own.
+    if (share_count > 1) ClearFloatingPointFaults();
+    StackedChunk& chunk = chunks[k];
+    for (int32_t first = P + 1; first <= NT; first += kChunk) {
+      const int32_t count = std::min(kChunk, NT - first + 1);
+      chunk.Gather(X, NV, P, first, count);
+      AddLaggedProducts(chunk, count, &tiles[shares[k].first], shares[k].end - shares[k].first, ACMat);
+      if (k == 0 && progress) progress(static_cast<double>(first + count - 1) / NT);
+    }
+    if (share_count > 1) RaiseFloatingPointFaults();
+  });
+  for (int32_t I = 1; I <= dim; ++I) {
+    ACMat[I][I] = static_cast<real>(ACMat[I][I] / static_cast<long double>(NT));
+    for (int32_t J = I + 1; J <= dim; ++J) {
+      ACMat[I][J] = static_cast<real>(ACMat[I][J] / static_cast<long double>(NT));
+      ACMat[J][I] = ACMat[I][J];
+    }
+  }
+  RaiseFloatingPointFaults();
+}
+
+namespace {
+
+bool LaggedPivotAccepted(long double pivot, real unswept_diagonal) {
+  // An exact combination leaves a pivot of the order of the rounding of the
+  // covariance, a small multiple of 1e-16 of its diagonal; a recorded series
+  // keeps a residue far above 1e-12 (a 16-bit recording's quantisation alone
+  // keeps it above 7e-11). A pivot below the floor is left to the sweep,
+  // which refuses it with its own message.
+  return !(std::fabs(pivot) >= EPS2 && pivot < kRelativePivotFloor * unswept_diagonal);
+}
+
+}  // namespace
+
+void SweepLaggedIndex(Matrix& ACMat, int32_t NV, int32_t index, real unswept_diagonal) {
+  if (!LaggedPivotAccepted(ACMat[index][index], unswept_diagonal)) {
+    throw SweepFailure(index, false, WhyNotSwept(NV, index, IsConstant(unswept_diagonal)));
+  }
+  if (!Sweep(index, -1, ACMat)) throw SweepFailure(index, true, WhyNotSwept(NV, index, IsConstant(unswept_diagonal)));
+}
+
+void AutoCovMatToPartial(Matrix& ACMat, int32_t NV, int32_t P, const RunProgress& progress) {
+  const int32_t dim = NV * (P + 1);
+  std::vector<real> unswept_diagonal(static_cast<std::size_t>(dim) + 1);
+  for (int32_t I = NV + 1; I <= dim; ++I) unswept_diagonal[I] = ACMat[I][I];
+  const PivotTest accept = [&](int32_t I) { return LaggedPivotAccepted(ACMat[I][I], unswept_diagonal[I]); };
+  for (int32_t first = NV + 1; first <= dim; first += kPivotsPerBlock) {
+    const int32_t last = std::min(dim, first + kPivotsPerBlock - 1);
+    const int32_t stopped = SweepBlock(dim, first, last, -1, ACMat.M, accept, ThreadLimit());
+    // Every pivot before the refused one is swept, so the pivot-by-pivot
+    // sweep refuses it too, with its message.
+    if (stopped <= last) SweepLaggedIndex(ACMat, NV, stopped, unswept_diagonal[stopped]);
+    if (progress) progress(static_cast<double>(last - NV) / (dim - NV));
+  }
+  for (int32_t I = 1; I <= dim; ++I)
+    for (int32_t J = I + 1; J <= dim; ++J) ACMat[J][I] = ACMat[I][J];
+}
+
+void AutoCovMatToFunc3(int32_t NV, int32_t P, const Matrix& ACMat, TMatMat& ACFunc) {
+  for (int32_t K = 1; K <= P + 1; ++K) Create1(NV, NV, ACFunc[K]);
+  for (int32_t K = 1; K <= P + 1; ++K)
+    for (int32_t I = 1; I <= NV; ++I)
+      for (int32_t J = 1; J <= NV; ++J) ACFunc[K][I][J] = ACMat[I][(K - 1) * NV + J];
+}
+
+}  // namespace arflow

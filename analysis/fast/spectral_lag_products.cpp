@@ -1,0 +1,189 @@
+#include "analysis/fast/spectral_lag_products.h"
+
+#include <cblas.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <numbers>
+
+#include "analysis/fast/fftw_planner.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
+
+namespace arflow {
+
+namespace {
+
+// Fixed groups of blocks, each summed in time order; 4 keep two or four
+// cores busy with 4 sets of per-frequency sums in memory (8 MB each for 64
+// series at N = 256).
+constexpr int32_t kGroups = 4;
+// Blocks transformed together, the inner dimension of each matrix product.
+constexpr int32_t kBatch = 32;
+
+int32_t TransformLength(int32_t maxlag) {
+  int32_t n = 32;
+  while (n < 4 * maxlag) n *= 2;
+  return n;
+}
+
+struct FftwFree {
+  void operator()(void* p) const { fftw_free(p); }
+};
+template <typename T>
+using FftwBuffer = std::unique_ptr<T[], FftwFree>;
+
+template <typename T>
+FftwBuffer<T> Allocate(std::size_t count) {
+  FftwBuffer<T> buffer(static_cast<T*>(fftw_malloc(sizeof(T) * count)));
+  if (buffer == nullptr) throw std::bad_alloc();
+  return buffer;
+}
+
+// Transforms of kBatch blocks of N samples of NV series, each block's
+// samples as the record holds them, row after row (block b's sample s of
+// series i at (b N + s) NV + i), so that a block is copied in whole rows;
+// frequency f of block b and series i at (f kBatch + b) NV + i, so that each
+// frequency's values are a kBatch x NV row-major matrix.
+class BatchPlan {
+ public:
+  BatchPlan(int32_t N, int32_t NV) : N_(N), count_(static_cast<std::size_t>(kBatch) * NV) {
+    auto in = Allocate<double>(count_ * N);
+    auto out = Allocate<fftw_complex>(count_ * (N / 2 + 1));
+    const fftw_iodim transform{N, NV, kBatch * NV};
+    const fftw_iodim many[] = {{kBatch, N * NV, NV}, {NV, 1, 1}};
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
+    plan_ = fftw_plan_guru_dft_r2c(1, &transform, 2, many, in.get(), out.get(), FFTW_ESTIMATE);
+  }
+  BatchPlan(const BatchPlan&) = delete;
+  BatchPlan& operator=(const BatchPlan&) = delete;
+  ~BatchPlan() {
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
+    fftw_destroy_plan(plan_);
+  }
+
+  void Execute(double* in, fftw_complex* out) const { fftw_execute_dft_r2c(plan_, in, out); }
+  std::size_t InputSize() const { return count_ * N_; }
+  std::size_t OutputSize() const { return count_ * (N_ / 2 + 1); }
+
+ private:
+  int32_t N_;
+  std::size_t count_;
+  fftw_plan plan_;
+};
+
+}  // namespace
+
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag) {
+  const double N = TransformLength(maxlag);
+  const double L = N - maxlag;
+  const double spectral = 4.0 * NV * NV * (N / 2 + 1) / L + 5.0 * NV * N * std::log2(N) / L;
+  return spectral < static_cast<double>(NV) * NV * (maxlag + 1);
+}
+
+std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
+  const int32_t NT = X.NR;
+  const int32_t NV = X.NC;
+  const int32_t N = TransformLength(maxlag);
+  const int32_t L = N - maxlag;
+  const int32_t F = N / 2 + 1;
+  const int64_t first = maxlag + 1;
+  const int64_t count = int64_t{NT} - maxlag;
+  const int64_t blocks = (count + L - 1) / L;
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
+  const BatchPlan plan(N, NV);
+
+  // Per group and frequency f, the sum over its blocks of conj(Y(f)) U(f)',
+  // Y the block's own samples and U the block with its history.
+  std::vector<std::vector<std::complex<double>>> partial(kGroups);
+  std::atomic<int64_t> done{0};
+  std::mutex reporting;
+  ParallelFor(kGroups, [&](int32_t group) {
+    const int64_t from = blocks * group / kGroups;
+    const int64_t to = blocks * (group + 1) / kGroups;
+    if (from == to) return;
+    ClearFloatingPointFaults();
+    std::vector<std::complex<double>>& sum = partial[static_cast<std::size_t>(group)];
+    sum.assign(square * F, 0.0);
+    // A batch short of kBatch blocks transforms the rest too, unused: they
+    // must hold numbers, not whatever the memory held.
+    auto history = Allocate<double>(plan.InputSize());
+    auto own = Allocate<double>(plan.InputSize());
+    std::fill_n(history.get(), plan.InputSize(), 0.0);
+    std::fill_n(own.get(), plan.InputSize(), 0.0);
+    auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
+    auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
+    const std::size_t row_bytes = sizeof(double) * NV;
+    for (int64_t batch = from; batch < to; batch += kBatch) {
+      const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(kBatch, to - batch));
+      for (int32_t b = 0; b < in_batch; ++b) {
+        const int64_t t0 = first + (batch + b) * L;  // the block's first own sample
+        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(t0 + L, int64_t{NT} + 1) - (t0 - maxlag));
+        double* u = &history[static_cast<std::size_t>(b) * N * NV];
+        double* y = &own[static_cast<std::size_t>(b) * N * NV];
+        for (int32_t s = 0; s < rows; ++s) {
+          const double* x = X[static_cast<int32_t>(t0 - maxlag + s)].data();
+          std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
+          if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
+        }
+        std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
+        std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
+        std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
+      }
+      plan.Execute(history.get(), history_spectra.get());
+      plan.Execute(own.get(), own_spectra.get());
+      const std::complex<double> one = 1.0;
+      for (int32_t f = 0; f < F; ++f) {
+        const std::size_t at = static_cast<std::size_t>(f) * kBatch * NV;
+        cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
+                    history_spectra[at], NV, &one, &sum[square * f], NV);
+      }
+    }
+    RaiseFloatingPointFaults();
+    const int64_t finished = done += to - from;
+    if (progress) {
+      std::lock_guard<std::mutex> lock(reporting);
+      progress(static_cast<double>(finished) / static_cast<double>(blocks));
+    }
+  });
+
+  ClearFloatingPointFaults();
+  std::vector<std::complex<double>> total(square * F, 0.0);
+  for (const auto& sum : partial)
+    if (!sum.empty())
+      for (std::size_t e = 0; e < total.size(); ++e) total[e] += sum[e];
+  // r(k) = (1/N) sum_f R(f) w^(fk), R(f) = conj(total(f)) and R(N-f) =
+  // conj(R(f)) for real samples: the frequencies 0 and N/2 once, the others
+  // twice, by their real parts.
+  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
+  std::vector<double> products(static_cast<std::size_t>(NV) * stride, 0.0);
+  std::vector<double> cosine(F), sine(F);
+  for (int32_t k = 0; k <= maxlag; ++k) {
+    for (int32_t f = 0; f < F; ++f) {
+      const int64_t turn = (int64_t{f} * k) % N;
+      const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(turn) / N;
+      const double weight = (f == 0 || f == N / 2) ? 1.0 : 2.0;
+      cosine[f] = static_cast<double>(weight * std::cos(angle) / N);
+      sine[f] = static_cast<double>(weight * std::sin(angle) / N);
+    }
+    for (std::size_t e = 0; e < square; ++e) {
+      double value = 0;
+      for (int32_t f = 0; f < F; ++f) {
+        const std::complex<double> q = total[square * f + e];
+        value += q.real() * cosine[f] + q.imag() * sine[f];
+      }
+      products[(e / NV) * stride + static_cast<std::size_t>(k) * NV + e % NV] = value;
+    }
+  }
+  RaiseFloatingPointFaults();
+  return products;
+}
+
+}  // namespace arflow

@@ -1,0 +1,53 @@
+#include "analysis/model/fit.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "analysis/exact/exact_fit.h"
+#include "analysis/exact/minimum_samples.h"
+#include "analysis/model/fast_fit.h"
+
+namespace arflow {
+
+void CheckFittable(const Matrix& samples, int32_t order) {
+  if (order < 1) throw std::invalid_argument("the AR order must be at least 1, not " + std::to_string(order));
+  if (order + 1 > TMatMat::kCapacity) {
+    throw std::invalid_argument("the AR order can be at most " + std::to_string(TMatMat::kCapacity - 1) +
+                                ", not " + std::to_string(order));
+  }
+  if (samples.NC < 1) throw std::invalid_argument("there are no series to fit");
+  const int64_t needed = MinimumSamples(samples.NC, order);
+  if (samples.NR < needed) {
+    throw std::invalid_argument("too few samples: " + std::to_string(samples.NC) + " series at AR order " +
+                                std::to_string(order) + " need at least " + std::to_string(needed) +
+                                " samples, the data give " + std::to_string(samples.NR));
+  }
+}
+
+namespace {
+
+VarModel FitExact(Matrix samples, int32_t P, const RunProgress& progress) {
+  RunObserver observer;
+  observer.progress = progress;
+  const ExactFit exact = FitExactly(samples, P, true, observer);
+  VarModel model = ModelOfFunctions(samples.NC, P, *exact.ACFunc);
+  const int32_t lagged = samples.NC * P;
+  model.fit.samples = samples.NR;
+  model.fit.method = FitMethod::kExact;
+  model.fit.variance = exact.variance;
+  model.fit.lag_covariance_inverse = DenseMatrix(lagged, lagged);
+  model.fit.lag_covariance_inverse.values = exact.lag_covariance_inverse;
+  model.fit.centred_samples = std::make_shared<const Matrix>(std::move(samples));
+  return model;
+}
+
+}  // namespace
+
+VarModel Fit(Matrix samples, int32_t order, const FitOptions& options) {
+  CheckFittable(samples, order);
+  return options.method == FitMethod::kFast ? FitFast(std::move(samples), order, options.progress)
+                                            : FitExact(std::move(samples), order, options.progress);
+}
+
+}  // namespace arflow

@@ -1,0 +1,36 @@
+#pragma once
+
+// The one entry of the fit, for every front end and the pipeline.
+
+#include <cstdint>
+
+#include "analysis/model/var_model.h"
+#include "toolkit/containers.h"
+#include "toolkit/progress.h"
+
+namespace arflow {
+
+struct FitOptions {
+  FitMethod method = FitMethod::kExact;
+  RunProgress progress;
+};
+
+// Fits the model of order `order` to `samples` (NT rows by NV series), which
+// it takes over and centres. The exact fit's numbers are those that the
+// analysis run writes to the model file before their rounding to eight
+// digits; the fast fit agrees with them to 1e-9 relative where the lagged
+// covariance is well conditioned, and gives the same bytes on every run and
+// for any thread count.
+//
+// Throws std::invalid_argument for an order below 1, no series, an order
+// beyond the capacity of the lag store, or fewer samples than MinimumSamples
+// (analysis/exact/minimum_samples.h) (the message gives the numbers);
+// SweepFailure for a singular lagged covariance, or a lagged series that is
+// a combination of the others (naming the series and lag); FloatingPointFault
+// for an arithmetic fault.
+VarModel Fit(Matrix samples, int32_t order, const FitOptions& options = {});
+
+// The refusals of Fit that come before any arithmetic: std::invalid_argument.
+void CheckFittable(const Matrix& samples, int32_t order);
+
+}  // namespace arflow

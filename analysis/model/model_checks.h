@@ -1,0 +1,49 @@
+#pragma once
+
+// Checks of a fitted model: stability, whiteness of the residuals and the
+// share of each series' variance that the model explains.
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/model/var_model.h"
+
+namespace arflow {
+
+// The eigenvalues of the NV*P companion matrix [A_1 ... A_P; I 0]. The model
+// is stable, its process stationary, when every one lies inside the unit
+// circle.
+struct Stability {
+  std::vector<std::complex<double>> eigenvalues;  // largest modulus first
+  double largest_modulus = 0;
+  bool stable = false;
+};
+
+Stability CheckStability(const VarModel& model);
+
+// The portmanteau test of the residuals (T = NT - P of them, their means
+// removed): with C_h = (1/T) sum_t e_t e_(t-h)',
+//   Q = T sum_(h=1..H) tr(C_h' C_0^-1 C_h C_0^-1),
+//   Q_adjusted = T^2 sum_(h=1..H) tr(...) / (T - h),
+// each against chi-square with NV^2 (H - P) degrees of freedom. Small
+// p-values say the residuals are not white: the order is too low.
+struct Whiteness {
+  int32_t lags = 0;  // H
+  double q = 0;
+  double q_adjusted = 0;
+  int32_t df = 0;
+  double p_value = 0;
+  double p_value_adjusted = 0;
+};
+
+// max(2P, 20).
+int32_t DefaultWhitenessLags(int32_t P);
+
+// Throws std::invalid_argument when lags <= P or lags >= T.
+Whiteness TestWhiteness(const VarModel& model, int32_t lags);
+
+// 1 - sigma_ii / var x_i for each series, both over the fitted samples.
+std::vector<double> ExplainedVariance(const VarModel& model);
+
+}  // namespace arflow

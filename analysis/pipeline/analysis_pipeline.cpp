@@ -1,0 +1,240 @@
+#include "analysis/pipeline/analysis_pipeline.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "analysis/exact/result_names.h"
+#include "analysis/model/fit.h"
+#include "analysis/model/measures_at_zero.h"
+#include "analysis/model/model_checks.h"
+#include "analysis/pipeline/result_writing.h"
+#include "analysis/results/connectivity_table_reader.h"
+#include "analysis/results/frequency_zero.h"
+#include "analysis/results/model_file_reader.h"
+#include "analysis/results/spectra_csv.h"
+#include "analysis/results/threshold_tables.h"
+#include "analysis/significance/false_discovery.h"
+#include "toolkit/parallel_for.h"
+#include "toolkit/result_batch.h"
+
+namespace arflow {
+
+namespace {
+
+// Each step's share of the progress. The order table sweeps max_order lag
+// blocks and the fit P of them, on like covariances; an order still to be
+// chosen is taken as half the largest. The surrogates refit the model many
+// times: they take most of what follows the table.
+struct ProgressShares {
+  double table = 0;
+  double fit = 1;
+
+  ProgressShares(int32_t max_order, std::optional<int32_t> order, bool surrogates) {
+    if (max_order > 0) {
+      const double fitted = order ? *order : std::max(1, max_order / 2);
+      table = max_order / (max_order + fitted);
+    }
+    fit = surrogates ? 0.1 * (1 - table) : 1 - table;
+  }
+};
+
+// The table's largest order: as asked, or the default, raised to a given
+// order so that its place shows on the curves.
+int32_t TableMaxOrder(const AnalysisRequest& request) {
+  const int32_t NT = request.samples.NR;
+  const int32_t NV = request.samples.NC;
+  if (request.order.max_order) return *request.order.max_order;
+  const int32_t largest = DefaultMaxOrder(NT, NV, request.n_freqs);
+  if (!request.order.order) return largest;
+  return std::min(std::max(largest, *request.order.order), LargestMaxOrder(NT, NV));
+}
+
+SignificanceColumns CsvColumns(const AnalysisResult& result, const SignificanceRequest& request) {
+  SignificanceColumns csv;
+  if (result.asymptotic) {
+    const MeasureStatistics &i = result.asymptotic->icoh, &g = result.asymptotic->gpdc;
+    csv.series = result.asymptotic->series;
+    csv.columns = {i.threshold, i.p_value, i.low, i.high, g.threshold, g.p_value, g.low, g.high};
+  } else {
+    const SurrogateSignificance& s = *result.surrogate;
+    const std::vector<double> none(s.icoh_p.size(), std::numeric_limits<double>::quiet_NaN());
+    csv.series = s.series;
+    csv.columns = {s.icoh_threshold, s.icoh_p, none, none, s.gpdc_threshold, s.gpdc_p, none, none};
+  }
+  if (request.fdr) {
+    csv.icoh_kept = BenjaminiHochberg(csv.columns[1], request.alpha).kept;
+    csv.gpdc_kept = BenjaminiHochberg(csv.columns[5], request.alpha).kept;
+  }
+  return csv;
+}
+
+ThresholdTables ThresholdsOfResult(const AnalysisResult& result) {
+  if (result.asymptotic) return ThresholdsOf(*result.asymptotic);
+  const SurrogateSignificance& s = *result.surrogate;
+  return {s.series, s.frequencies, s.icoh_threshold, s.gpdc_threshold};
+}
+
+// The tidy table of both spectra from the tables just written, with the
+// model's values at frequency zero where they hold 0.
+void WriteCsv(const std::string& base, const SignificanceColumns* significance, const SeriesLabels& labels,
+              const RunObserver& observer) {
+  const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
+  ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
+  ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
+  SetFrequencyZero(ModelMeasuresAtZero(ReadModelFile(ReplaceExtension(base, kModelFileSuffix))), &icoh, &gpdc);
+  WriteSpectraCsv(path, icoh, gpdc, significance, labels);
+  observer.Written(path);
+}
+
+// Every file of the set, replacing the earlier ones together or not at all.
+void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
+  const OutputRequest& outputs = request.outputs;
+  const VarModel& model = *result.model;
+  RunObserver observer = request.observer;
+  observer.written = [&result](const std::string& path) { result.written.push_back(path); };
+  const SeriesLabels labels{request.source.channels, request.source.sampling_rate_hz};
+  WriteAllOrNothing([&] {
+    // The record is named where it always was, after the tables.
+    std::size_t record_listed_at = 0;
+    RunAlongside(
+        [&] {
+          if (request.checks) result.record.stability = CheckStability(model);
+        },
+        [&] {
+          WriteResults(outputs.base, model, request.n_freqs, observer);
+          if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
+          record_listed_at = result.written.size();
+          if (outputs.csv) {
+            if (request.significance) {
+              const SignificanceColumns columns = CsvColumns(result, *request.significance);
+              WriteCsv(outputs.base, &columns, labels, observer);
+            } else {
+              WriteCsv(outputs.base, nullptr, labels, observer);
+            }
+          }
+          if (outputs.more) outputs.more(outputs.base, observer.written);
+        });
+    if (!outputs.record) return;
+    // Last, so that it names every other file of the set by its content.
+    result.record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
+    const std::string record_path = ReplaceExtension(outputs.base, kModelRecordSuffix);
+    WriteModelRecord(record_path, result.record);
+    result.written.insert(result.written.begin() + static_cast<std::ptrdiff_t>(record_listed_at), record_path);
+  });
+  for (const std::string& path : result.written)
+    if (request.observer.written) request.observer.written(path);
+}
+
+void ComputeSignificance(const AnalysisRequest& request, const RunProgress& progress, AnalysisResult& result) {
+  const SignificanceRequest& asked = *request.significance;
+  const VarModel& model = *result.model;
+  if (asked.method == SignificanceMethod::kSurrogate) {
+    SurrogateSettings settings;
+    settings.order = model.order;
+    settings.n_freqs = request.n_freqs;
+    settings.alpha = asked.alpha;
+    settings.surrogates = asked.surrogates;
+    settings.seed = asked.seed;
+    settings.method = request.method;
+    result.surrogate = SurrogateThresholds(*model.fit.centred_samples, settings, progress);
+    result.record.significance = RecordOfSignificance(*result.surrogate, asked.fdr);
+  } else {
+    result.asymptotic = AsymptoticSignificance(model, request.n_freqs, asked.alpha);
+    result.record.significance = RecordOfSignificance(*result.asymptotic, asked.fdr);
+  }
+}
+
+}  // namespace
+
+AnalysisResult RunAnalysis(AnalysisRequest request) {
+  const int32_t NT = request.samples.NR;
+  const int32_t NV = request.samples.NC;
+  const bool writing = !request.outputs.base.empty();
+  const bool table = !request.order.order || request.order.table_for_given_order;
+  const int32_t max_order = table ? TableMaxOrder(request) : 0;
+  const ProgressShares shares(max_order, request.order.order,
+                              request.significance && request.significance->method == SignificanceMethod::kSurrogate);
+  const RunProgress& progress = request.observer.progress;
+  // A failure that the caller takes as a note, or else throws on.
+  const auto fail = [&request](AnalysisResult& result, const std::string& what, const std::exception& error) {
+    if (!request.notes_for_failures) throw;
+    result.notes.push_back(what + error.what());
+  };
+
+  AnalysisResult result;
+  ModelRecord& record = result.record;
+  record.input = request.input;
+  record.series = NV;
+  record.samples = NT;
+  record.order = request.order.order.value_or(0);
+  record.arflow_version = ArflowVersion();
+
+  std::optional<OrderSelectionRecord> selection;
+  if (table) {
+    try {
+      if (max_order < 1) {
+        throw std::invalid_argument(std::to_string(NT) + " samples of " + std::to_string(NV) +
+                                    " series allow no order.");
+      }
+      OrderSelectionRecord chosen;
+      chosen.criterion = request.order.criterion;
+      chosen.table = SelectOrder(request.samples, max_order, request.method, SliceProgress(progress, 0, shares.table));
+      if (chosen.table.rows.empty()) throw std::invalid_argument(chosen.table.stopped);
+      selection = std::move(chosen);
+    } catch (const std::exception& error) {
+      if (!request.order.order) throw;
+      fail(result, "No order table: ", error);
+    }
+  }
+  const int32_t order = request.order.order.value_or(selection ? selection->table.Chosen(selection->criterion) : 0);
+  record.order = order;
+
+  try {
+    result.model = Fit(std::move(request.samples), order,
+                       {request.method, SliceProgress(progress, shares.table, shares.fit)});
+  } catch (const std::exception& error) {
+    record.order_selection = std::move(selection);
+    fail(result, "No model of order " + std::to_string(order) + ": ", error);
+    if (progress) progress(1);
+    return result;
+  }
+  VarModel& model = *result.model;
+  model.channels = request.source.channels;
+  model.sampling_rate_hz = request.source.sampling_rate_hz;
+  if (!model.fit.conditioning_warning.empty() && request.warn) request.warn(model.fit.conditioning_warning);
+
+  // The checks come before any file, so that a refused test writes nothing;
+  // the stability, which refuses nothing, is found while the files are
+  // written.
+  if (request.checks) {
+    record = writing ? RecordOfFit(request.input, model, request.whiteness_lags)
+                     : RecordOfModel(request.input, model, request.whiteness_lags);
+  }
+  record.order_selection = std::move(selection);
+  record.source = request.source;
+  if (record.source.samples == 0) record.source.samples = NT;
+
+  if (request.significance) {
+    try {
+      ComputeSignificance(request, SliceProgress(progress, shares.table + shares.fit, 1 - shares.table - shares.fit),
+                          result);
+    } catch (const std::exception& error) {
+      fail(result, "No thresholds: ", error);
+    }
+  }
+  if (progress) progress(1);
+  if (!writing) return result;
+
+  // Nothing after this reads the samples: their memory goes to the transfer
+  // matrices, so that a long recording's run needs little more than the
+  // samples themselves.
+  model.fit.centred_samples.reset();
+  model.fit.lag_products.reset();
+  WriteOutputs(request, result);
+  return result;
+}
+
+}  // namespace arflow

@@ -1,0 +1,97 @@
+#pragma once
+
+// RunAnalysis: one analysis from prepared samples to its outputs, for every
+// front end. The command line, the window's run, the viewer's own
+// computation and Python all go through it, each asking for what it needs:
+// the order table, the fit, the checks and the record, the significance, and
+// the all-or-nothing write of the result files, the threshold tables, the
+// CSV, any further file of the set and the record.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/exact/run_observer.h"
+#include "analysis/model/order_selection.h"
+#include "analysis/model/var_model.h"
+#include "analysis/results/model_record.h"
+#include "analysis/significance/significance.h"
+#include "analysis/significance/surrogates.h"
+#include "toolkit/containers.h"
+#include "toolkit/recording.h"
+
+namespace arflow {
+
+struct OrderRequest {
+  // None: the order the criterion chooses from the order table.
+  std::optional<int32_t> order;
+  // The table's largest order; none: DefaultMaxOrder for the samples and the
+  // request's n_freqs.
+  std::optional<int32_t> max_order;
+  Criterion criterion = Criterion::kAic;
+  // The table also for a given order, so that its place shows on the curves.
+  bool table_for_given_order = false;
+};
+
+enum class SignificanceMethod { kAsymptotic, kSurrogate };
+
+struct SignificanceRequest {
+  SignificanceMethod method = SignificanceMethod::kAsymptotic;
+  double alpha = 0.01;
+  int32_t surrogates = 100;  // with kSurrogate
+  uint64_t seed = 1;         // with kSurrogate
+  bool fdr = false;          // Benjamini-Hochberg over every pair and frequency
+};
+
+// Where the results go and which of them.
+struct OutputRequest {
+  // The path the result names are made from (ReplaceExtension); empty: no
+  // file is written.
+  std::string base;
+  bool record = true;  // NAME-model.json, last, naming the files of its set
+  bool csv = false;    // NAME-spectra.csv
+  // Further files of the set (the pictures), written after the others and
+  // before the record, each handed to `written` once complete.
+  std::function<void(const std::string& base, const std::function<void(const std::string&)>& written)> more;
+};
+
+struct AnalysisRequest {
+  std::string input;  // the sample file as given, for the record
+  Matrix samples;     // NT x NV, taken over and centred
+  SampleSource source;
+  OrderRequest order;
+  FitMethod method = FitMethod::kExact;
+  // The frequencies of the tables; 0: no spectra, only the model.
+  int32_t n_freqs = 0;
+  // The model's checks and its record: stability, whiteness (at
+  // whiteness_lags, 0 for the default) and explained variance.
+  bool checks = true;
+  int32_t whiteness_lags = 0;
+  std::optional<SignificanceRequest> significance;
+  OutputRequest outputs;
+  RunObserver observer;
+  // Told what the run goes on despite: the fast fit's conditioning.
+  std::function<void(const std::string& message)> warn;
+  // A failure of the order table, the fit or the significance becomes a
+  // note, and the other parts stand; otherwise it is thrown.
+  bool notes_for_failures = false;
+};
+
+struct AnalysisResult {
+  std::optional<VarModel> model;
+  ModelRecord record;
+  std::optional<Significance> asymptotic;
+  std::optional<SurrogateSignificance> surrogate;
+  std::vector<std::string> written;  // every file of the set, the record among them
+  std::vector<std::string> notes;    // with notes_for_failures: what could not be computed and why
+};
+
+// Throws what each step throws: std::invalid_argument for an order, a largest
+// order or a significance that is refused, the fit's refusals (ModelRefusal)
+// and faults, FileError when a file can't be written (then none of the set
+// is put in place); with notes_for_failures only what the observer throws.
+AnalysisResult RunAnalysis(AnalysisRequest request);
+
+}  // namespace arflow

@@ -1,0 +1,196 @@
+#include "analysis/results/result_set.h"
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "analysis/results/frequency_zero.h"
+#include "analysis/results/model_file_reader.h"
+#include "analysis/exact/result_names.h"
+#include "analysis/results/threshold_tables.h"
+#include "toolkit/file_digest.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/result_batch.h"
+
+namespace arflow {
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(ReadablePath(path), error);
+}
+
+std::string Shape(int32_t nv, int32_t lines) {
+  return std::to_string(nv) + " series and " + std::to_string(lines) + " frequencies";
+}
+
+void LoadModel(ResultSet& results) {
+  const std::string path = results.stem + std::string(kModelFileSuffix);
+  if (!IsFile(path)) {
+    results.notes.push_back("No model file " + path + ": the diagonal panels and frequency zero stay empty.");
+    for (auto* table : {&results.icoh, &results.gpdc})
+      if (*table) ClearFrequencyZero(**table);
+    return;
+  }
+  const VarModel model = ReadModelFile(path);
+  if (model.series != results.NV()) {
+    throw std::runtime_error(path + " is a model of " + std::to_string(model.series) + " series, but the tables have " +
+                             std::to_string(results.NV()) + ": they come from different runs");
+  }
+  SetFrequencyZero(ModelMeasuresAtZero(model), results.icoh ? &*results.icoh : nullptr,
+                   results.gpdc ? &*results.gpdc : nullptr);
+  try {
+    results.power = PowerSpectraOf(model, results.NumLines());
+  } catch (const std::domain_error& e) {
+    results.notes.push_back(std::string("No power spectra: ") + e.what() + ".");
+  } catch (const FloatingPointFault& e) {
+    results.notes.push_back(std::string("No power spectra from ") + path + ": " + e.what() + ".");
+  }
+}
+
+bool WrittenBy(const RunFiles& run, const std::string& path) {
+  const FileDigest* recorded = run.Find(path);
+  return recorded != nullptr && *recorded == DigestOf(ReadablePath(path));
+}
+
+std::runtime_error MixedSet(const std::string& stranger, const std::string& member, const std::string& recordPath) {
+  return std::runtime_error(stranger + " is not of the run that wrote " + member + ": " + recordPath +
+                            " gives the size and SHA-256 of each file of that run, and " + stranger +
+                            " differs. Run the analysis again to make the set whole");
+}
+
+// How the record's run stands to the tables, told by the sizes and SHA-256
+// of the files it wrote.
+enum class RecordedRun { kUnknown, kOfTheTables, kOfAnotherRun };
+
+// Tables that all differ from the record's are of a later or earlier run than
+// it, and the record is left out; tables or a model file that mix the
+// record's run with another are refused.
+RecordedRun CheckRecordedRun(ResultSet& results, const std::vector<std::string>& tables, RunFiles& run) {
+  if (!results.record || !results.record->run) return RecordedRun::kUnknown;
+  run = *results.record->run;
+  const std::string recordPath = results.stem + std::string(kModelRecordSuffix);
+  std::vector<std::string> same, differ;
+  for (const std::string& path : tables) (WrittenBy(run, path) ? same : differ).push_back(path);
+  if (same.empty()) {
+    results.recordMissing = recordPath + " is the record of another run than " + differ.front() +
+                            ": its order table and checks are not shown.";
+    results.record.reset();
+    return RecordedRun::kOfAnotherRun;
+  }
+  if (!differ.empty()) throw MixedSet(differ.front(), same.front(), recordPath);
+  const std::string modelPath = results.stem + std::string(kModelFileSuffix);
+  if (IsFile(modelPath) && !WrittenBy(run, modelPath)) throw MixedSet(modelPath, same.front(), recordPath);
+  return RecordedRun::kOfTheTables;
+}
+
+// A threshold table is left out when the record shows it to be of another
+// run than the tables: not written by the tables' run, or written by the
+// run of a record that the tables are not of.
+void LoadThresholds(ResultSet& results, RecordedRun recorded, const RunFiles& run) {
+  for (const auto& [suffix, slot] : {std::pair{kICohThresholdSuffix, &results.icohSignificance},
+                                     std::pair{kGPDCThresholdSuffix, &results.gpdcSignificance}}) {
+    const std::string path = results.stem + std::string(suffix);
+    if (!IsFile(path)) continue;
+    if ((recorded == RecordedRun::kOfTheTables && !WrittenBy(run, path)) ||
+        (recorded == RecordedRun::kOfAnotherRun && WrittenBy(run, path))) {
+      results.notes.push_back(path + " is not of the run that wrote the tables: its thresholds are not shown.");
+      continue;
+    }
+    SignificanceTables tables = ReadThresholdTable(path);
+    if (tables.threshold.NV != results.NV() || tables.threshold.NumLines != results.NumLines()) {
+      results.notes.push_back(path + " has " + Shape(tables.threshold.NV, tables.threshold.NumLines) +
+                              ", but the tables have " + Shape(results.NV(), results.NumLines()) +
+                              ": its thresholds are not shown.");
+      continue;
+    }
+    *slot = std::move(tables);
+  }
+}
+
+void LoadRecord(ResultSet& results) {
+  const std::string path = results.stem + std::string(kModelRecordSuffix);
+  if (!IsFile(path)) {
+    results.recordMissing = "No model record " + path +
+                            ": arflow-cli writes one with every run, with the order table and the checks of the "
+                            "model.";
+    return;
+  }
+  try {
+    ModelRecord record = ReadModelRecord(path);
+    if (record.series != results.NV()) {
+      results.recordMissing = path + " is the record of a model of " + std::to_string(record.series) +
+                              " series, but the tables have " + std::to_string(results.NV()) +
+                              ": they come from different runs.";
+      return;
+    }
+    results.record = std::move(record);
+  } catch (const std::exception& e) {
+    results.recordMissing = e.what();
+  }
+}
+
+}  // namespace
+
+const char* MeasureName(Measure measure) { return measure == Measure::kICoh ? "iCoh" : "gPDC"; }
+
+int32_t ResultSet::NV() const { return icoh ? icoh->NV : gpdc ? gpdc->NV : 0; }
+int32_t ResultSet::NumLines() const { return icoh ? icoh->NumLines : gpdc ? gpdc->NumLines : 0; }
+
+ResultSet LoadResults(const std::string& tablePath) {
+  // No run puts a new set in place while this one is read.
+  const ResultFolderReading reading(FolderOf(tablePath));
+  ResultSet results;
+  Measure opened = Measure::kICoh;
+  if (tablePath.ends_with(kICohTableSuffix)) {
+    results.stem = tablePath.substr(0, tablePath.size() - kICohTableSuffix.size());
+  } else if (tablePath.ends_with(kGPDCTableSuffix)) {
+    results.stem = tablePath.substr(0, tablePath.size() - kGPDCTableSuffix.size());
+    opened = Measure::kGPDC;
+  } else {
+    throw std::runtime_error(tablePath + ": a table of results has a name ending in \"" +
+                             std::string(kICohTableSuffix) + "\" or \"" + std::string(kGPDCTableSuffix) + "\"");
+  }
+  const Measure sibling = opened == Measure::kICoh ? Measure::kGPDC : Measure::kICoh;
+  const auto pathOf = [&](Measure m) {
+    return results.stem + std::string(m == Measure::kICoh ? kICohTableSuffix : kGPDCTableSuffix);
+  };
+  const auto slot = [&](Measure m) -> std::optional<ConnectivityTable>& {
+    return m == Measure::kICoh ? results.icoh : results.gpdc;
+  };
+
+  slot(opened) = ReadConnectivityTable(tablePath);
+  const std::string siblingPath = pathOf(sibling);
+  if (IsFile(siblingPath)) {
+    slot(sibling) = ReadConnectivityTable(siblingPath);
+    const ConnectivityTable& a = *slot(opened);
+    const ConnectivityTable& b = *slot(sibling);
+    if (a.NV != b.NV || a.NumLines != b.NumLines) {
+      throw std::runtime_error(tablePath + " has " + Shape(a.NV, a.NumLines) + ", but " + siblingPath + " has " +
+                               Shape(b.NV, b.NumLines) + ": they come from different runs");
+    }
+  } else {
+    results.notes.push_back(std::string("No ") + MeasureName(sibling) + " table " + siblingPath + ".");
+  }
+  LoadModel(results);
+  LoadRecord(results);
+  std::vector<std::string> tables{tablePath};
+  if (slot(sibling)) tables.push_back(siblingPath);
+  RunFiles run;
+  const RecordedRun recorded = CheckRecordedRun(results, tables, run);
+  LoadThresholds(results, recorded, run);
+  return results;
+}
+
+ResultSet LoadResultsOfSample(const std::string& samplePath) {
+  const std::string icoh = ReplaceExtension(samplePath, kICohTableSuffix);
+  const std::string gpdc = ReplaceExtension(samplePath, kGPDCTableSuffix);
+  if (IsFile(icoh)) return LoadResults(icoh);
+  if (IsFile(gpdc)) return LoadResults(gpdc);
+  throw std::runtime_error("No results of " + samplePath + ": neither " + icoh + " nor " + gpdc + " exists");
+}
+
+}  // namespace arflow

@@ -1,0 +1,185 @@
+#include "analysis/significance/surrogates.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <mutex>
+#include <numbers>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/model/fit.h"
+#include "analysis/fast/fftw_planner.h"
+#include "analysis/model/var_model.h"
+#include "analysis/significance/significance.h"
+#include "analysis/model/transfer_function.h"
+#include "toolkit/parallel_for.h"
+
+namespace arflow {
+
+namespace {
+
+struct Buffers {
+  explicit Buffers(int32_t NT)
+      : real(static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(NT)))),
+        spectrum(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (static_cast<std::size_t>(NT) / 2 + 1)))) {
+    if (real == nullptr || spectrum == nullptr) throw std::bad_alloc();
+  }
+  ~Buffers() {
+    fftw_free(real);
+    fftw_free(spectrum);
+  }
+  Buffers(const Buffers&) = delete;
+  Buffers& operator=(const Buffers&) = delete;
+
+  double* real;
+  fftw_complex* spectrum;
+};
+
+struct Plans {
+  explicit Plans(int32_t NT) : buffers(NT) {
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
+    forward = fftw_plan_dft_r2c_1d(NT, buffers.real, buffers.spectrum, FFTW_ESTIMATE);
+    backward = fftw_plan_dft_c2r_1d(NT, buffers.spectrum, buffers.real, FFTW_ESTIMATE);
+  }
+  ~Plans() {
+    std::lock_guard<std::mutex> lock(FftwPlannerLock());
+    fftw_destroy_plan(forward);
+    fftw_destroy_plan(backward);
+  }
+  Plans(const Plans&) = delete;
+  Plans& operator=(const Plans&) = delete;
+
+  Buffers buffers;
+  fftw_plan forward;
+  fftw_plan backward;
+};
+
+void Randomize(const Matrix& samples, const Plans& plans, Buffers& work, std::mt19937_64& random, Matrix& out) {
+  const int32_t NT = samples.NR;
+  std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
+  for (int32_t j = 1; j <= samples.NC; ++j) {
+    for (int32_t t = 1; t <= NT; ++t) work.real[t - 1] = samples[t][j];
+    fftw_execute_dft_r2c(plans.forward, work.real, work.spectrum);
+    // Frequency zero keeps the mean and, for an even length, the Nyquist
+    // term stays real; every other term gets a phase of its own.
+    for (int32_t k = 1; k <= (NT - 1) / 2; ++k) {
+      const std::complex<double> z(work.spectrum[k][0], work.spectrum[k][1]);
+      const std::complex<double> turned = std::polar(std::abs(z), phase(random));
+      work.spectrum[k][0] = turned.real();
+      work.spectrum[k][1] = turned.imag();
+    }
+    fftw_execute_dft_c2r(plans.backward, work.spectrum, work.real);
+    for (int32_t t = 1; t <= NT; ++t) out[t][j] = work.real[t - 1] / NT;
+  }
+}
+
+std::mt19937_64 StreamOf(uint64_t seed, int32_t index) {
+  std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                         static_cast<uint32_t>(index)};
+  return std::mt19937_64(sequence);
+}
+
+// numpy's default quantile: linear between the order statistics.
+double Quantile(std::vector<double>& values, double level) {
+  std::sort(values.begin(), values.end());
+  const double at = level * static_cast<double>(values.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(std::floor(at));
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+}
+
+// The fit of each surrogate, and of the data, that the settings ask for.
+VarModel FitOf(Matrix samples, const SurrogateSettings& settings) {
+  return Fit(std::move(samples), settings.order, {settings.method, {}});
+}
+
+}  // namespace
+
+Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index) {
+  const Plans plans(samples.NR);
+  Buffers work(samples.NR);
+  std::mt19937_64 random = StreamOf(seed, index);
+  Matrix out;
+  Create1(samples.NR, samples.NC, out);
+  Randomize(samples, plans, work, random, out);
+  return out;
+}
+
+SurrogateSignificance SurrogateThresholds(const Matrix& samples, const SurrogateSettings& settings,
+                                          const std::function<void(double)>& progress) {
+  if (!(settings.alpha > 0 && settings.alpha <= 0.5)) {
+    throw std::invalid_argument("the significance level alpha must lie in (0, 0.5], not " +
+                                std::to_string(settings.alpha));
+  }
+  if (settings.surrogates < 20) {
+    throw std::invalid_argument("at least 20 surrogates are needed for a threshold, not " +
+                                std::to_string(settings.surrogates));
+  }
+  const int32_t NV = samples.NC;
+  const int32_t F = settings.n_freqs;
+  const std::size_t points = static_cast<std::size_t>(F) * NV * NV;
+  // Each surrogate's values in a row of its own, so that the threads only
+  // decide who computes a row, never what is in it.
+  std::vector<MeasureValues> values(static_cast<std::size_t>(settings.surrogates));
+  const Plans plans(samples.NR);
+
+  std::atomic<int32_t> done{0};
+  std::mutex reporting;
+  const int32_t threads = settings.threads > 0 ? settings.threads : ThreadLimit();
+  ParallelFor(
+      settings.surrogates,
+      [&](int32_t s) {
+        Buffers buffers(samples.NR);
+        std::mt19937_64 random = StreamOf(settings.seed, s);
+        Matrix surrogate;
+        Create1(samples.NR, NV, surrogate);
+        Randomize(samples, plans, buffers, random, surrogate);
+        const VarModel model = FitOf(std::move(surrogate), settings);
+        values[static_cast<std::size_t>(s)] = Measures(model, F);
+        const int32_t finished = ++done;
+        if (progress) {
+          std::lock_guard<std::mutex> lock(reporting);
+          progress(static_cast<double>(finished) / settings.surrogates);
+        }
+      },
+      threads);
+
+  // The thresholds and p-values of the data's own measures.
+  Matrix copy = CopyOf(samples);
+  const MeasureValues observed = Measures(FitOf(std::move(copy), settings), F);
+  SurrogateSignificance result;
+  result.series = NV;
+  result.frequencies = F;
+  result.settings = settings;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  result.icoh_threshold.assign(points, 0.0);
+  result.gpdc_threshold.assign(points, 0.0);
+  result.icoh_p.assign(points, none);
+  result.gpdc_p.assign(points, none);
+  std::vector<double> column(static_cast<std::size_t>(settings.surrogates));
+  auto summarize = [&](std::vector<double> MeasureValues::*measure, const std::vector<double>& data,
+                       std::vector<double>& threshold, std::vector<double>& p) {
+    for (std::size_t at = 0; at < points; ++at) {
+      const int32_t i = static_cast<int32_t>(at / NV % NV), j = static_cast<int32_t>(at % NV);
+      if (i == j) continue;
+      int32_t above = 0;
+      for (std::size_t s = 0; s < column.size(); ++s) {
+        column[s] = (values[s].*measure)[at];
+        above += column[s] >= data[at];
+      }
+      p[at] = (1.0 + above) / (settings.surrogates + 1.0);
+      threshold[at] = Quantile(column, 1 - settings.alpha);
+    }
+  };
+  summarize(&MeasureValues::icoh, observed.icoh, result.icoh_threshold, result.icoh_p);
+  summarize(&MeasureValues::gpdc, observed.gpdc, result.gpdc_threshold, result.gpdc_p);
+  return result;
+}
+
+}  // namespace arflow

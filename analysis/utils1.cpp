@@ -1,9 +1,0 @@
-#include "analysis/utils1.h"
-
-#include "analysis/value_count.h"
-
-namespace arflow {
-
-int32_t TxtNNS(const std::string& FN) { return CountValues(FN).values; }
-
-}  // namespace arflow

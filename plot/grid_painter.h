@@ -1,0 +1,33 @@
+#pragma once
+
+// Painting a grid of spectra, and one pair of it enlarged with labelled axes.
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+
+#include "plot/grid_layout.h"
+#include "plot/spectra_grid.h"
+
+namespace arflow {
+
+// The colours of the curves: measures off the diagonal, power on it.
+inline const QColor kMeasureCurveColor{20, 70, 170};
+inline const QColor kPowerCurveColor{180, 60, 20};
+// Significance: the null threshold dashed, the spectrum's stretch above it
+// shaded, the confidence interval a light band behind both.
+inline const QColor kThresholdColor{200, 30, 30};
+inline const QColor kAboveThresholdColor{160, 190, 240};
+inline const QColor kIntervalColor{228, 232, 240};
+
+// Paints the whole grid into the layout's size, background included. Each
+// curve is reduced to its panel's pixel columns first, so the time taken
+// depends on the picture's size, not on the number of frequencies.
+void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const SpectraGrid& grid, const FrequencyAxis& axis);
+
+// Paints the panel (to, from) into `area`, large, with a title, ticks and the
+// names of both axes.
+void PaintPairPlot(QPainter& painter, const QRect& area, const SpectraGrid& grid, PanelIndex pair,
+                   const FrequencyAxis& axis);
+
+}  // namespace arflow

@@ -1,0 +1,165 @@
+#include "prepare/channel_selection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace arflow {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::optional<int64_t> WholeNumber(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string Names(const RecordingHeader& header) {
+  std::string names;
+  for (const ChannelHeader& channel : header.channels) names += (names.empty() ? "" : ", ") + channel.name;
+  return names;
+}
+
+int32_t ChannelOfNumber(int64_t number, const RecordingHeader& header) {
+  const auto count = static_cast<int64_t>(header.channels.size());
+  if (number < 1 || number > count) {
+    throw std::invalid_argument("--channels: there is no channel " + std::to_string(number) + "; the file has " +
+                                std::to_string(count) + " (" + Names(header) + ")");
+  }
+  return static_cast<int32_t>(number - 1);
+}
+
+void AddItem(std::string_view item, const RecordingHeader& header, std::vector<int32_t>& channels) {
+  const auto named = std::find_if(header.channels.begin(), header.channels.end(),
+                                  [item](const ChannelHeader& channel) { return channel.name == item; });
+  if (named != header.channels.end()) {
+    channels.push_back(static_cast<int32_t>(named - header.channels.begin()));
+    return;
+  }
+  if (const std::optional<int64_t> number = WholeNumber(item)) {
+    channels.push_back(ChannelOfNumber(*number, header));
+    return;
+  }
+  const std::size_t dash = item.find('-');
+  if (dash != std::string_view::npos) {
+    const std::optional<int64_t> from = WholeNumber(item.substr(0, dash));
+    const std::optional<int64_t> to = WholeNumber(item.substr(dash + 1));
+    if (from && to && *from <= *to) {
+      ChannelOfNumber(*to, header);
+      for (int64_t number = *from; number <= *to; ++number) channels.push_back(ChannelOfNumber(number, header));
+      return;
+    }
+  }
+  throw std::invalid_argument("--channels: no channel is named \"" + std::string(item) + "\"; the channels are " +
+                              Names(header));
+}
+
+std::vector<int32_t> ChannelsOf(const std::string& text, const RecordingHeader& header) {
+  std::vector<int32_t> channels;
+  if (Trim(text).empty()) {
+    for (std::size_t k = 0; k < header.channels.size(); ++k) channels.push_back(static_cast<int32_t>(k));
+    return channels;
+  }
+  std::string_view rest = text;
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = Trim(rest.substr(0, comma));
+    if (item.empty()) throw std::invalid_argument("--channels \"" + text + "\" has an empty item");
+    AddItem(item, header, channels);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (std::find(channels.begin(), channels.begin() + i, channels[i]) != channels.begin() + i) {
+      throw std::invalid_argument("--channels: channel " + header.channels[channels[i]].name +
+                                  " is chosen twice");
+    }
+  }
+  return channels;
+}
+
+std::string RateText(const std::optional<double>& rate) {
+  if (!rate) return "no stated rate";
+  std::ostringstream text;
+  text << *rate << " Hz";
+  return text.str();
+}
+
+std::optional<double> OneRate(const std::vector<int32_t>& channels, const RecordingHeader& header) {
+  const ChannelHeader& first = header.channels[channels.front()];
+  for (int32_t k : channels) {
+    const ChannelHeader& channel = header.channels[k];
+    if (channel.rate_hz != first.rate_hz || channel.samples != first.samples) {
+      throw std::invalid_argument("the channels have different sampling rates (" + first.name + ": " +
+                                  RateText(first.rate_hz) + ", " + channel.name + ": " +
+                                  RateText(channel.rate_hz) + "); choose channels of one rate with --channels");
+    }
+  }
+  return first.rate_hz;
+}
+
+// A time as a count of samples: "640s" is 640 samples, "2.5" is 2.5 seconds
+// at the rate, rounded to the nearest sample.
+int64_t SamplesOf(const std::string& option, const std::string& text, const std::optional<double>& rate) {
+  const std::string_view trimmed = Trim(text);
+  const auto refuse = [&](const std::string& why) {
+    throw std::invalid_argument(option + " \"" + text + "\": " + why);
+  };
+  if (trimmed.ends_with('s')) {
+    const std::optional<int64_t> samples = WholeNumber(trimmed.substr(0, trimmed.size() - 1));
+    if (!samples || *samples < 0) refuse("a count of samples is a whole number of at least 0, as in \"640s\"");
+    return *samples;
+  }
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), seconds);
+  if (error != std::errc() || end != trimmed.data() + trimmed.size() || trimmed.empty() || !(seconds >= 0) ||
+      !std::isfinite(seconds)) {
+    refuse("give seconds, as \"2.5\", or samples, as \"640s\"");
+  }
+  if (!rate) refuse("the file states no sampling rate, so give samples, as \"640s\"");
+  const long double samples = std::round(static_cast<long double>(seconds) * *rate);
+  if (samples > 4e18L) refuse("that is far beyond the end of the recording");
+  return static_cast<int64_t>(samples);
+}
+
+}  // namespace
+
+ChannelChoice ChooseChannels(const SelectionTexts& texts, const RecordingHeader& header) {
+  if (header.channels.empty()) throw std::invalid_argument("the file holds no signal channels");
+  ChannelChoice choice;
+  choice.selection.channels = ChannelsOf(texts.channels, header);
+  choice.rate_hz = OneRate(choice.selection.channels, header);
+  const int64_t length = header.channels[choice.selection.channels.front()].samples;
+  const std::string length_text = std::to_string(length) + " samples" +
+                                  (choice.rate_hz ? ", " + RateText(choice.rate_hz) : std::string());
+  if (length == 0) throw std::invalid_argument("error in file: the recording holds no samples");
+  if (!texts.start.empty()) choice.selection.first = SamplesOf("--start", texts.start, choice.rate_hz);
+  if (choice.selection.first >= length) {
+    throw std::invalid_argument("--start " + texts.start + " is sample " + std::to_string(choice.selection.first) +
+                                ", not before the end of the recording (" + length_text + ")");
+  }
+  const int64_t remaining = length - choice.selection.first;
+  choice.selection.count = remaining;
+  if (!texts.duration.empty()) {
+    choice.selection.count = SamplesOf("--duration", texts.duration, choice.rate_hz);
+    if (choice.selection.count == 0) throw std::invalid_argument("--duration " + texts.duration + " holds no sample");
+    if (choice.selection.count > remaining) {
+      throw std::invalid_argument("--duration " + texts.duration + " is " + std::to_string(choice.selection.count) +
+                                  " samples, but only " + std::to_string(remaining) +
+                                  " follow the start in the recording (" + length_text + ")");
+    }
+  }
+  return choice;
+}
+
+}  // namespace arflow

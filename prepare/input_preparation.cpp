@@ -1,0 +1,107 @@
+#include "prepare/input_preparation.h"
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "prepare/file_exists.h"
+#include "prepare/input_format.h"
+#include "prepare/integer_field.h"
+
+namespace arflow {
+
+namespace {
+
+bool Refuse(const PreparationHooks& hooks, const std::string& message) {
+  if (hooks.ShowMessage) hooks.ShowMessage(message);
+  return false;
+}
+
+bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, InputFormat format, RunFields& fields,
+                      const PreparationHooks& hooks, SampleSource& source) {
+  std::unique_ptr<RecordingReader> reader;
+  ChannelChoice choice;
+  try {
+    reader = OpenRecording(fields.FN, format, request.time_column);
+    choice = ChooseChannels(request.selection, reader->header());
+  } catch (const RecordingError& error) {
+    return Refuse(hooks, std::string("error in file: ") + error.what());
+  } catch (const std::invalid_argument& error) {
+    return Refuse(hooks, error.what());
+  }
+  RecordingSelection& selection = choice.selection;
+  const auto channels = static_cast<int32_t>(selection.channels.size());
+  if (channels < 2) {
+    return Refuse(hooks, "choose at least 2 channels: the analysis needs 2 time series or more");
+  }
+  if (request.series_given) {
+    const std::optional<int32_t> series = ParseIntegerField(texts.Ptxt);
+    if (series && *series != channels) {
+      return Refuse(hooks, "the number of time series (" + std::to_string(*series) + ") differs from the " +
+                               std::to_string(channels) + " channels chosen from the recording");
+    }
+  }
+  FieldTexts recording_texts = texts;
+  recording_texts.Ptxt = std::to_string(channels);
+  const std::optional<int32_t> samples = ParseIntegerField(texts.NTtxt);
+  if (samples && *samples == 0) {
+    if (selection.count > std::numeric_limits<int32_t>::max()) {
+      return Refuse(hooks, "the window holds " + std::to_string(selection.count) +
+                               " samples, more than one run takes (2147483647): choose a shorter one with --duration");
+    }
+    recording_texts.NTtxt = std::to_string(selection.count);
+  } else if (samples && *samples > selection.count) {
+    return Refuse(hooks, "error in number of time samples: the window holds " + std::to_string(selection.count));
+  }
+
+  PreparationHooks recording_hooks = hooks;
+  recording_hooks.LoadSamples = [&](RunFields& run) {
+    if (samples && *samples == 0 && hooks.ShowSampleCount) hooks.ShowSampleCount(std::to_string(run.NT));
+    selection.count = run.NT;
+    try {
+      reader->Read(selection, run.X);
+    } catch (const RecordingError& error) {
+      Destroy1(run.X);
+      return Refuse(hooks, std::string("error in file: ") + error.what());
+    }
+    return true;
+  };
+  if (!PrepareRun(recording_texts, fields, recording_hooks)) return false;
+
+  source.format = reader->header().format;
+  source.channels.clear();
+  for (int32_t k : selection.channels) source.channels.push_back(reader->header().channels[k].name);
+  source.sampling_rate_hz = choice.rate_hz;
+  source.first_sample = selection.first;
+  source.samples = fields.NT;
+  return true;
+}
+
+}  // namespace
+
+bool PrepareInput(const FieldTexts& texts, const InputRequest& request, RunFields& fields,
+                  const PreparationHooks& hooks, SampleSource& source) {
+  InputFormat format = InputFormat::kText;
+  try {
+    format = ChooseInputFormat(fields.FN, request.format);
+  } catch (const std::invalid_argument& error) {
+    return Refuse(hooks, error.what());
+  }
+  const SelectionTexts& chosen = request.selection;
+  if (format == InputFormat::kText &&
+      !(chosen.channels.empty() && chosen.start.empty() && chosen.duration.empty() && request.time_column.empty())) {
+    return Refuse(hooks, "--channels, --start, --duration and --time-column choose from recordings (CSV, TSV, EDF, "
+                         "BDF, GDF, BrainVision); this file is read as plain text");
+  }
+  // A missing file gets the seed's messages, in the seed's order.
+  if (format == InputFormat::kText || fields.FN.empty() || !FileExists(fields.FN)) {
+    source = SampleSource{};
+    if (!PrepareRun(texts, fields, hooks)) return false;
+    source.samples = fields.NT;
+    return true;
+  }
+  return PrepareRecording(texts, request, format, fields, hooks, source);
+}
+
+}  // namespace arflow

@@ -1,0 +1,158 @@
+// arflow-cli on recordings: one analysis from three spellings of the same
+// numbers, and the refusals of bad recordings, each naming the file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/results/model_file_reader.h"
+#include "tests/cli/cli_process.h"
+#include "tests/recording_files.h"
+#include "tests/recording_samples.h"
+#include "tests/scratch_folder.h"
+
+namespace arflow {
+namespace {
+
+using testing_cli::RunCli;
+using testing_files::ReadBytes;
+using testing_files::ScratchFolder;
+using namespace testing_recordings;
+
+const std::vector<std::string> kNames = {"Fz", "Cz", "Pz", "C3", "C4"};
+const char* const kResults[] = {"-Noisevar-ARcoeff.txt", "-iCoh.txt", "-gPDC.txt"};
+
+std::string Joined(const std::vector<std::string>& names, char delimiter) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : std::string(1, delimiter)) + name;
+  return text + "\n";
+}
+
+// save2gdf writes each channel's physical range into 8 characters and maps
+// it onto 16 bits: a value moves by one step of that map at most, and by the
+// rounding of the range's ends, a few millionths of it.
+double EdfTolerance(const std::vector<std::vector<double>>& rows) {
+  double range = 0;
+  for (std::size_t j = 0; j < rows.front().size(); ++j) {
+    double lowest = rows[0][j], highest = rows[0][j];
+    for (const auto& row : rows) {
+      lowest = std::min(lowest, row[j]);
+      highest = std::max(highest, row[j]);
+    }
+    range = std::max(range, highest - lowest);
+  }
+  return range / 65535 + 2e-5 * range;
+}
+
+TEST(RecordingCli, ThreeSpellingsOfTheSameNumbersGiveTheSameModel) {
+  ScratchFolder folder;
+  const auto rows = DyadicSamples(2000, 11);
+  folder.Write("plain.txt", SamplesText(rows, ' '));
+  folder.Write("named.csv", Joined(kNames, ',') + SamplesText(rows, ','));
+  const std::vector<std::string> options = {"--order", "3", "--freqs", "64", "--outdir", folder.Path("")};
+  for (const char* file : {"plain.txt", "named.csv"}) {
+    std::vector<std::string> args = options;
+    args.push_back(folder.Path(file));
+    const auto outcome = RunCli(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+  }
+  for (const char* suffix : kResults) {
+    SCOPED_TRACE(suffix);
+    EXPECT_EQ(ReadBytes(folder.Path(std::string("plain") + suffix)), ReadBytes(folder.Path(std::string("named") + suffix)));
+  }
+
+  if (std::string(ARFLOW_SAVE2GDF).empty()) GTEST_SKIP() << "BioSig's save2gdf is missing (biosig-tools)";
+  WriteBrainVision(folder, "source", kNames, 256, AsFloats(rows));
+  const std::string command = std::string(ARFLOW_SAVE2GDF) + " -f=EDF '" + folder.Path("source.vhdr") + "' '" +
+                              folder.Path("recorded.edf") + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::string> args = options;
+  args.push_back(folder.Path("recorded.edf"));
+  const auto outcome = RunCli(args);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  // The quantisation moves each sample by at most q: the covariances by about
+  // 2 q σ, the coefficients, ratios of them, by a few q/σ.
+  const double q = EdfTolerance(rows);
+  const MvarModel plain = ReadModelFile(folder.Path("plain-Noisevar-ARcoeff.txt"));
+  const MvarModel recorded = ReadModelFile(folder.Path("recorded-Noisevar-ARcoeff.txt"));
+  ASSERT_EQ(recorded.NV, 5);
+  ASSERT_EQ(recorded.P, plain.P);
+  for (int32_t k = 1; k <= plain.P + 1; ++k) {
+    for (int32_t i = 1; i <= 5; ++i) {
+      for (int32_t j = 1; j <= 5; ++j) {
+        EXPECT_NEAR((*recorded.ACFunc)[k][i][j], (*plain.ACFunc)[k][i][j], 20 * q)
+            << (k == 1 ? "noise covariance" : "A_" + std::to_string(k - 1)) << " [" << i << "][" << j << "]";
+      }
+    }
+  }
+}
+
+TEST(RecordingCli, BadRecordingsAreRefusedByNameAndWriteNothing) {
+  ScratchFolder folder;
+  EdfFile edf;
+  edf.records = 4;
+  for (const char* name : {"Fz", "Cz"}) {
+    std::vector<int32_t> digital;
+    for (int i = 0; i < 4 * 100; ++i) digital.push_back((i * 7919 + (name[0] == 'C' ? 3 : 0)) % 2000 - 1000);
+    edf.channels.push_back({name, 100, digital});
+  }
+  const std::string good = EdfBytes(edf);
+  EdfFile lying = edf;
+  lying.stated_records = "12";
+  EdfFile mixed = edf;
+  mixed.channels[1].samples_per_record = 50;
+  mixed.channels[1].digital.resize(200);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string bytes;
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"truncated EDF", "cut.edf", good.substr(0, good.size() - 300), {},
+       "error in file: the header promises 4 data records of 400 bytes after its 768-byte header, but the file holds "
+       "3 whole records (2068 bytes in all): it is cut short or its header is wrong"},
+      {"a header that lies about the records", "lying.edf", EdfBytes(lying), {},
+       "error in file: the header promises 12 data records of 400 bytes after its 768-byte header, but the file "
+       "holds 4 whole records (2368 bytes in all): it is cut short or its header is wrong"},
+      {"mixed sampling rates", "mixed.edf", EdfBytes(mixed), {},
+       "the channels have different sampling rates (Fz: 100 Hz, Cz: 50 Hz); choose channels of one rate with "
+       "--channels"},
+      {"an unknown channel", "good.edf", good, {"--channels", "Fz,Oz"},
+       "--channels: no channel is named \"Oz\"; the channels are Fz, Cz"},
+      {"a start beyond the end", "good.edf", good, {"--start", "5"},
+       "--start 5 is sample 500, not before the end of the recording (400 samples, 100 Hz)"},
+      {"a --series that differs", "good.edf", good, {"--series", "5"},
+       "the number of time series (5) differs from the 2 channels chosen from the recording"},
+      {"an empty CSV", "empty.csv", "", {}, "error in file: the file is empty: a header row of channel names must come first"},
+      {"a CSV of names alone", "names.csv", "Fz,Cz\n", {}, "error in file: the recording holds no samples"},
+      {"a ragged CSV row", "ragged.csv", "Fz,Cz\n1,2\n3,4,5\n", {},
+       "error in file: line 3: 3 cells, but the header names 2 columns"},
+      {"a non-numeric cell", "text.csv", "Fz,Cz\n1,2\n3,n/a\n", {},
+       "error in file: line 3: column \"Cz\": \"n/a\" is not a finite number"},
+      {"not a biosignal file", "words.edf", "these are words, not a recording\n", {},
+       "error in file: not a biosignal file that BioSig reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder out;
+    const std::string path = folder.Write(c.file, c.bytes);
+    std::vector<std::string> args = c.options;
+    for (const char* option : {"--order", "1", "--csv", "--outdir"}) args.push_back(option);
+    args.push_back(out.Path(""));
+    args.push_back(path);
+    const auto outcome = RunCli(args);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err.substr(0, path.size() + 2 + c.message.size()), path + ": " + c.message) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(out.Path("")));
+  }
+}
+
+}  // namespace
+}  // namespace arflow
