@@ -21,8 +21,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "analysis/pipeline/result_writing.h"
 #include "analysis/exact/analysis_run.h"
-#include "analysis/model/fast_fit.h"
+#include "analysis/model/fit.h"
 #include "analysis/results/model_record.h"
 #include "analysis/exact/result_names.h"
 #include "bench/bench_scratch_folder.h"
@@ -49,7 +50,7 @@ void BM_FastFit(benchmark::State& state) {
     state.PauseTiming();
     Matrix x = CopyOf(samples);
     state.ResumeTiming();
-    const VarModel model = FitModelFast(std::move(x), p);
+    const VarModel model = Fit(std::move(x), p, {FitMethod::kFast, {}});
     benchmark::DoNotOptimize(model.sigma(0, 0));
   }
   // The lag products' multiply-adds, the bulk of the work.
@@ -70,7 +71,7 @@ void BM_ExactFit(benchmark::State& state) {
     state.PauseTiming();
     Matrix x = CopyOf(samples);
     state.ResumeTiming();
-    const VarModel model = FitModel(std::move(x), static_cast<int32_t>(state.range(1)));
+    const VarModel model = Fit(std::move(x), static_cast<int32_t>(state.range(1)));
     benchmark::DoNotOptimize(model.sigma(0, 0));
   }
 }
@@ -80,17 +81,17 @@ BENCHMARK(BM_ExactFit)->Args({64, 20, 20000})->Unit(benchmark::kMillisecond)->It
 void BM_FastRun(benchmark::State& state) {
   const auto nv = static_cast<int32_t>(state.range(0));
   const auto p = static_cast<int32_t>(state.range(1));
-  const auto nfreqs = static_cast<int32_t>(2 * state.range(3));
+  const auto n_freqs = static_cast<int32_t>(state.range(3));
   const Matrix samples = NoiseSamples(static_cast<int32_t>(state.range(2)), nv);
   const std::string base = BenchScratchFolder::Get().Path("noise.txt");
   for (auto _ : state) {
     state.PauseTiming();
     Matrix x = CopyOf(samples);
     state.ResumeTiming();
-    const VarModel model = FitModelFast(std::move(x), p);
+    const VarModel model = Fit(std::move(x), p, {FitMethod::kFast, {}});
     const ModelRecord record = RecordOfModel(base, model);
     WriteAllOrNothing([&] {
-      WriteResults(base, model, nfreqs);
+      WriteResults(base, model, n_freqs);
       WriteModelRecord(ReplaceExtension(base, kModelRecordSuffix), record);
     });
   }

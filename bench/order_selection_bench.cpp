@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 
-#include "analysis/model/var_model.h"
+#include "analysis/model/fit.h"
 #include "analysis/model/order_selection.h"
 #include "bench/noise_samples.h"
 
@@ -29,7 +29,7 @@ void BM_OrderTable(benchmark::State& state) {
 void BM_FitAtLargestOrder(benchmark::State& state) {
   const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
-    const VarModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+    const VarModel model = Fit(CopyOf(x), static_cast<int32_t>(state.range(1)));
     benchmark::DoNotOptimize(model.sigma(0, 0));
   }
 }

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+#include "analysis/pipeline/result_writing.h"
+#include "analysis/model/fit.h"
 #include "analysis/exact/analysis_run.h"
 #include "analysis/significance/significance.h"
 #include "analysis/results/threshold_tables.h"
@@ -30,18 +32,18 @@ void BM_Run(benchmark::State& state) {
   const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
   const auto folder = Folder();
   for (auto _ : state) {
-    const VarModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
-    WriteResults((folder / "noise.txt").string(), model, static_cast<int32_t>(2 * state.range(3)));
+    const VarModel model = Fit(CopyOf(x), static_cast<int32_t>(state.range(1)));
+    WriteResults((folder / "noise.txt").string(), model, static_cast<int32_t>(state.range(3)));
   }
   std::filesystem::remove_all(folder);
 }
 
 void BM_Significance(benchmark::State& state) {
   const Matrix x = NoiseSamples(static_cast<int32_t>(state.range(2)), static_cast<int32_t>(state.range(0)));
-  const VarModel model = FitModel(CopyOf(x), static_cast<int32_t>(state.range(1)));
+  const VarModel model = Fit(CopyOf(x), static_cast<int32_t>(state.range(1)));
   const auto folder = Folder();
   for (auto _ : state) {
-    const Significance significance = AsymptoticSignificance(model, static_cast<int32_t>(2 * state.range(3)), 0.01);
+    const Significance significance = AsymptoticSignificance(model, static_cast<int32_t>(state.range(3)), 0.01);
     WriteThresholdTables((folder / "noise.txt").string(), ThresholdsOf(significance), {});
   }
   std::filesystem::remove_all(folder);

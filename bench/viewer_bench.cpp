@@ -10,6 +10,7 @@
 
 #include <QPainter>
 
+#include "analysis/model/power_spectra.h"
 #include "plot/grid_export.h"
 #include "plot/grid_painter.h"
 #include "analysis/exact/connectivity_table_writer.h"
@@ -81,7 +82,7 @@ void BM_RedrawGridWithSignificance(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawGridWithSignificance)->Unit(benchmark::kMillisecond);
 
-void BM_ModelPowerSpectra(benchmark::State& state) {
+void BM_PowerSpectra(benchmark::State& state) {
   const auto nv = static_cast<int32_t>(state.range(0));
   const auto lines = static_cast<int32_t>(state.range(1));
   const int32_t p = 3;
@@ -91,10 +92,11 @@ void BM_ModelPowerSpectra(benchmark::State& state) {
     for (int32_t i = 1; i <= nv; ++i)
       for (int32_t j = 1; j <= nv; ++j) f[k][i][j] = k == 1 ? (i == j ? 1.0 : 0.1) : (i == j ? 0.2 : 0.01) / k;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(ModelPowerSpectra(nv, p, f, lines));
+  const VarModel model = ModelOfFunctions(nv, p, f);
+  for (auto _ : state) benchmark::DoNotOptimize(PowerSpectraOf(model, lines));
   Destroy3(p + 1, f);
 }
-BENCHMARK(BM_ModelPowerSpectra)->Args({5, 256})->Args({32, 4096})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PowerSpectra)->Args({5, 256})->Args({32, 4096})->Unit(benchmark::kMillisecond);
 
 // Opening the results of a run of 32 series and 4096 frequencies: both tables
 // (67 MB each) read back and the model's power spectra computed.

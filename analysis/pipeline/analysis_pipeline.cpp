@@ -47,9 +47,10 @@ int32_t TableMaxOrder(const AnalysisRequest& request) {
   const int32_t NT = request.samples.NR;
   const int32_t NV = request.samples.NC;
   if (request.order.max_order) return *request.order.max_order;
-  const int32_t largest = DefaultMaxOrder(NT, NV, request.n_freqs);
-  if (!request.order.order) return largest;
-  return std::min(std::max(largest, *request.order.order), LargestMaxOrder(NT, NV));
+  // An order to choose must leave the spectra possible; a table beside a
+  // given order only shows the criteria.
+  if (!request.order.order) return DefaultMaxOrder(NT, NV, request.n_freqs);
+  return std::min(std::max(DefaultMaxOrder(NT, NV), *request.order.order), LargestMaxOrder(NT, NV));
 }
 
 SignificanceColumns CsvColumns(const AnalysisResult& result, const SignificanceRequest& request) {

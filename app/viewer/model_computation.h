@@ -1,16 +1,18 @@
 #pragma once
 
-// The model of a run worked out anew from its samples, for the Model tab: the
-// order table, the fit at the order the run used and the checks of that fit.
+// The model of a run worked out anew from its samples, for the Model tab:
+// the order table, the fit at the order the run used and the checks of that
+// fit, through the pipeline (analysis/pipeline/analysis_pipeline.h).
 
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "analysis/results/model_record.h"
 #include "analysis/significance/significance.h"
 #include "toolkit/containers.h"
+#include "toolkit/progress.h"
 
 namespace arflow {
 
@@ -26,17 +28,13 @@ struct ComputedModel {
   std::vector<std::string> notes;
 };
 
-// The largest order of the table: statsmodels' default for NT samples, raised
-// to the order used so that its place shows on the curves, within what NT
-// samples of NV series allow. 0 when the samples allow no table.
-int32_t TableMaxOrder(int32_t NT, int32_t NV, int32_t orderUsed);
-
-// The table up to TableMaxOrder, then the fit at `order` and its record, from
-// `samples` (NT x NV), which it takes over, and with `lines` > 0 the fit's
-// significance at the `lines` frequencies of the tables. A fault of one part
+// The table up to the default largest order, raised to `order` so that its
+// place shows on the curves, then the fit at `order` and its record, from
+// `samples` (NT x NV), which it takes over, and with `n_freqs` > 0 the fit's
+// significance at the n_freqs frequencies of the tables. A fault of one part
 // leaves a note and the other parts; only what `progress` throws leaves the
 // function.
-ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t lines,
+ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs,
                            const RunProgress& progress);
 
 }  // namespace arflow

@@ -69,7 +69,7 @@ struct ModelTab::Job {
   std::string input;
   Matrix samples;
   int32_t order = 0;
-  int32_t lines = 0;
+  int32_t n_freqs = 0;
   std::atomic<double> progress{0};
   std::atomic<bool> cancelled{false};
   // Written by the worker before its thread finishes, read after.
@@ -239,13 +239,13 @@ void ModelTab::Show(const ModelRecord* record, const QStringList& notes) {
   eigenvalues_->update();
 }
 
-void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t lines) {
+void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs) {
   DropJob();
   auto job = std::make_shared<Job>();
   job->input = input;
   job->samples = std::move(samples);
   job->order = order;
-  job->lines = lines;
+  job->n_freqs = n_freqs;
   job_ = job;
 
   QThread* thread = QThread::create([job] {
@@ -253,7 +253,7 @@ void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, 
     // program sets them, its own fault flags.
     SetFloatingPointEnvironment();
     try {
-      job->result = ComputeModel(job->input, std::move(job->samples), job->order, job->lines, [&job](double fraction) {
+      job->result = ComputeModel(job->input, std::move(job->samples), job->order, job->n_freqs, [&job](double fraction) {
         if (job->cancelled) throw Cancelled{};
         job->progress = fraction;
       });

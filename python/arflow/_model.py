@@ -44,7 +44,7 @@ class Model:
         The sampling rate in Hz, when the data were a Recording that has one.
     """
 
-    def __init__(self, fitted: _core.FittedModel, channels: Optional[list[str]], sampling_rate: Optional[float]):
+    def __init__(self, fitted: _core.VarModel, channels: Optional[list[str]], sampling_rate: Optional[float]):
         self._fitted = fitted
         self.channels = channels
         self.sampling_rate = sampling_rate
@@ -154,7 +154,7 @@ class Model:
         -------
         ndarray, shape (n_freqs,)
         """
-        n_freqs = self._fft_length(n_freqs) // 2
+        n_freqs = self._n_freqs(n_freqs)
         rate = sfreq if sfreq is not None else self.sampling_rate
         steps = np.arange(n_freqs, dtype=np.float64) / (2 * n_freqs)
         return steps if rate is None else steps * float(rate)
@@ -181,7 +181,7 @@ class Model:
         FloatingPointError
             For an arithmetic fault.
         """
-        nobs, icoh, gpdc = self._fitted.significance(self._fft_length(n_freqs), float(alpha))
+        nobs, icoh, gpdc = self._fitted.significance(self._n_freqs(n_freqs), float(alpha))
         return Significance(float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc))
 
     def surrogate_significance(
@@ -224,7 +224,7 @@ class Model:
         if threads < 0:
             raise ValueError(f"threads must be 0 (every core) or more, not {threads}")
         icoh, gpdc, icoh_p, gpdc_p = self._fitted.surrogates(
-            self._fft_length(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads
+            self._n_freqs(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads
         )
         return SurrogateSignificance(float(alpha), int(surrogates), seed, icoh, gpdc, icoh_p, gpdc_p)
 
@@ -294,9 +294,9 @@ class Model:
         """
         return self._fitted.residuals()
 
-    def _fft_length(self, n_freqs: int) -> int:
+    def _n_freqs(self, n_freqs: int) -> int:
         n = integer("n_freqs", n_freqs)
-        most = _core.largest_spectra_length() // 2
+        most = _core.largest_spectra_frequencies()
         least = 1
         while 2 * least < self.order + 1:
             least *= 2
@@ -304,10 +304,10 @@ class Model:
             raise ValueError(
                 f"n_freqs must be a power of two from {least} to {most} for a model of order {self.order}, not {n}"
             )
-        return 2 * n
+        return n
 
     def _spectra(self, n_freqs: int) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
-        return self._fitted.spectra(self._fft_length(n_freqs))
+        return self._fitted.spectra(self._n_freqs(n_freqs))
 
 
 def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/model/fast_fit.h"
 #include "analysis/model/var_model.h"
 #include "analysis/model/model_checks.h"
 #include "analysis/results/model_record.h"
 #include "analysis/model/exact_spectra.h"
 #include "analysis/exact/mvar_fit.h"
+#include "analysis/pipeline/analysis_pipeline.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
@@ -46,13 +46,20 @@ class SampleFileProblem : public std::runtime_error {
   bool content_;
 };
 
-VarModel Fit(const DoubleArray& samples, int32_t order, int axis, bool fast) {
+FitMethod MethodOf(bool fast) { return fast ? FitMethod::kFast : FitMethod::kExact; }
+
+// The model alone, through the pipeline: no checks, no spectra, no files.
+VarModel FitSamples(const DoubleArray& samples, int32_t order, int axis, bool fast) {
   FloatingPointScope arithmetic;
-  Matrix X = SamplesOf(samples, axis);
+  AnalysisRequest request;
+  request.samples = SamplesOf(samples, axis);
+  request.order.order = order;
+  request.method = MethodOf(fast);
+  request.checks = false;
   Interruption interruption;
+  request.observer.progress = interruption.Check();
   py::gil_scoped_release others_run;
-  return fast ? FitModelFast(std::move(X), order, interruption.Check())
-              : FitModel(std::move(X), order, interruption.Check());
+  return std::move(*RunAnalysis(std::move(request)).model);
 }
 
 // The order table as plain values: (max_order, observations, rows of
@@ -67,13 +74,7 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   Interruption interruption;
   {
     py::gil_scoped_release others_run;
-    const int32_t allowed = LargestMaxOrder(X.NR, X.NC);
-    if (!max_order && allowed < 1) {
-      throw std::invalid_argument("too few samples to choose an order: " + std::to_string(X.NR) + " samples of " +
-                                  std::to_string(X.NC) + " series");
-    }
-    const int32_t largest = max_order.value_or(std::min(DefaultMaxOrder(X.NR), allowed));
-    table = fast ? SelectOrderFast(X, largest, interruption.Check()) : SelectOrder(X, largest, interruption.Check());
+    table = SelectOrder(X, max_order, MethodOf(fast), interruption.Check());
   }
   std::vector<OrderRow> rows;
   for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);
@@ -118,12 +119,12 @@ int32_t FirstLineValues(const std::string& path) {
   throw SampleFileProblem(path + (count.stopped_at_text ? ", " + count.where : ": the file holds no values"), true);
 }
 
-std::pair<py::array_t<double>, py::array_t<double>> Spectra(const VarModel& model, int32_t fft_length) {
+std::pair<py::array_t<double>, py::array_t<double>> Spectra(const VarModel& model, int32_t n_freqs) {
   FloatingPointScope arithmetic;
   ModelSpectra spectra;
   {
     py::gil_scoped_release others_run;
-    spectra = SpectraOfModel(model, fft_length);
+    spectra = SpectraOfModel(model, n_freqs);
   }
   const std::vector<py::ssize_t> shape{spectra.frequencies, spectra.series, spectra.series};
   return {ArrayOf(std::move(spectra.icoh), shape), ArrayOf(std::move(spectra.gpdc), shape)};
@@ -131,12 +132,12 @@ std::pair<py::array_t<double>, py::array_t<double>> Spectra(const VarModel& mode
 
 // (observations, the statistics of iCoh, those of gPDC), each measure's as
 // (value, threshold, p_value, low, high).
-py::tuple SignificanceOf(const VarModel& model, int32_t fft_length, double alpha) {
+py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
   FloatingPointScope arithmetic;
   Significance significance;
   {
     py::gil_scoped_release others_run;
-    significance = AsymptoticSignificance(model, fft_length, alpha);
+    significance = AsymptoticSignificance(model, n_freqs, alpha);
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
   auto arrays = [&shape](MeasureStatistics& m) {
@@ -148,17 +149,17 @@ py::tuple SignificanceOf(const VarModel& model, int32_t fft_length, double alpha
 }
 
 // (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
-py::tuple SurrogatesOf(const VarModel& model, int32_t fft_length, double alpha, int32_t surrogates, uint64_t seed,
+py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int32_t surrogates, uint64_t seed,
                        int32_t threads) {
   FloatingPointScope arithmetic;
   SurrogateSettings settings;
   settings.order = model.order;
-  settings.fft_length = fft_length;
+  settings.n_freqs = n_freqs;
   settings.alpha = alpha;
   settings.surrogates = surrogates;
   settings.seed = seed;
   settings.threads = threads;
-  settings.fast = model.fit.method == FitMethod::kFast;
+  settings.method = model.fit.method;
   SurrogateSignificance significance;
   Interruption interruption;
   {
@@ -220,29 +221,30 @@ PYBIND11_MODULE(_core, m) {
   py::class_<VarModel>(m, "VarModel")
       .def_readonly("series", &VarModel::series)
       .def_readonly("order", &VarModel::order)
-      .def_readonly("samples", &VarModel::samples)
+      .def_property_readonly("samples", [](const VarModel& model) { return model.fit.samples; })
       .def_property_readonly("sigma", [](const VarModel& model) { return ArrayOf(model.sigma); })
       .def_property_readonly("coefficients",
                              [](const VarModel& model) {
                                return ArrayOf(model.coefficients, model.series, model.series);
                              })
-      .def_readonly("variance", &VarModel::variance)
-      .def_readonly("fit", &VarModel::fit)
-      .def_readonly("conditioning_warning", &VarModel::conditioning_warning)
-      .def("spectra", &Spectra, py::arg("fft_length"))
-      .def("significance", &SignificanceOf, py::arg("fft_length"), py::arg("alpha"))
-      .def("surrogates", &SurrogatesOf, py::arg("fft_length"), py::arg("alpha"), py::arg("surrogates"),
+      .def_property_readonly("variance", [](const VarModel& model) { return model.fit.variance; })
+      .def_property_readonly("fit", [](const VarModel& model) { return FitMethodName(model.fit.method); })
+      .def_property_readonly("conditioning_warning",
+                             [](const VarModel& model) { return model.fit.conditioning_warning; })
+      .def("spectra", &Spectra, py::arg("n_freqs"))
+      .def("significance", &SignificanceOf, py::arg("n_freqs"), py::arg("alpha"))
+      .def("surrogates", &SurrogatesOf, py::arg("n_freqs"), py::arg("alpha"), py::arg("surrogates"),
            py::arg("seed"), py::arg("threads"))
       .def("stability", &StabilityOf)
       .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
       .def("explained_variance", [](const VarModel& model) { return ExplainedVariance(model); })
       .def("residuals", &ResidualsOf);
 
-  m.def("fit", &Fit, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"));
+  m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"));
   m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
-  m.def("largest_spectra_length", &LargestSpectraLength);
+  m.def("largest_spectra_frequencies", &LargestSpectraFrequencies);
 }
 
 }  // namespace arflow::python

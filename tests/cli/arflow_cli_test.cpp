@@ -182,8 +182,8 @@ TEST(ArflowCli, CsvAndPlotAddTheTidyTableAndThePicturesOfBothGrids) {
   EXPECT_EQ(rows.back().substr(0, 4), "5,4,");
   // Where the tables hold 0, at frequency zero, the model's values: series 1
   // drives series 2 at every frequency.
-  const MvarModel model = ReadModelFile(ReplaceExtension(sample, kModelFileSuffix));
-  const MeasuresAtZero zero = ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc);
+  const VarModel model = ReadModelFile(ReplaceExtension(sample, kModelFileSuffix));
+  const MeasuresAtZero zero = ModelMeasuresAtZero(model);
   std::istringstream atZero(rows[1]);
   std::getline(atZero, from, ',');
   std::getline(atZero, to, ',');

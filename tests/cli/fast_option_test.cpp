@@ -10,6 +10,7 @@
 #include "analysis/results/model_file_reader.h"
 #include "analysis/results/model_record.h"
 #include "analysis/exact/result_names.h"
+#include "tests/model_functions.h"
 #include "tests/cli/cli_process.h"
 #include "tests/scratch_folder.h"
 
@@ -45,16 +46,16 @@ TEST(FastOption, WritesTheModelOfTheExactFitAndSaysWhichFitMadeIt) {
   EXPECT_EQ(fast_record["fit"], nlohmann::json::parse(R"({"method": "fast", "warning": null})"));
   EXPECT_EQ(fast_record["order"], exact_record["order"]);
   EXPECT_EQ(fast_record["significance"]["method"], "surrogate");
-  const MvarModel a = ReadModelFile(ReplaceExtension(exact_base, kModelFileSuffix));
-  const MvarModel b = ReadModelFile(ReplaceExtension(fast_base, kModelFileSuffix));
-  ASSERT_EQ(a.NV, b.NV);
-  ASSERT_EQ(a.P, b.P);
+  const VarModel a = ReadModelFile(ReplaceExtension(exact_base, kModelFileSuffix));
+  const VarModel b = ReadModelFile(ReplaceExtension(fast_base, kModelFileSuffix));
+  ASSERT_EQ(a.series, b.series);
+  ASSERT_EQ(a.order, b.order);
   // Eight significant digits: at most one unit of the last apart.
-  for (int32_t k = 1; k <= a.P + 1; ++k)
-    for (int32_t i = 1; i <= a.NV; ++i)
-      for (int32_t j = 1; j <= a.NV; ++j) {
-        const double expected = (*a.ACFunc)[k][i][j];
-        EXPECT_NEAR((*b.ACFunc)[k][i][j], expected, 1.01e-7 * std::fabs(expected)) << k << " " << i << " " << j;
+  for (int32_t k = 1; k <= a.order + 1; ++k)
+    for (int32_t i = 1; i <= a.series; ++i)
+      for (int32_t j = 1; j <= a.series; ++j) {
+        const double expected = (*testing_model::FunctionsOf(a))[k][i][j];
+        EXPECT_NEAR((*testing_model::FunctionsOf(b))[k][i][j], expected, 1.01e-7 * std::fabs(expected)) << k << " " << i << " " << j;
       }
   EXPECT_EQ(ReadModelRecord(ReplaceExtension(fast_base, kModelRecordSuffix)).fit, "fast");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/results/model_file_reader.h"
+#include "tests/model_functions.h"
 #include "tests/cli/cli_process.h"
 #include "tests/recording_files.h"
 #include "tests/recording_samples.h"
@@ -77,14 +78,14 @@ TEST(RecordingCli, ThreeSpellingsOfTheSameNumbersGiveTheSameModel) {
   // The quantisation moves each sample by at most q: the covariances by about
   // 2 q σ, the coefficients, ratios of them, by a few q/σ.
   const double q = EdfTolerance(rows);
-  const MvarModel plain = ReadModelFile(folder.Path("plain-Noisevar-ARcoeff.txt"));
-  const MvarModel recorded = ReadModelFile(folder.Path("recorded-Noisevar-ARcoeff.txt"));
-  ASSERT_EQ(recorded.NV, 5);
-  ASSERT_EQ(recorded.P, plain.P);
-  for (int32_t k = 1; k <= plain.P + 1; ++k) {
+  const VarModel plain = ReadModelFile(folder.Path("plain-Noisevar-ARcoeff.txt"));
+  const VarModel recorded = ReadModelFile(folder.Path("recorded-Noisevar-ARcoeff.txt"));
+  ASSERT_EQ(recorded.series, 5);
+  ASSERT_EQ(recorded.order, plain.order);
+  for (int32_t k = 1; k <= plain.order + 1; ++k) {
     for (int32_t i = 1; i <= 5; ++i) {
       for (int32_t j = 1; j <= 5; ++j) {
-        EXPECT_NEAR((*recorded.ACFunc)[k][i][j], (*plain.ACFunc)[k][i][j], 20 * q)
+        EXPECT_NEAR((*testing_model::FunctionsOf(recorded))[k][i][j], (*testing_model::FunctionsOf(plain))[k][i][j], 20 * q)
             << (k == 1 ? "noise covariance" : "A_" + std::to_string(k - 1)) << " [" << i << "][" << j << "]";
       }
     }

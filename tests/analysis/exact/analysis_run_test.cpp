@@ -1,4 +1,5 @@
 #include "analysis/exact/analysis_run.h"
+#include "analysis/exact/mvar_fit.h"
 
 #include <gtest/gtest.h>
 

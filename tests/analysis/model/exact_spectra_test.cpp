@@ -1,4 +1,6 @@
+#include "analysis/model/fit.h"
 #include "analysis/model/exact_spectra.h"
+#include "analysis/pipeline/result_writing.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +54,10 @@ std::string Trimmed(const std::string& text) { return text.substr(text.find_firs
 
 TEST(SpectraOfModel, AreTheRunsTablesBeforeTheirRounding) {
   ScratchFolder folder;
-  const VarModel model = FitModel(testing_var::Simulate(ThreeSeriesModel(), 400, 7), 2);
+  const VarModel model = Fit(testing_var::Simulate(ThreeSeriesModel(), 400, 7), 2);
   constexpr int32_t kLength = 32;
-  WriteResults(folder.Path("s.txt"), model, kLength);
-  const ModelSpectra spectra = SpectraOfModel(model, kLength);
+  WriteResults(folder.Path("s.txt"), model, kLength / 2);
+  const ModelSpectra spectra = SpectraOfModel(model, kLength / 2);
   ASSERT_EQ(spectra.series, 3);
   ASSERT_EQ(spectra.frequencies, kLength / 2);
 
@@ -78,9 +80,9 @@ TEST(SpectraOfModel, AreTheRunsTablesBeforeTheirRounding) {
 // The measures from their definitions: Abar(f) = I - sum_k A_k e^(-i 2 pi f k)
 // summed directly, without the FFT, at every frequency, zero included.
 TEST(SpectraOfModel, FollowTheDefinitionsOfTheMeasures) {
-  const VarModel model = FitModel(testing_var::Simulate(ThreeSeriesModel(), 2000, 3), 2);
+  const VarModel model = Fit(testing_var::Simulate(ThreeSeriesModel(), 2000, 3), 2);
   constexpr int32_t kLength = 16;
-  const ModelSpectra spectra = SpectraOfModel(model, kLength);
+  const ModelSpectra spectra = SpectraOfModel(model, kLength / 2);
   const int nv = 3;
   for (int32_t f = 0; f < kLength / 2; ++f) {
     std::vector<std::complex<long double>> abar(nv * nv);
@@ -109,20 +111,20 @@ TEST(SpectraOfModel, FollowTheDefinitionsOfTheMeasures) {
   }
 }
 
-TEST(SpectraOfModel, RefuseLengthsTheStoresCannotTake) {
-  const VarModel model = FitModel(testing_var::Simulate(ThreeSeriesModel(), 300, 5), 3);
-  for (int32_t length : {-8, 0, 2, 3, 12, 16384}) {
+TEST(SpectraOfModel, RefuseFrequenciesTheStoresCannotTake) {
+  const VarModel model = Fit(testing_var::Simulate(ThreeSeriesModel(), 300, 5), 3);
+  for (int32_t n_freqs : {-4, 0, 1, 3, 6, 8192}) {
     try {
-      SpectraOfModel(model, length);
-      ADD_FAILURE() << length << " was taken";
+      SpectraOfModel(model, n_freqs);
+      ADD_FAILURE() << n_freqs << " was taken";
     } catch (const std::invalid_argument& error) {
       EXPECT_EQ(std::string(error.what()),
-                "the FFT length must be a power of two from the AR order + 1 (4) to 8192, not " +
-                    std::to_string(length));
+                "the number of frequencies must be a power of two from half the AR order + 1 (2) to 4096, not " +
+                    std::to_string(n_freqs));
     }
   }
-  EXPECT_EQ(SpectraOfModel(model, 4).frequencies, 2);
-  EXPECT_EQ(SpectraOfModel(model, 8192).frequencies, 4096);
+  EXPECT_EQ(SpectraOfModel(model, 2).frequencies, 2);
+  EXPECT_EQ(SpectraOfModel(model, 4096).frequencies, 4096);
 }
 
 TEST(SpectraOfModel, AtFrequencyZeroAnUndefinedMeasureIsNaN) {
@@ -136,7 +138,7 @@ TEST(SpectraOfModel, AtFrequencyZeroAnUndefinedMeasureIsNaN) {
   model.coefficients.assign(1, DenseMatrix(2, 2));
   model.coefficients[0](0, 0) = 1;
   model.coefficients[0](1, 1) = 0.5;
-  const ModelSpectra spectra = SpectraOfModel(model, 8);
+  const ModelSpectra spectra = SpectraOfModel(model, 4);
   EXPECT_TRUE(std::isnan(spectra.icoh[spectra.Index(0, 1, 0)]));
   EXPECT_EQ(spectra.gpdc[spectra.Index(0, 1, 0)], 0);
   EXPECT_EQ(spectra.icoh[spectra.Index(0, 0, 1)], 0);
@@ -144,10 +146,10 @@ TEST(SpectraOfModel, AtFrequencyZeroAnUndefinedMeasureIsNaN) {
 }
 
 TEST(SpectraOfModel, AZeroNoiseVarianceIsAFault) {
-  VarModel model = FitModel(testing_var::Simulate(ThreeSeriesModel(), 300, 6), 1);
+  VarModel model = Fit(testing_var::Simulate(ThreeSeriesModel(), 300, 6), 1);
   model.sigma(1, 1) = 0;
   try {
-    SpectraOfModel(model, 8);
+    SpectraOfModel(model, 4);
     ADD_FAILURE() << "no fault";
   } catch (const FloatingPointFault& fault) {
     EXPECT_EQ(std::string(fault.what()), "Division by zero");

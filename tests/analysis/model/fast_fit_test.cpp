@@ -1,4 +1,4 @@
-#include "analysis/model/fast_fit.h"
+#include "analysis/model/fit.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ bool SameBytes(const DenseMatrix& a, const DenseMatrix& b) {
 }
 
 bool SameBytes(const VarModel& a, const VarModel& b) {
-  if (!SameBytes(a.sigma, b.sigma) || !SameBytes(a.lag_covariance_inverse, b.lag_covariance_inverse)) return false;
+  if (!SameBytes(a.sigma, b.sigma) || !SameBytes(a.fit.lag_covariance_inverse, b.fit.lag_covariance_inverse)) return false;
   for (std::size_t k = 0; k < a.coefficients.size(); ++k)
     if (!SameBytes(a.coefficients[k], b.coefficients[k])) return false;
   return true;
@@ -97,19 +97,19 @@ TEST(FitModelFast, AgreesWithTheExactFitWhereWellConditioned) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.nv) + " series, order " + std::to_string(c.order));
     const Matrix samples = Scaled(testing_var::Simulate(RingModel(c.nv, c.nv), c.samples, c.order), c.offset, c.scale);
-    const VarModel exact = FitModel(CopyOf(samples), c.order);
-    const VarModel fast = FitModelFast(CopyOf(samples), c.order);
-    EXPECT_EQ(fast.fit, "fast");
-    EXPECT_EQ(fast.conditioning_warning, "");
+    const VarModel exact = Fit(CopyOf(samples), c.order);
+    const VarModel fast = Fit(CopyOf(samples), c.order, {FitMethod::kFast, {}});
+    EXPECT_EQ(fast.fit.method, FitMethod::kFast);
+    EXPECT_EQ(fast.fit.conditioning_warning, "");
     EXPECT_LT(LargestRelativeDifference(fast.sigma, exact.sigma), 1e-9);
     for (int k = 0; k < c.order; ++k) {
       EXPECT_LT(LargestRelativeDifference(fast.coefficients[k], exact.coefficients[k]), 1e-9) << "A_" << k + 1;
     }
-    EXPECT_LT(LargestDifferenceOnDiagonalScale(fast.lag_covariance_inverse, exact.lag_covariance_inverse), 1e-9);
-    for (int i = 0; i < c.nv; ++i) EXPECT_NEAR(fast.variance[i], exact.variance[i], 1e-12 * exact.variance[i]);
+    EXPECT_LT(LargestDifferenceOnDiagonalScale(fast.fit.lag_covariance_inverse, exact.fit.lag_covariance_inverse), 1e-9);
+    for (int i = 0; i < c.nv; ++i) EXPECT_NEAR(fast.fit.variance[i], exact.fit.variance[i], 1e-12 * exact.fit.variance[i]);
     // The centred samples are those of the exact fit, the moved-in matrix.
     for (int32_t t = 1; t <= samples.NR; t += 97)
-      EXPECT_EQ((*fast.centred_samples)[t][1], (*exact.centred_samples)[t][1]);
+      EXPECT_EQ((*fast.fit.centred_samples)[t][1], (*exact.fit.centred_samples)[t][1]);
   }
 }
 
@@ -120,8 +120,8 @@ TEST(FitModelFast, WarnsWhenNearlyCollinearSeriesBreakItsContract) {
   std::mt19937_64 random(5);
   std::normal_distribution<double> trace(0, 1e-5);
   for (int32_t t = 1; t <= samples.NR; ++t) samples[t][3] = samples[t][2] + trace(random);
-  const VarModel fast = FitModelFast(std::move(samples), 2);
-  EXPECT_NE(fast.conditioning_warning.find("ill-conditioned"), std::string::npos) << fast.conditioning_warning;
+  const VarModel fast = Fit(std::move(samples), 2, {FitMethod::kFast, {}});
+  EXPECT_NE(fast.fit.conditioning_warning.find("ill-conditioned"), std::string::npos) << fast.fit.conditioning_warning;
 }
 
 TEST(FitModelFast, RefusesAsTheExactFitRefuses) {
@@ -140,20 +140,20 @@ TEST(FitModelFast, RefusesAsTheExactFitRefuses) {
     c.spoil(samples);
     std::string expected;
     try {
-      FitModel(CopyOf(samples), 2);
+      Fit(CopyOf(samples), 2);
     } catch (const SweepFailure& failure) {
       expected = failure.what();
     }
     ASSERT_NE(expected, "");
     try {
-      FitModelFast(std::move(samples), 2);
+      Fit(std::move(samples), 2, {FitMethod::kFast, {}});
       ADD_FAILURE() << "fitted";
     } catch (const SweepFailure& failure) {
       EXPECT_EQ(failure.what(), expected);
     }
   }
   Matrix few = testing_var::Simulate(RingModel(2, 2), 10, 7);
-  EXPECT_THROW(FitModelFast(std::move(few), 3), std::invalid_argument);
+  EXPECT_THROW(Fit(std::move(few), 3, {FitMethod::kFast, {}}), std::invalid_argument);
 }
 
 // Long enough for every group of sample blocks to hold several batches of
@@ -165,10 +165,10 @@ TEST(FitModelFast, GivesTheSameBytesOnEveryRunAndForAnyThreadCount) {
   for (int32_t order : {2, 12}) {
     SCOPED_TRACE(order);
     SetThreadLimit(1);
-    const VarModel one = FitModelFast(CopyOf(samples), order);
+    const VarModel one = Fit(CopyOf(samples), order, {FitMethod::kFast, {}});
     SetThreadLimit(3);
-    const VarModel three = FitModelFast(CopyOf(samples), order);
-    const VarModel again = FitModelFast(CopyOf(samples), order);
+    const VarModel three = Fit(CopyOf(samples), order, {FitMethod::kFast, {}});
+    const VarModel again = Fit(CopyOf(samples), order, {FitMethod::kFast, {}});
     EXPECT_TRUE(SameBytes(one, three));
     EXPECT_TRUE(SameBytes(three, again));
   }
@@ -193,7 +193,7 @@ TEST(SelectOrderFast, GivesTheTableOfTheExactPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const OrderTable exact = SelectOrder(c.samples, c.max_order);
-    const OrderTable fast = SelectOrderFast(c.samples, c.max_order);
+    const OrderTable fast = SelectOrder(c.samples, c.max_order, FitMethod::kFast);
     EXPECT_EQ(fast.observations, exact.observations);
     EXPECT_EQ(fast.stopped, exact.stopped);
     ASSERT_EQ(fast.rows.size(), exact.rows.size());

@@ -1,4 +1,5 @@
-#include "analysis/model/var_model.h"
+#include "analysis/model/fit.h"
+#include "analysis/pipeline/result_writing.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,8 @@ TEST(FitModel, WritesTheBytesOfTheAnalysisRun) {
   const Matrix samples = testing_var::Simulate(CoupledPairModel(), 300, 2);
   Matrix run_samples = CopyOf(samples);
   iCoh_Do1(folder.Path("run.txt"), run_samples, 2, 16);
-  const VarModel model = FitModel(CopyOf(samples), 2);
-  WriteResults(folder.Path("fit.txt"), model, 16);
+  const VarModel model = Fit(CopyOf(samples), 2);
+  WriteResults(folder.Path("fit.txt"), model, 8);
   for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix}) {
     const std::string run = ReadBytes(ReplaceExtension(folder.Path("run.txt"), suffix));
     EXPECT_FALSE(run.empty());
@@ -42,7 +43,7 @@ TEST(FitModel, WritesTheBytesOfTheAnalysisRun) {
 }
 
 TEST(FitModel, RecoversTheModelThatMadeTheData) {
-  const VarModel model = FitModel(testing_var::Simulate(CoupledPairModel(), 20000, 4), 2);
+  const VarModel model = Fit(testing_var::Simulate(CoupledPairModel(), 20000, 4), 2);
   EXPECT_EQ(model.series, 2);
   EXPECT_EQ(model.order, 2);
   EXPECT_EQ(model.fit.samples, 20000);
@@ -70,11 +71,11 @@ TEST(FitModel, RefusesWhatCannotBeFitted) {
     SCOPED_TRACE(c.samples);
     Matrix samples = testing_var::Simulate(CoupledPairModel(), c.samples, 9);
     if (*c.message == '\0') {
-      EXPECT_NO_THROW(FitModel(std::move(samples), c.order));
+      EXPECT_NO_THROW(Fit(std::move(samples), c.order));
       continue;
     }
     try {
-      FitModel(std::move(samples), c.order);
+      Fit(std::move(samples), c.order);
       ADD_FAILURE() << "fitted";
     } catch (const std::invalid_argument& error) {
       EXPECT_STREQ(error.what(), c.message);
@@ -83,7 +84,7 @@ TEST(FitModel, RefusesWhatCannotBeFitted) {
 }
 
 TEST(Residuals, AreTheSamplesLessTheirPrediction) {
-  const VarModel model = FitModel(testing_var::Simulate(CoupledPairModel(), 2500, 6), 2);
+  const VarModel model = Fit(testing_var::Simulate(CoupledPairModel(), 2500, 6), 2);
   const DenseMatrix e = Residuals(model);
   ASSERT_EQ(e.rows, 2498);
   ASSERT_EQ(e.cols, 2);

@@ -1,3 +1,4 @@
+#include "analysis/model/fit.h"
 #include "analysis/model/model_checks.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +52,12 @@ TEST(TestWhiteness, TellsAnOrderThatIsTooLow) {
   a[1](0, 0) = -0.6;
   a[1](1, 0) = 0.5;
   const Matrix samples = testing_var::Simulate(a, 4000, 8);
-  const Whiteness right = TestWhiteness(FitModel(CopyOf(samples), 2), 20);
+  const Whiteness right = TestWhiteness(Fit(CopyOf(samples), 2), 20);
   EXPECT_GT(right.p_value, 0.001);
   EXPECT_EQ(right.df, 4 * 18);
   EXPECT_EQ(right.lags, 20);
   EXPECT_GT(right.q_adjusted, right.q);
-  const Whiteness low = TestWhiteness(FitModel(CopyOf(samples), 1), 20);
+  const Whiteness low = TestWhiteness(Fit(CopyOf(samples), 1), 20);
   EXPECT_LT(low.p_value, 1e-6);
   EXPECT_LT(low.p_value_adjusted, 1e-6);
 }
@@ -94,14 +95,14 @@ TEST(TestWhiteness, IsThePortmanteauOfTheResiduals) {
     a[0](2, 1) = 0.3;
     Matrix samples = testing_var::Simulate(a, c.samples, 8);
     for (int32_t t = 1; t <= samples.NR; ++t) samples[t][2] += c.offset;
-    const VarModel model = FitModel(std::move(samples), c.order);
+    const VarModel model = Fit(std::move(samples), c.order);
     const double expected = PortmanteauOfResiduals(model, c.lags);
     EXPECT_NEAR(TestWhiteness(model, c.lags).q, expected, 1e-9 * expected);
   }
 }
 
 TEST(TestWhiteness, NeedsMoreLagsThanTheOrderAndFewerThanTheResiduals) {
-  const VarModel model = FitModel(testing_var::Simulate(std::vector<DenseMatrix>(3, DenseMatrix(2, 2)), 30, 1), 3);
+  const VarModel model = Fit(testing_var::Simulate(std::vector<DenseMatrix>(3, DenseMatrix(2, 2)), 30, 1), 3);
   for (int lags : {2, 3, 27}) EXPECT_THROW(TestWhiteness(model, lags), std::invalid_argument) << lags;
   EXPECT_NO_THROW(TestWhiteness(model, 4));
   EXPECT_NO_THROW(TestWhiteness(model, 26));

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "analysis/model/var_model.h"
+#include "analysis/model/fit.h"
 #include "tests/var_simulation.h"
 #include "toolkit/column_statistics.h"
 #include "toolkit/sweep.h"
@@ -104,9 +104,17 @@ TEST(SelectOrder, LargestOrdersThatTheSamplesAllow) {
   EXPECT_EQ(LargestMaxOrder(100, 4), 19);  // 19*4 = 76 < 81
   EXPECT_EQ(LargestMaxOrder(101, 4), 20);  // 20*4 = 80 < 81
   EXPECT_EQ(LargestMaxOrder(3, 2), 0);
-  EXPECT_EQ(DefaultMaxOrder(100), 12);
-  EXPECT_EQ(DefaultMaxOrder(2000), 25);
-  EXPECT_EQ(DefaultMaxOrder(100000), 67);
+  // statsmodels' round(12 (NT / 100)^(1/4)) where nothing else binds.
+  EXPECT_EQ(DefaultMaxOrder(100, 1), 12);
+  EXPECT_EQ(DefaultMaxOrder(2000, 1), 25);
+  EXPECT_EQ(DefaultMaxOrder(100000, 1), 67);
+  // The fit of the largest order needs NV (P + 1) + P samples: 4 * 20 + 19 =
+  // 99 are too many for 98, though the table alone would go to 19.
+  EXPECT_EQ(LargestMaxOrder(98, 4), 19);
+  EXPECT_EQ(LargestOrderAllowed(98, 4), 18);
+  // Spectra at 4 frequencies (an FFT length of 8) take orders up to 7.
+  EXPECT_EQ(LargestOrderAllowed(100000, 2, 4), 7);
+  EXPECT_EQ(DefaultMaxOrder(100000, 2, 4), 7);
 }
 
 TEST(SelectOrder, RefusesALargestOrderBeyondTheSamples) {

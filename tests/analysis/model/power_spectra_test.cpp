@@ -11,17 +11,22 @@
 namespace arflow {
 namespace {
 
-// ACFunc with Σ and A_1..A_P, each given by rows.
-std::unique_ptr<TMatMat> Model(const std::vector<std::vector<std::vector<real>>>& matrices) {
-  auto f = std::make_unique<TMatMat>();
+// The model of Σ and A_1..A_P, each given by rows.
+VarModel Model(const std::vector<std::vector<std::vector<real>>>& matrices) {
+  VarModel model;
+  model.series = static_cast<int32_t>(matrices[0].size());
+  model.order = static_cast<int32_t>(matrices.size()) - 1;
   for (std::size_t k = 0; k < matrices.size(); ++k) {
-    const auto n = static_cast<int32_t>(matrices[k].size());
-    Matrix& m = (*f)[static_cast<int32_t>(k) + 1];
-    Create1(n, n, m);
-    for (int32_t i = 1; i <= n; ++i)
-      for (int32_t j = 1; j <= n; ++j) m[i][j] = matrices[k][i - 1][j - 1];
+    DenseMatrix m(model.series, model.series);
+    for (int32_t i = 0; i < model.series; ++i)
+      for (int32_t j = 0; j < model.series; ++j) m(i, j) = matrices[k][i][j];
+    if (k == 0) {
+      model.sigma = m;
+    } else {
+      model.coefficients.push_back(m);
+    }
   }
-  return f;
+  return model;
 }
 
 long double Omega(int32_t T, int32_t numLines) {
@@ -33,12 +38,12 @@ void ExpectClose(real actual, long double expected) {
               8 * std::numeric_limits<real>::epsilon() * static_cast<real>(std::fabs(expected)));
 }
 
-TEST(ModelPowerSpectra, OneSeriesOfOrderTwoIsSigmaOverTheSquaredTransferFunction) {
+TEST(PowerSpectraOf, OneSeriesOfOrderTwoIsSigmaOverTheSquaredTransferFunction) {
   const real a1 = 0.9, a2 = -0.5, s = 2.0;
   const int32_t lines = 16;
   const auto f = Model({{{s}}, {{a1}}, {{a2}}});
-  const PowerSpectra spectra = ModelPowerSpectra(1, 2, *f, lines);
-  ASSERT_EQ(spectra.NumLines, lines);
+  const PowerSpectra spectra = PowerSpectraOf(f, lines);
+  ASSERT_EQ(spectra.n_freqs, lines);
   for (int32_t T = 1; T <= lines; ++T) {
     SCOPED_TRACE(T);
     const long double w = Omega(T, lines);
@@ -48,12 +53,12 @@ TEST(ModelPowerSpectra, OneSeriesOfOrderTwoIsSigmaOverTheSquaredTransferFunction
   }
 }
 
-TEST(ModelPowerSpectra, ADrivenSeriesCarriesItsDriversSpectrumAndTheNoiseCorrelation) {
+TEST(PowerSpectraOf, ADrivenSeriesCarriesItsDriversSpectrumAndTheNoiseCorrelation) {
   // x1(t) = a x1(t-1) + e1, x2(t) = b x1(t-1) + d x2(t-1) + e2, cov(e1, e2) = c.
   const real a = 0.6, b = 0.8, d = -0.3, s1 = 1.5, s2 = 0.5, c = 0.2;
   const int32_t lines = 8;
   const auto f = Model({{{s1, c}, {c, s2}}, {{a, 0}, {b, d}}});
-  const PowerSpectra spectra = ModelPowerSpectra(2, 1, *f, lines);
+  const PowerSpectra spectra = PowerSpectraOf(f, lines);
   for (int32_t T = 1; T <= lines; ++T) {
     SCOPED_TRACE(T);
     const long double w = Omega(T, lines);
@@ -64,10 +69,10 @@ TEST(ModelPowerSpectra, ADrivenSeriesCarriesItsDriversSpectrumAndTheNoiseCorrela
   }
 }
 
-TEST(ModelPowerSpectra, RefusesAModelWithAUnitRoot) {
+TEST(PowerSpectraOf, RefusesAModelWithAUnitRoot) {
   const auto f = Model({{{1.0}}, {{1.0}}});  // a random walk: Ā(0) = 0
   try {
-    ModelPowerSpectra(1, 1, *f, 4);
+    PowerSpectraOf(f, 4);
     FAIL() << "accepted";
   } catch (const std::domain_error& e) {
     EXPECT_NE(std::string(e.what()).find("singular at 0.000000 cycles per sample"), std::string::npos) << e.what();

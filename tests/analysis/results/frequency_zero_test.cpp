@@ -53,8 +53,8 @@ constexpr double kTolerance = 4e-16;
 
 TEST(ModelMeasuresAtZero, FollowTheMeasuresFormulasAtTheRealTransferMatrix) {
   ScratchFolder dir;
-  const MvarModel model = ReadModelFile(dir.Write("m.txt", ModelText(" 2.5000000E-001")));
-  const MeasuresAtZero zero = ModelMeasuresAtZero(model.NV, model.P, *model.ACFunc);
+  const VarModel model = ReadModelFile(dir.Write("m.txt", ModelText(" 2.5000000E-001")));
+  const MeasuresAtZero zero = ModelMeasuresAtZero(model);
   for (const PairCase& c : kHandWorked) {
     SCOPED_TRACE(testing::Message() << c.from << " > " << c.to);
     EXPECT_NEAR(zero.ICoh(c.from, c.to), c.icoh, kTolerance * c.icoh);
@@ -67,8 +67,8 @@ TEST(ModelMeasuresAtZero, AreNaNWhereTheFormulasLeaveThemUndefined) {
   ScratchFolder dir;
   // σ_33 = 0: every measure that divides by it, and all of gPDC, whose
   // column sums all divide by it.
-  const MvarModel zeroVariance = ReadModelFile(dir.Write("z.txt", ModelText(" 0.0000000E+000")));
-  const MeasuresAtZero z = ModelMeasuresAtZero(zeroVariance.NV, zeroVariance.P, *zeroVariance.ACFunc);
+  const VarModel zeroVariance = ReadModelFile(dir.Write("z.txt", ModelText(" 0.0000000E+000")));
+  const MeasuresAtZero z = ModelMeasuresAtZero(zeroVariance);
   EXPECT_NEAR(z.ICoh(1, 2), 25.0 / 169, kTolerance);
   EXPECT_TRUE(std::isnan(z.ICoh(1, 3)));
   EXPECT_TRUE(std::isnan(z.ICoh(3, 1)));
@@ -79,8 +79,8 @@ TEST(ModelMeasuresAtZero, AreNaNWhereTheFormulasLeaveThemUndefined) {
   // is divided by 1.
   const std::string identity = "  1.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  1.0000000E+000\r\n\r\n";
   const std::string walk = "  1.0000000E+000  0.0000000E+000\r\n  0.0000000E+000  5.0000000E-001\r\n\r\n";
-  const MvarModel rw = ReadModelFile(dir.Write("w.txt", identity + walk));
-  const MeasuresAtZero w = ModelMeasuresAtZero(rw.NV, rw.P, *rw.ACFunc);
+  const VarModel rw = ReadModelFile(dir.Write("w.txt", identity + walk));
+  const MeasuresAtZero w = ModelMeasuresAtZero(rw);
   EXPECT_TRUE(std::isnan(w.ICoh(1, 2)));
   EXPECT_EQ(w.GPDC(1, 2), 0.0);
   EXPECT_EQ(w.ICoh(2, 1), 0.0);

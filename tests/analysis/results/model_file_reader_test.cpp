@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/results/result_file_lines.h"
+#include "tests/model_functions.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/model_writer.h"
 
@@ -17,10 +18,11 @@ const std::string kLag1 = "  5.0000000E-001  0.0000000E+000\r\n  4.0000000E-001 
 
 TEST(ReadModelFile, ReadsTheNoiseCovarianceAndTheCoefficientMatrices) {
   ScratchFolder dir;
-  const MvarModel model = ReadModelFile(dir.Write("s-Noisevar-ARcoeff.txt", kSigma + kLag1 + kLag1));
-  ASSERT_EQ(model.NV, 2);
-  ASSERT_EQ(model.P, 2);
-  const TMatMat& f = *model.ACFunc;
+  const VarModel model = ReadModelFile(dir.Write("s-Noisevar-ARcoeff.txt", kSigma + kLag1 + kLag1));
+  ASSERT_EQ(model.series, 2);
+  ASSERT_EQ(model.order, 2);
+  const auto functions = testing_model::FunctionsOf(model);
+  const TMatMat& f = *functions;
   EXPECT_EQ(f[1][1][2], -0.25);
   EXPECT_EQ(f[1][2][2], 0.8);
   EXPECT_EQ(f[2][2][1], 0.4);  // the weight of series 1 in the equation of series 2
@@ -85,12 +87,12 @@ TEST(ReadModelFile, ReadsBackWhatTheWriterWrote) {
   ScratchFolder dir;
   const std::string path = dir.Path("s-Noisevar-ARcoeff.txt");
   ASSERT_TRUE(WriteTxt1(path, p + 1, x));
-  const MvarModel model = ReadModelFile(path);
-  ASSERT_EQ(model.NV, nv);
-  ASSERT_EQ(model.P, p);
+  const VarModel model = ReadModelFile(path);
+  ASSERT_EQ(model.series, nv);
+  ASSERT_EQ(model.order, p);
   for (int32_t k = 1; k <= p + 1; ++k)
     for (int32_t i = 1; i <= nv; ++i)
-      for (int32_t j = 1; j <= nv; ++j) EXPECT_EQ((*model.ACFunc)[k][i][j], x[k][i][j]) << k << " " << i << " " << j;
+      for (int32_t j = 1; j <= nv; ++j) EXPECT_EQ((*testing_model::FunctionsOf(model))[k][i][j], x[k][i][j]) << k << " " << i << " " << j;
   Destroy3(p + 1, x);
 }
 

@@ -1,3 +1,4 @@
+#include "analysis/model/fit.h"
 #include "analysis/results/model_record.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 using testing_files::ScratchFolder;
 
 ModelRecord SampleRecord() {
-  const VarModel model = FitModel(testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 3), 3);
+  const VarModel model = Fit(testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 3), 3);
   ModelRecord record = RecordOfModel("dir/subj 1.txt", model);
   OrderSelectionRecord selection;
   selection.table = SelectOrder(*model.fit.centred_samples, 5);

@@ -31,7 +31,7 @@ TEST(LoadResults, FindsTheSiblingTableAndTheModelBesideEitherTable) {
   ASSERT_TRUE(results.icoh && results.gpdc && results.power);
   EXPECT_TRUE(results.notes.empty());
   EXPECT_EQ(results.icoh->Value(2, 1, 2), 0.5);
-  EXPECT_EQ(results.power->NumLines, 2);
+  EXPECT_EQ(results.power->n_freqs, 2);
   EXPECT_EQ(results.power->Spectrum(2)[1], 1.0);
 
   const ResultSet again = LoadResultsOfSample(dir.Path("s.txt"));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "analysis/model/fit.h"
 #include "analysis/significance/significance.h"
 #include "tests/var_simulation.h"
 
@@ -35,7 +36,7 @@ std::vector<DenseMatrix> UncoupledModel() {
 
 // The measures of the true model (their values don't depend on the lagged
 // covariance, which is set to the identity).
-Significance TrueMeasures(const std::vector<DenseMatrix>& truth, int nfreqs) {
+Significance TrueMeasures(const std::vector<DenseMatrix>& truth, int n_freqs) {
   VarModel model;
   model.series = truth.front().rows;
   model.order = static_cast<int32_t>(truth.size());
@@ -46,7 +47,7 @@ Significance TrueMeasures(const std::vector<DenseMatrix>& truth, int nfreqs) {
   const int lagged = model.series * model.order;
   model.fit.lag_covariance_inverse = DenseMatrix(lagged, lagged);
   for (int r = 0; r < lagged; ++r) model.fit.lag_covariance_inverse(r, r) = 1;
-  return AsymptoticSignificance(model, nfreqs, 0.05);
+  return AsymptoticSignificance(model, n_freqs, 0.05);
 }
 
 bool Linked(const std::vector<DenseMatrix>& truth, int i, int j) {
@@ -66,13 +67,13 @@ class Calibration : public testing::TestWithParam<Case> {};
 TEST_P(Calibration, NullSharesIntervalsAndPeaks) {
   const Case c = GetParam();
   const auto truth = std::string(c.model) == "uncoupled" ? UncoupledModel() : testing_var::FiveSeriesModel();
-  constexpr int kNFreqs = 128;
-  const Significance true_measures = TrueMeasures(truth, kNFreqs);
+  constexpr int kFreqs = 64;
+  const Significance true_measures = TrueMeasures(truth, kFreqs);
   const int files = FilesPerCase();
   double null_points = 0, icoh_above = 0, gpdc_above = 0, linked_points = 0, icoh_covered = 0, gpdc_covered = 0;
   int links = 0, peaks_found = 0;
   for (int file = 0; file < files; ++file) {
-    const Significance s = AsymptoticSignificance(FitModel(Simulate(truth, c.samples, 7000 + file), 3), kNFreqs, c.alpha);
+    const Significance s = AsymptoticSignificance(Fit(Simulate(truth, c.samples, 7000 + file), 3), kFreqs, c.alpha);
     for (int i = 0; i < 5; ++i) {
       for (int j = 0; j < 5; ++j) {
         if (i == j) continue;

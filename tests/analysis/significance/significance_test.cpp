@@ -1,3 +1,4 @@
+#include "analysis/model/fit.h"
 #include "analysis/significance/significance.h"
 
 #include <gtest/gtest.h>
@@ -151,13 +152,13 @@ class PublishedConstruction {
 };
 
 TEST(AsymptoticSignificance, AgreesWithThePublishedConstruction) {
-  const VarModel model = FitModel(Simulate(FiveSeriesModel(), 3000, 21), 3);
-  constexpr int kNFreqs = 16;
+  const VarModel model = Fit(Simulate(FiveSeriesModel(), 3000, 21), 3);
+  constexpr int kFreqs = 8;
   constexpr double kAlpha = 0.05;
-  const Significance s = AsymptoticSignificance(model, kNFreqs, kAlpha);
+  const Significance s = AsymptoticSignificance(model, kFreqs, kAlpha);
   ASSERT_EQ(s.frequencies, 8);
   EXPECT_EQ(s.observations, 2997);
-  const PublishedConstruction reference(model, kNFreqs);
+  const PublishedConstruction reference(model, 2 * kFreqs);
   int intervals = 0;
   for (bool gpdc : {true, false}) {
     const MeasureStatistics& m = gpdc ? s.gpdc : s.icoh;
@@ -177,8 +178,8 @@ TEST(AsymptoticSignificance, AgreesWithThePublishedConstruction) {
 }
 
 TEST(AsymptoticSignificance, LeavesTheDiagonalWithoutATest) {
-  const VarModel model = FitModel(Simulate(FiveSeriesModel(), 500, 2), 3);
-  const Significance s = AsymptoticSignificance(model, 8, 0.01);
+  const VarModel model = Fit(Simulate(FiveSeriesModel(), 500, 2), 3);
+  const Significance s = AsymptoticSignificance(model, 4, 0.01);
   for (int t = 0; t < 4; ++t) {
     EXPECT_EQ(s.gpdc.threshold[s.Index(t, 2, 2)], 0);
     EXPECT_TRUE(std::isnan(s.icoh.p_value[s.Index(t, 2, 2)]));
@@ -187,15 +188,15 @@ TEST(AsymptoticSignificance, LeavesTheDiagonalWithoutATest) {
 }
 
 TEST(AsymptoticSignificance, RefusesWhatItCannotAnswer) {
-  const VarModel model = FitModel(Simulate(FiveSeriesModel(), 500, 2), 3);
+  const VarModel model = Fit(Simulate(FiveSeriesModel(), 500, 2), 3);
   for (double alpha : {0.0, -0.1, 0.51, 1.0, std::nan("")}) {
-    EXPECT_THROW(AsymptoticSignificance(model, 8, alpha), std::invalid_argument) << alpha;
+    EXPECT_THROW(AsymptoticSignificance(model, 4, alpha), std::invalid_argument) << alpha;
   }
-  EXPECT_NO_THROW(AsymptoticSignificance(model, 8, 0.5));
+  EXPECT_NO_THROW(AsymptoticSignificance(model, 4, 0.5));
   VarModel singular = model;
-  singular.lag_covariance_inverse(4, 4) = 0;
+  singular.fit.lag_covariance_inverse(4, 4) = 0;
   try {
-    AsymptoticSignificance(singular, 8, 0.01);
+    AsymptoticSignificance(singular, 4, 0.01);
     FAIL() << "no refusal";
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(),

@@ -48,7 +48,7 @@ TEST(PhaseRandomized, KeepsEveryAmplitudeAndDrawsItsOwnPhases) {
 SurrogateSettings Settings(int surrogates, double alpha, int threads) {
   SurrogateSettings settings;
   settings.order = 2;
-  settings.fft_length = 32;
+  settings.n_freqs = 16;
   settings.alpha = alpha;
   settings.surrogates = surrogates;
   settings.seed = 17;
