@@ -96,6 +96,24 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_
   failure.Rethrow();
 }
 
+void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, const RunProgress& progress,
+                 int32_t threads) {
+  if (!progress) {
+    ParallelFor(count, body, threads);
+    return;
+  }
+  std::mutex reporting;
+  int32_t done = 0;
+  ParallelFor(
+      count,
+      [&](int32_t i) {
+        body(i);
+        const std::lock_guard<std::mutex> lock(reporting);
+        progress(static_cast<double>(++done) / count);
+      },
+      threads);
+}
+
 void RunAlongside(const std::function<void()>& side, const std::function<void()>& main) {
   if (inside_parallel_work || ThreadLimit() <= 1) {
     side();

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "toolkit/progress.h"
+
 namespace arflow {
 
 // The cores this machine offers, at least 1.
@@ -31,6 +33,11 @@ void SetThreadLimit(int32_t threads);
 // tests them itself. Every worker starts with the start-up floating-point
 // environment. A ParallelFor inside a body runs on the thread that calls it.
 void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_t threads = ThreadLimit());
+
+// The same, with `progress` told after each index the share of the indices
+// that have ended, by one thread at a time and never less than before.
+void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, const RunProgress& progress,
+                 int32_t threads = ThreadLimit());
 
 // Runs side on a thread of its own while main runs on the calling thread,
 // when the thread limit allows; otherwise, or inside other parallel work,

@@ -4,15 +4,14 @@
 #include <lapacke.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "analysis/fast/serial_blas.h"
 #include "analysis/fast/spectral_lag_products.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/grouped_sum.h"
 #include "toolkit/parallel_for.h"
 #include "toolkit/sweep.h"
 
@@ -21,9 +20,9 @@ namespace arflow {
 namespace {
 
 // Samples per block of products. The blocks' bounds depend on NT and P
-// alone, and each group of blocks adds its products in time order, so the
-// sum is the same for any number of threads; 16 groups keep two or four
-// cores busy with no more than 16 partial sums in memory.
+// alone, and each group of blocks adds its products in time order
+// (GroupedSum), so the sum is the same for any number of threads; 16 groups
+// keep two or four cores busy with no more than 16 partial sums in memory.
 constexpr int32_t kBlockRows = 1024;
 constexpr int32_t kGroups = 16;
 
@@ -38,16 +37,7 @@ std::vector<double> CoreLagProducts(const Matrix& X, int32_t maxlag, const RunPr
   const int64_t blocks = (count + kBlockRows - 1) / kBlockRows;
   const std::size_t width = static_cast<std::size_t>(NV) * dim;
 
-  std::vector<std::vector<double>> partial(kGroups);
-  std::atomic<int64_t> done{0};
-  std::mutex reporting;
-  ParallelFor(kGroups, [&](int32_t group) {
-    const int64_t from = blocks * group / kGroups;
-    const int64_t to = blocks * (group + 1) / kGroups;
-    if (from == to) return;
-    ClearFloatingPointFaults();
-    std::vector<double>& sum = partial[static_cast<std::size_t>(group)];
-    sum.assign(width, 0.0);
+  return GroupedSum<double>(blocks, kGroups, width, [&](int64_t from, int64_t to, std::vector<double>& sum) {
     // Rows t0 - maxlag .. t0 + rows - 1, so that lag k of the block's
     // samples is the same buffer read from row maxlag - k.
     std::vector<double> buffer(static_cast<std::size_t>(kBlockRows + maxlag) * NV);
@@ -65,21 +55,7 @@ std::vector<double> CoreLagProducts(const Matrix& X, int32_t maxlag, const RunPr
                     &sum[static_cast<std::size_t>(k) * NV], dim);
       }
     }
-    RaiseFloatingPointFaults();
-    const int64_t finished = done += to - from;
-    if (progress) {
-      std::lock_guard<std::mutex> lock(reporting);
-      progress(static_cast<double>(finished) / static_cast<double>(blocks));
-    }
-  });
-
-  std::vector<double> total(width, 0.0);
-  ClearFloatingPointFaults();
-  for (const std::vector<double>& sum : partial)
-    if (!sum.empty())
-      for (std::size_t e = 0; e < width; ++e) total[e] += sum[e];
-  RaiseFloatingPointFaults();
-  return total;
+  }, progress);
 }
 
 // sum += sign x(s) x(s-k)' for s = from..to, into an NV x NV block of a

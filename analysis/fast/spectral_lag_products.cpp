@@ -4,7 +4,6 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -15,13 +14,13 @@
 
 #include "analysis/fast/fftw_planner.h"
 #include "toolkit/floating_point_faults.h"
-#include "toolkit/parallel_for.h"
+#include "toolkit/grouped_sum.h"
 
 namespace arflow {
 
 namespace {
 
-// Fixed groups of blocks, each summed in time order; 4 keep two or four
+// Fixed groups of blocks, each summed in time order (GroupedSum); 4 keep two or four
 // cores busy with 4 sets of per-frequency sums in memory (8 MB each for 64
 // series at N = 256).
 constexpr int32_t kGroups = 4;
@@ -102,63 +101,44 @@ std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const R
 
   // Per group and frequency f, the sum over its blocks of conj(Y(f)) U(f)',
   // Y the block's own samples and U the block with its history.
-  std::vector<std::vector<std::complex<double>>> partial(kGroups);
-  std::atomic<int64_t> done{0};
-  std::mutex reporting;
-  ParallelFor(kGroups, [&](int32_t group) {
-    const int64_t from = blocks * group / kGroups;
-    const int64_t to = blocks * (group + 1) / kGroups;
-    if (from == to) return;
-    ClearFloatingPointFaults();
-    std::vector<std::complex<double>>& sum = partial[static_cast<std::size_t>(group)];
-    sum.assign(square * F, 0.0);
-    // A batch short of kBatch blocks transforms the rest too, unused: they
-    // must hold numbers, not whatever the memory held.
-    auto history = Allocate<double>(plan.InputSize());
-    auto own = Allocate<double>(plan.InputSize());
-    std::fill_n(history.get(), plan.InputSize(), 0.0);
-    std::fill_n(own.get(), plan.InputSize(), 0.0);
-    auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
-    auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
-    const std::size_t row_bytes = sizeof(double) * NV;
-    for (int64_t batch = from; batch < to; batch += kBatch) {
-      const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(kBatch, to - batch));
-      for (int32_t b = 0; b < in_batch; ++b) {
-        const int64_t t0 = first + (batch + b) * L;  // the block's first own sample
-        const int32_t rows = static_cast<int32_t>(std::min<int64_t>(t0 + L, int64_t{NT} + 1) - (t0 - maxlag));
-        double* u = &history[static_cast<std::size_t>(b) * N * NV];
-        double* y = &own[static_cast<std::size_t>(b) * N * NV];
-        for (int32_t s = 0; s < rows; ++s) {
-          const double* x = X[static_cast<int32_t>(t0 - maxlag + s)].data();
-          std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
-          if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
+  const std::vector<std::complex<double>> total = GroupedSum<std::complex<double>>(
+      blocks, kGroups, square * F, [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
+        // A batch short of kBatch blocks transforms the rest too, unused: they
+        // must hold numbers, not whatever the memory held.
+        auto history = Allocate<double>(plan.InputSize());
+        auto own = Allocate<double>(plan.InputSize());
+        std::fill_n(history.get(), plan.InputSize(), 0.0);
+        std::fill_n(own.get(), plan.InputSize(), 0.0);
+        auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
+        auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
+        const std::size_t row_bytes = sizeof(double) * NV;
+        for (int64_t batch = from; batch < to; batch += kBatch) {
+          const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(kBatch, to - batch));
+          for (int32_t b = 0; b < in_batch; ++b) {
+            const int64_t t0 = first + (batch + b) * L;  // the block's first own sample
+            const int32_t rows = static_cast<int32_t>(std::min<int64_t>(t0 + L, int64_t{NT} + 1) - (t0 - maxlag));
+            double* u = &history[static_cast<std::size_t>(b) * N * NV];
+            double* y = &own[static_cast<std::size_t>(b) * N * NV];
+            for (int32_t s = 0; s < rows; ++s) {
+              const double* x = X[static_cast<int32_t>(t0 - maxlag + s)].data();
+              std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
+              if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
+            }
+            std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
+            std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
+            std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
+          }
+          plan.Execute(history.get(), history_spectra.get());
+          plan.Execute(own.get(), own_spectra.get());
+          const std::complex<double> one = 1.0;
+          for (int32_t f = 0; f < F; ++f) {
+            const std::size_t at = static_cast<std::size_t>(f) * kBatch * NV;
+            cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
+                        history_spectra[at], NV, &one, &sum[square * f], NV);
+          }
         }
-        std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
-        std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
-        std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
-      }
-      plan.Execute(history.get(), history_spectra.get());
-      plan.Execute(own.get(), own_spectra.get());
-      const std::complex<double> one = 1.0;
-      for (int32_t f = 0; f < F; ++f) {
-        const std::size_t at = static_cast<std::size_t>(f) * kBatch * NV;
-        cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
-                    history_spectra[at], NV, &one, &sum[square * f], NV);
-      }
-    }
-    RaiseFloatingPointFaults();
-    const int64_t finished = done += to - from;
-    if (progress) {
-      std::lock_guard<std::mutex> lock(reporting);
-      progress(static_cast<double>(finished) / static_cast<double>(blocks));
-    }
-  });
-
+      }, progress);
   ClearFloatingPointFaults();
-  std::vector<std::complex<double>> total(square * F, 0.0);
-  for (const auto& sum : partial)
-    if (!sum.empty())
-      for (std::size_t e = 0; e < total.size(); ++e) total[e] += sum[e];
   // r(k) = (1/N) sum_f R(f) w^(fk), R(f) = conj(total(f)) and R(N-f) =
   // conj(R(f)) for real samples: the frequencies 0 and N/2 once, the others
   // twice, by their real parts.

@@ -3,7 +3,6 @@
 #include <fftw3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -129,8 +128,6 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
   std::vector<MeasureValues> values(static_cast<std::size_t>(settings.surrogates));
   const Plans plans(samples.NR);
 
-  std::atomic<int32_t> done{0};
-  std::mutex reporting;
   const int32_t threads = settings.threads > 0 ? settings.threads : ThreadLimit();
   ParallelFor(
       settings.surrogates,
@@ -142,13 +139,8 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
         Randomize(samples, plans, buffers, random, surrogate);
         const VarModel model = FitOf(std::move(surrogate), settings);
         values[static_cast<std::size_t>(s)] = Measures(model, F);
-        const int32_t finished = ++done;
-        if (progress) {
-          std::lock_guard<std::mutex> lock(reporting);
-          progress(static_cast<double>(finished) / settings.surrogates);
-        }
       },
-      threads);
+      progress, threads);
 
   // The thresholds and p-values of the data's own measures.
   Matrix copy = CopyOf(samples);

@@ -1,0 +1,52 @@
+#pragma once
+
+// A sum over many items shared among cores that gives the same bits for any
+// number of threads: the items are cut into a fixed number of groups, each
+// group adds its items in order into a partial sum of its own, and the
+// partial sums are added in the order of the groups.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
+#include "toolkit/progress.h"
+
+namespace arflow {
+
+// Group g of `groups` takes the items [count g / groups, count (g+1) / groups)
+// and hands them to add(from, to, partial), partial being `width` zeros of
+// its own; a group without items adds nothing. An arithmetic fault of add,
+// on its own thread, or of the addition of the partial sums, on the
+// caller's, throws FloatingPointFault. The progress is the share of the
+// groups that have ended.
+template <typename T>
+std::vector<T> GroupedSum(int64_t count, int32_t groups, std::size_t width,
+                          const std::function<void(int64_t from, int64_t to, std::vector<T>& partial)>& add,
+                          const RunProgress& progress = {}) {
+  std::vector<std::vector<T>> partial(static_cast<std::size_t>(groups));
+  ParallelFor(
+      groups,
+      [&](int32_t group) {
+        const int64_t from = count * group / groups;
+        const int64_t to = count * (group + 1) / groups;
+        if (from == to) return;
+        std::vector<T>& sum = partial[static_cast<std::size_t>(group)];
+        sum.assign(width, T{});
+        ClearFloatingPointFaults();
+        add(from, to, sum);
+        RaiseFloatingPointFaults();
+      },
+      progress);
+  ClearFloatingPointFaults();
+  std::vector<T> total(width, T{});
+  for (const std::vector<T>& sum : partial)
+    if (!sum.empty())
+      for (std::size_t e = 0; e < width; ++e) total[e] += sum[e];
+  RaiseFloatingPointFaults();
+  return total;
+}
+
+}  // namespace arflow
