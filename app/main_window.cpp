@@ -21,6 +21,7 @@
 #include "app/open_dialog.h"
 #include "app/platform.h"
 #include "app/window_run.h"
+#include "toolkit/pinned_messages.h"
 
 namespace arflow {
 
@@ -195,7 +196,7 @@ void TForm1::RunEnded() {
 
   switch (outcome.kind) {
     case RunOutcome::Kind::kFinished:
-      ShowMessage("finished");
+      ShowMessage(std::string(pinned::kFinished));
       if (ShowResults) ShowResults(Run.FN);
       break;
     case RunOutcome::Kind::kRefused:

@@ -9,6 +9,7 @@
 #include "prepare/file_exists.h"
 #include "prepare/integer_field.h"
 #include "toolkit/sample_reader.h"
+#include "toolkit/pinned_messages.h"
 
 namespace arflow {
 namespace {
@@ -22,10 +23,10 @@ bool Refuse(const PreparationHooks& hooks, const std::string& message) {
 }
 
 // Reads one field into value; refuses with `invalid` when it holds no integer.
-bool ReadField(const std::string& text, const char* invalid, int32_t& value,
+bool ReadField(const std::string& text, std::string_view invalid, int32_t& value,
                const PreparationHooks& hooks) {
   const std::optional<int32_t> parsed = ParseIntegerField(text);
-  if (!parsed) return Refuse(hooks, invalid);
+  if (!parsed) return Refuse(hooks, std::string(invalid));
   value = *parsed;
   return true;
 }
@@ -46,23 +47,21 @@ std::string TooFewSamples(const RunFields& fields, int64_t fewest) {
 }  // namespace
 
 bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHooks& hooks) {
-  if (!ReadField(texts.Ptxt, "error in number of time series", fields.P, hooks)) return false;
-  if (fields.P < 2) return Refuse(hooks, "error in number of time series < 2");
+  if (!ReadField(texts.Ptxt, pinned::kSeriesNotANumber, fields.P, hooks)) return false;
+  if (fields.P < 2) return Refuse(hooks, std::string(pinned::kSeriesBelowTwo));
 
-  if (!ReadField(texts.Qtxt, "error in AR order", fields.Q, hooks)) return false;
-  if (fields.Q < 1) return Refuse(hooks, "error in AR order <1");
+  if (!ReadField(texts.Qtxt, pinned::kOrderNotANumber, fields.Q, hooks)) return false;
+  if (fields.Q < 1) return Refuse(hooks, std::string(pinned::kOrderBelowOne));
 
-  if (!ReadField(texts.NTtxt, "error in number of time samples", fields.NT, hooks)) return false;
-  if (fields.NT < 0) return Refuse(hooks, "error in number of time samples <0");
+  if (!ReadField(texts.NTtxt, pinned::kSamplesNotANumber, fields.NT, hooks)) return false;
+  if (fields.NT < 0) return Refuse(hooks, std::string(pinned::kSamplesBelowZero));
 
-  if (!ReadField(texts.NFreqTxt, "error in number of discrete frequencies", fields.NFreq, hooks)) {
+  if (!ReadField(texts.NFreqTxt, pinned::kFrequenciesNotANumber, fields.NFreq, hooks)) {
     return false;
   }
-  if (fields.NFreq < 8) return Refuse(hooks, "error in number of discrete frequencies <8");
+  if (fields.NFreq < 8) return Refuse(hooks, std::string(pinned::kFrequenciesBelowEight));
   if (!IsPowerOfTwo(fields.NFreq)) {
-    return Refuse(hooks,
-                  "error in number of discrete frequencies, must be power of two:\r"
-                  "8 or 16 or 32 or 64 or 128 or 256 or ...");
+    return Refuse(hooks, std::string(pinned::kFrequenciesNotAPowerOfTwo));
   }
   if (fields.NFreq > kMostFrequencies) {
     return Refuse(hooks, "error in number of discrete frequencies >4096");
@@ -78,8 +77,8 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
     return Refuse(hooks, TooFewSamples(fields, fewest) + std::to_string(fields.NT) + " are asked for");
   }
 
-  if (fields.FN.empty()) return Refuse(hooks, "select an input file");
-  if (!FileExists(fields.FN)) return Refuse(hooks, "error in file: can't find");
+  if (fields.FN.empty()) return Refuse(hooks, std::string(pinned::kSelectInputFile));
+  if (!FileExists(fields.FN)) return Refuse(hooks, std::string(pinned::kCantFindFile));
 
   if (hooks.LoadSamples) {
     fields.NFreq *= 2;

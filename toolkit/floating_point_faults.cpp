@@ -1,4 +1,5 @@
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/pinned_messages.h"
 
 #include <fpu_control.h>
 
@@ -16,13 +17,13 @@ FloatingPointFault::FloatingPointFault(FloatingPointFaultKind kind)
 const char* FloatingPointFaultMessage(FloatingPointFaultKind kind) {
   switch (kind) {
     case FloatingPointFaultKind::kInvalidOperation:
-      return "Invalid floating point operation";
+      return pinned::kInvalidOperation.data();
     case FloatingPointFaultKind::kDivisionByZero:
-      return "Division by zero";
+      return pinned::kDivisionByZero.data();
     case FloatingPointFaultKind::kOverflow:
-      return "Floating point overflow";
+      return pinned::kOverflow.data();
   }
-  return "Invalid floating point operation";
+  return pinned::kInvalidOperation.data();
 }
 
 void SetFloatingPointEnvironment() {

@@ -9,11 +9,12 @@
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
 #include "toolkit/sweep.h"
+#include "toolkit/pinned_messages.h"
 
 namespace arflow {
 
 SweepFailure::SweepFailure(int32_t index, bool below_floor, const std::string& explanation)
-    : ModelRefusal(below_floor ? "Failed partial inverse sweep# " + std::to_string(index) + "\n" + explanation
+    : ModelRefusal(below_floor ? std::string(pinned::kFailedSweep) + std::to_string(index) + "\n" + explanation
                                      : explanation),
       index_(index) {}
 

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/grouped_sum.h"
+
 namespace arflow {
 namespace {
 
@@ -116,6 +118,42 @@ TEST(ThreadLimit, DefaultsToEveryCoreAndRefusesZero) {
   SetThreadLimit(1);
   EXPECT_EQ(ThreadLimit(), 1);
   SetThreadLimit(AvailableCores());
+}
+
+TEST(ParallelFor, TellsTheShareDoneInOrderEndingAtOne) {
+  for (const int32_t threads : {1, 3}) {
+    std::vector<double> told;
+    ParallelFor(
+        10, [](int32_t) {}, [&told](double fraction) { told.push_back(fraction); }, threads);
+    ASSERT_EQ(told.size(), 10u) << threads << " threads";
+    for (std::size_t k = 0; k < told.size(); ++k) EXPECT_DOUBLE_EQ(told[k], (k + 1) / 10.0);
+  }
+}
+
+// Terms of very different sizes, so that any other order of the additions
+// changes the last bits.
+TEST(GroupedSum, GivesTheBitsOfTheGroupsAddedInOrderForAnyNumberOfThreads) {
+  const int64_t count = 1000;
+  const auto term = [](int64_t item, std::size_t e) {
+    return (item % 7 == 0 ? 1e16 : 1.0) / static_cast<double>(item + 1 + static_cast<int64_t>(e));
+  };
+  const auto add = [&](int64_t from, int64_t to, std::vector<double>& sum) {
+    for (int64_t item = from; item < to; ++item)
+      for (std::size_t e = 0; e < sum.size(); ++e) sum[e] += term(item, e);
+  };
+  std::vector<double> expected(3, 0.0);
+  for (int32_t group = 0; group < 16; ++group) {
+    std::vector<double> partial(3, 0.0);
+    add(count * group / 16, count * (group + 1) / 16, partial);
+    for (std::size_t e = 0; e < 3; ++e) expected[e] += partial[e];
+  }
+  for (const int32_t threads : {1, 2, 3, 8}) {
+    const int32_t before = ThreadLimit();
+    SetThreadLimit(threads);
+    const std::vector<double> sum = GroupedSum<double>(count, 16, 3, add);
+    SetThreadLimit(before);
+    for (std::size_t e = 0; e < 3; ++e) EXPECT_EQ(sum[e], expected[e]) << threads << " threads, element " << e;
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ bool SameBytes(const VarModel& a, const VarModel& b) {
 // covariance and of the coefficients, each on its own, agrees with the exact
 // fit's to 1e-9 relative, and every value of the lag inverse on the scale of
 // its diagonal, whatever the offset and scale of the samples.
-TEST(FitModelFast, AgreesWithTheExactFitWhereWellConditioned) {
+TEST(FastFit, AgreesWithTheExactFitWhereWellConditioned) {
   struct Case {
     int nv, order, samples;
     double offset, scale;
@@ -115,7 +115,7 @@ TEST(FitModelFast, AgreesWithTheExactFitWhereWellConditioned) {
 
 // A series that is a second one plus a trace of its own leaves a pivot of
 // about 1e-10: the fit is not refused, but double's digits can't hold 1e-9.
-TEST(FitModelFast, WarnsWhenNearlyCollinearSeriesBreakItsContract) {
+TEST(FastFit, WarnsWhenNearlyCollinearSeriesBreakItsContract) {
   Matrix samples = testing_var::Simulate(RingModel(4, 1), 3000, 3);
   std::mt19937_64 random(5);
   std::normal_distribution<double> trace(0, 1e-5);
@@ -124,7 +124,7 @@ TEST(FitModelFast, WarnsWhenNearlyCollinearSeriesBreakItsContract) {
   EXPECT_NE(fast.fit.conditioning_warning.find("ill-conditioned"), std::string::npos) << fast.fit.conditioning_warning;
 }
 
-TEST(FitModelFast, RefusesAsTheExactFitRefuses) {
+TEST(FastFit, RefusesAsTheExactFitRefuses) {
   struct Case {
     const char* what;
     void (*spoil)(Matrix&);
@@ -159,7 +159,7 @@ TEST(FitModelFast, RefusesAsTheExactFitRefuses) {
 // Long enough for every group of sample blocks to hold several batches of
 // blocks; order 2 takes the products in the time domain, order 12 through
 // the FFT.
-TEST(FitModelFast, GivesTheSameBytesOnEveryRunAndForAnyThreadCount) {
+TEST(FastFit, GivesTheSameBytesOnEveryRunAndForAnyThreadCount) {
   const Matrix samples = testing_var::Simulate(RingModel(8, 3), 70000, 11);
   const int32_t limit = ThreadLimit();
   for (int32_t order : {2, 12}) {
@@ -178,7 +178,7 @@ TEST(FitModelFast, GivesTheSameBytesOnEveryRunAndForAnyThreadCount) {
 // The fast table's criteria are those of the exact table to rounding, so
 // every criterion chooses the same order; a table that stops, stops at the
 // same order with the same message.
-TEST(SelectOrderFast, GivesTheTableOfTheExactPath) {
+TEST(FastOrderTable, GivesTheTableOfTheExactPath) {
   struct Case {
     const char* what;
     Matrix samples;

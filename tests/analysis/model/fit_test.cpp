@@ -1,5 +1,4 @@
 #include "analysis/model/fit.h"
-#include "analysis/pipeline/result_writing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 
 #include "analysis/exact/analysis_run.h"
 #include "analysis/exact/result_names.h"
+#include "analysis/pipeline/result_writing.h"
 #include "tests/scratch_folder.h"
 #include "tests/var_simulation.h"
 
@@ -25,7 +25,7 @@ std::vector<DenseMatrix> CoupledPairModel() {
   return a;
 }
 
-TEST(FitModel, WritesTheBytesOfTheAnalysisRun) {
+TEST(Fit, WritesTheBytesOfTheAnalysisRun) {
   ScratchFolder folder;
   const Matrix samples = testing_var::Simulate(CoupledPairModel(), 300, 2);
   Matrix run_samples = CopyOf(samples);
@@ -42,7 +42,7 @@ TEST(FitModel, WritesTheBytesOfTheAnalysisRun) {
   for (int t = 1; t <= 300; ++t) ASSERT_EQ((*model.fit.centred_samples)[t][2], run_samples[t][2]);
 }
 
-TEST(FitModel, RecoversTheModelThatMadeTheData) {
+TEST(Fit, RecoversTheModelThatMadeTheData) {
   const VarModel model = Fit(testing_var::Simulate(CoupledPairModel(), 20000, 4), 2);
   EXPECT_EQ(model.series, 2);
   EXPECT_EQ(model.order, 2);
@@ -56,7 +56,7 @@ TEST(FitModel, RecoversTheModelThatMadeTheData) {
   EXPECT_NEAR(model.sigma(0, 1), 0.0, 0.05);
 }
 
-TEST(FitModel, RefusesWhatCannotBeFitted) {
+TEST(Fit, RefusesWhatCannotBeFitted) {
   struct Case {
     int samples, order;
     const char* message;  // empty: fitted
