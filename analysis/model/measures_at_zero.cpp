@@ -1,8 +1,10 @@
 #include "analysis/model/measures_at_zero.h"
 
 #include <cmath>
+#include <complex>
 #include <limits>
 
+#include "analysis/model/transfer_function.h"
 #include "toolkit/floating_point_faults.h"
 
 namespace arflow {
@@ -15,20 +17,14 @@ constexpr real kUndefined = std::numeric_limits<real>::quiet_NaN();
 
 MeasuresAtZero ModelMeasuresAtZero(const VarModel& model) {
   const int32_t NV = model.series;
-  const int32_t P = model.order;
   const std::size_t n = static_cast<std::size_t>(NV);
   MeasuresAtZero zero{NV, std::vector<real>(n * n, 0.0), std::vector<real>(n * n, 0.0)};
 
-  // Ā(0) summed in long double and stored as a double, as the run stores the
-  // transfer matrices; the ratios in long double, rounded once.
+  // Ā(0) from the model's transfer function, which is real there; the
+  // ratios in long double, rounded once.
+  const std::vector<std::complex<double>> transfer = TransferFunction(model, 1);
   std::vector<real> abar(n * n);
-  for (int32_t i = 1; i <= NV; ++i) {
-    for (int32_t j = 1; j <= NV; ++j) {
-      long double sum = i == j ? 1.0L : 0.0L;
-      for (int32_t k = 1; k <= P; ++k) sum -= model.coefficients[k - 1](i - 1, j - 1);
-      abar[(i - 1) * n + (j - 1)] = static_cast<real>(sum);
-    }
-  }
+  for (std::size_t e = 0; e < n * n; ++e) abar[e] = transfer[e].real();
   const auto sigma = [&model](int32_t i) { return model.sigma(i - 1, i - 1); };
   const auto positive = [&](int32_t i) { return sigma(i) > 0 && std::isfinite(sigma(i)); };
   // |Ā_ij|² / σ_ii.

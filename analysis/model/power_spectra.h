@@ -1,7 +1,8 @@
 #pragma once
 
-// The power spectrum of every series of a fitted MVAR model: the diagonal of
-// S(f) = H(f) Σ H(f)*, with H = Ā⁻¹ and Ā(f) = I - Σ_k A_k e^{-i 2π f k}.
+// The power spectrum of every series of a model, on its route in double:
+// the diagonal of S(f) = H(f) Σ H(f)*, with H = Ā⁻¹ and
+// Ā(f) = I - Σ_k A_k e^{-i 2π f k}.
 
 #include <cstdint>
 #include <span>
