@@ -15,12 +15,12 @@
 
 #include "analysis/exact/analysis_run.h"
 #include "analysis/exact/mvar_fit.h"
-#include "prepare/input_format.h"
-#include "prepare/input_preparation.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
 #include "app/window_run.h"
+#include "prepare/input_format.h"
+#include "prepare/input_preparation.h"
 #include "toolkit/pinned_messages.h"
 
 namespace arflow {

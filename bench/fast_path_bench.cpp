@@ -21,11 +21,11 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include "analysis/pipeline/result_writing.h"
 #include "analysis/exact/analysis_run.h"
-#include "analysis/model/fit.h"
-#include "analysis/results/model_record.h"
 #include "analysis/exact/result_names.h"
+#include "analysis/model/fit.h"
+#include "analysis/pipeline/result_writing.h"
+#include "analysis/results/model_record.h"
 #include "bench/bench_scratch_folder.h"
 #include "bench/noise_samples.h"
 #include "toolkit/result_batch.h"

@@ -9,11 +9,11 @@
 
 #include <filesystem>
 
-#include "analysis/pipeline/result_writing.h"
-#include "analysis/model/fit.h"
 #include "analysis/exact/analysis_run.h"
-#include "analysis/significance/significance.h"
+#include "analysis/model/fit.h"
+#include "analysis/pipeline/result_writing.h"
 #include "analysis/results/threshold_tables.h"
+#include "analysis/significance/significance.h"
 #include "bench/noise_samples.h"
 
 namespace arflow {

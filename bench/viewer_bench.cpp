@@ -10,12 +10,12 @@
 
 #include <QPainter>
 
+#include "analysis/exact/connectivity_table_writer.h"
 #include "analysis/model/power_spectra.h"
 #include "plot/grid_export.h"
 #include "plot/grid_painter.h"
-#include "analysis/exact/connectivity_table_writer.h"
-#include "toolkit/model_writer.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/model_writer.h"
 
 namespace arflow {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "prepare/integer_field.h"
 #include "cli/spectra_outputs.h"
+#include "prepare/integer_field.h"
 
 namespace arflow {
 

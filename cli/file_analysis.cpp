@@ -10,14 +10,14 @@
 
 #include "analysis/exact/value_count.h"
 #include "analysis/pipeline/analysis_pipeline.h"
-#include "prepare/file_exists.h"
-#include "prepare/input_format.h"
-#include "prepare/integer_field.h"
-#include "prepare/input_preparation.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
 #include "cli/spectra_outputs.h"
 #include "cli/standard_input.h"
+#include "prepare/file_exists.h"
+#include "prepare/input_format.h"
+#include "prepare/input_preparation.h"
+#include "prepare/integer_field.h"
 
 namespace arflow {
 
@@ -130,7 +130,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     analysis.order = OrderOptions(options, fields);
     analysis.significance = SignificanceOptions(options);
     analysis.method = options.fast ? FitMethod::kFast : FitMethod::kExact;
-    analysis.n_freqs = fields.NFreq / 2;
+    analysis.n_freqs = FrequenciesOf(fields);
     analysis.whiteness_lags = whiteness_lags;
     analysis.samples = std::move(fields.X);
     analysis.source = source;

@@ -22,7 +22,7 @@ OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields) {
   const int32_t NT = fields.X.NR;
   const int32_t NV = fields.X.NC;
   // The chosen order must leave the fit and the spectra possible too.
-  const int32_t allowed = LargestOrderAllowed(NT, NV, fields.NFreq / 2);
+  const int32_t allowed = LargestOrderAllowed(NT, NV, FrequenciesOf(fields));
   if (*given > allowed) {
     throw std::invalid_argument("--max-order " + options.max_order + " is too large: " + std::to_string(NT) +
                                 " samples of " + std::to_string(NV) + " series allow at most " +

@@ -8,8 +8,8 @@
 #include "analysis/exact/value_count.h"
 #include "prepare/file_exists.h"
 #include "prepare/integer_field.h"
-#include "toolkit/sample_reader.h"
 #include "toolkit/pinned_messages.h"
+#include "toolkit/sample_reader.h"
 
 namespace arflow {
 namespace {

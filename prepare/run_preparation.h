@@ -22,6 +22,10 @@ struct RunFields {
   Matrix X;           // the samples, NT rows by P columns
 };
 
+// The number of frequencies of a run that the preparation passed: its NFreq
+// is then the FFT length, twice that number.
+inline int32_t FrequenciesOf(const RunFields& fields) { return fields.NFreq / 2; }
+
 // The texts of the fields "Number of time series", "AR order", "Number of
 // time samples" and "Number of discrete freqs".
 struct FieldTexts {

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "toolkit/dense_matrix.h"
 #include "toolkit/containers.h"
+#include "toolkit/dense_matrix.h"
 
 namespace arflow::testing_var {
 

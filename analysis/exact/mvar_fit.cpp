@@ -8,8 +8,8 @@
 #include "toolkit/column_statistics.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
-#include "toolkit/sweep.h"
 #include "toolkit/pinned_messages.h"
+#include "toolkit/sweep.h"
 
 namespace arflow {
 

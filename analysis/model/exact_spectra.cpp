@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "analysis/model/measures_at_zero.h"
 #include "analysis/exact/measures.h"
 #include "analysis/exact/transfer_matrices.h"
+#include "analysis/model/measures_at_zero.h"
 
 namespace arflow {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/model/var_model.h"
 #include "analysis/fast/lag_products.h"
 #include "analysis/model/order_criteria.h"
 #include "analysis/model/order_selection.h"
+#include "analysis/model/var_model.h"
 #include "toolkit/column_statistics.h"
 #include "toolkit/floating_point_faults.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/results/connectivity_table_reader.h"
 #include "analysis/model/measures_at_zero.h"
+#include "analysis/results/connectivity_table_reader.h"
 
 namespace arflow {
 

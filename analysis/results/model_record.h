@@ -13,10 +13,10 @@
 
 #include "analysis/model/model_checks.h"
 #include "analysis/model/order_selection.h"
-#include "toolkit/file_digest.h"
-#include "toolkit/recording.h"
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
+#include "toolkit/file_digest.h"
+#include "toolkit/recording.h"
 
 namespace arflow {
 

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/exact/result_names.h"
 #include "analysis/results/frequency_zero.h"
 #include "analysis/results/model_file_reader.h"
-#include "analysis/exact/result_names.h"
 #include "analysis/results/threshold_tables.h"
 #include "toolkit/file_digest.h"
 #include "toolkit/floating_point_faults.h"

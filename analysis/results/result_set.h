@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/model/power_spectra.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/model_record.h"
-#include "analysis/model/power_spectra.h"
 #include "analysis/results/significance_tables.h"
 
 namespace arflow {

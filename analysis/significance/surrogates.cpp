@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "analysis/model/fit.h"
 #include "analysis/fast/fftw_planner.h"
+#include "analysis/model/fit.h"
+#include "analysis/model/transfer_function.h"
 #include "analysis/model/var_model.h"
 #include "analysis/significance/significance.h"
-#include "analysis/model/transfer_function.h"
 #include "toolkit/parallel_for.h"
 
 namespace arflow {

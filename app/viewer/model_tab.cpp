@@ -16,9 +16,9 @@
 #include <exception>
 #include <functional>
 
+#include "app/viewer/model_computation.h"
 #include "plot/criteria_chart.h"
 #include "plot/eigenvalue_chart.h"
-#include "app/viewer/model_computation.h"
 #include "plot/model_verdicts.h"
 #include "toolkit/floating_point_faults.h"
 

@@ -17,10 +17,10 @@
 #include <optional>
 
 #include "analysis/results/strongest_links.h"
-#include "plot/grid_export.h"
 #include "app/viewer/model_tab.h"
 #include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"
+#include "plot/grid_export.h"
 
 namespace arflow {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "analysis/results/result_set.h"
-#include "plot/spectra_grid.h"
 #include "app/viewer/viewer_dialogs.h"
+#include "plot/spectra_grid.h"
 #include "toolkit/containers.h"
 
 class QLineEdit;

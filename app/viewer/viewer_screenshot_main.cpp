@@ -18,10 +18,10 @@
 #include <cstring>
 
 #include "analysis/results/connectivity_table_reader.h"
-#include "plot/curve_columns.h"
 #include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/spectra_grid_widget.h"
+#include "plot/curve_columns.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/sample_reader.h"
 

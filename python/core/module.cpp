@@ -14,17 +14,17 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/model/var_model.h"
-#include "analysis/model/model_checks.h"
-#include "analysis/results/model_record.h"
-#include "analysis/model/exact_spectra.h"
 #include "analysis/exact/mvar_fit.h"
-#include "analysis/pipeline/analysis_pipeline.h"
+#include "analysis/exact/value_count.h"
+#include "analysis/model/exact_spectra.h"
+#include "analysis/model/model_checks.h"
 #include "analysis/model/order_selection.h"
+#include "analysis/model/var_model.h"
+#include "analysis/pipeline/analysis_pipeline.h"
+#include "analysis/results/model_record.h"
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
 #include "analysis/utils1.h"
-#include "analysis/exact/value_count.h"
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
 #include "python/core/sample_array.h"

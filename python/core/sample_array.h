@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "toolkit/dense_matrix.h"
 #include "toolkit/containers.h"
+#include "toolkit/dense_matrix.h"
 
 namespace arflow::python {
 

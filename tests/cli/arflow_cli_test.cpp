@@ -9,10 +9,10 @@
 #include <sstream>
 #include <vector>
 
+#include "analysis/exact/result_names.h"
 #include "analysis/results/frequency_zero.h"
 #include "analysis/results/model_file_reader.h"
 #include "analysis/results/model_record.h"
-#include "analysis/exact/result_names.h"
 #include "cli/file_analysis.h"
 #include "tests/cli/cli_process.h"
 #include "tests/estimation_cases.h"

@@ -7,11 +7,11 @@
 #include <random>
 #include <sstream>
 
+#include "analysis/exact/result_names.h"
 #include "analysis/results/model_file_reader.h"
 #include "analysis/results/model_record.h"
-#include "analysis/exact/result_names.h"
-#include "tests/model_functions.h"
 #include "tests/cli/cli_process.h"
+#include "tests/model_functions.h"
 #include "tests/scratch_folder.h"
 
 namespace arflow {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "analysis/results/model_record.h"
 #include "analysis/exact/result_names.h"
+#include "analysis/results/model_record.h"
 #include "tests/cli/cli_process.h"
 #include "tests/scratch_folder.h"
 

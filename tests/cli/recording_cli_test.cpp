@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/results/model_file_reader.h"
-#include "tests/model_functions.h"
 #include "tests/cli/cli_process.h"
+#include "tests/model_functions.h"
 #include "tests/recording_files.h"
 #include "tests/recording_samples.h"
 #include "tests/scratch_folder.h"

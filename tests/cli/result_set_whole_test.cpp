@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/results/model_record.h"
 #include "analysis/exact/result_names.h"
+#include "analysis/results/model_record.h"
 #include "analysis/results/spectra_csv.h"
 #include "tests/cli/cli_process.h"
 #include "tests/input_safety_cases.h"

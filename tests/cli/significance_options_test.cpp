@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "analysis/exact/result_names.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/model_record.h"
-#include "analysis/exact/result_names.h"
 #include "analysis/results/threshold_tables.h"
 #include "tests/cli/cli_process.h"
 #include "tests/scratch_folder.h"

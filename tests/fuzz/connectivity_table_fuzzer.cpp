@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "analysis/results/connectivity_table_reader.h"
 #include "analysis/exact/connectivity_table_writer.h"
+#include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/result_file_lines.h"
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/containers.h"

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/utils1.h"
 #include "analysis/exact/value_count.h"
+#include "analysis/utils1.h"
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/containers.h"
 #include "toolkit/floating_point_faults.h"

@@ -9,9 +9,9 @@
 
 #include "analysis/exact/model_refusal.h"
 #include "analysis/exact/result_names.h"
+#include "tests/matrix_of.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/file_error.h"
-#include "tests/matrix_of.h"
 
 namespace arflow {
 namespace {

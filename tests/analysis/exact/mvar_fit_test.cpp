@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "toolkit/column_statistics.h"
 #include "tests/matrix_of.h"
+#include "toolkit/column_statistics.h"
 
 namespace arflow {
 namespace {

@@ -1,5 +1,5 @@
-#include "analysis/model/fit.h"
 #include "analysis/model/exact_spectra.h"
+#include "analysis/model/fit.h"
 #include "analysis/pipeline/result_writing.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 
 #include "analysis/exact/analysis_run.h"
 #include "analysis/exact/result_names.h"
-#include "toolkit/floating_point_faults.h"
-#include "toolkit/value_text.h"
 #include "tests/scratch_folder.h"
 #include "tests/var_simulation.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/value_text.h"
 
 namespace arflow {
 namespace {

@@ -11,10 +11,10 @@
 #include <QTableWidget>
 #include <QXmlStreamReader>
 
-#include "plot/curve_columns.h"
-#include "plot/grid_painter.h"
 #include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"
+#include "plot/curve_columns.h"
+#include "plot/grid_painter.h"
 #include "tests/scratch_folder.h"
 
 namespace arflow {
