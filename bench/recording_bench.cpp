@@ -1,5 +1,5 @@
-// BDF files of 256 MB and 2 GB read as a run reads a recording: BioSig reads
-// the header, then every sample of every channel goes in one pass into the
+// BDF files of 256 MB and 2 GB read as a run reads a recording: the header is
+// read, then every sample of every channel goes in one pass into the
 // sample matrix. The memory figures show that nothing beyond the samples
 // themselves grows with the file: no second copy of them is made.
 //
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_scratch_folder.h"
-#include "toolkit/biosig_reader.h"
+#include "toolkit/edf_reader.h"
 
 namespace arflow {
 namespace {
@@ -96,7 +96,7 @@ void BM_ReadBdf(benchmark::State& state) {
   ResetPeakResidentSize();
   int64_t matrix_bytes = 0;
   for (auto _ : state) {
-    const auto reader = OpenBiosig(path);
+    const auto reader = OpenEdf(path);
     RecordingSelection selection;
     for (int32_t k = 0; k < kChannels; ++k) selection.channels.push_back(k);
     selection.count = reader->header().channels.front().samples;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Which reader a sample file goes to: the seed's plain text, delimited text
-// with channel names, or BioSig.
+// with channel names, arflow's readers of EDF/BDF and BrainVision, or
+// BioSig in a child process.
 
 #include <memory>
 #include <string>
@@ -10,12 +11,12 @@
 
 namespace arflow {
 
-enum class InputFormat { kText, kCsv, kTsv, kBiosig };
+enum class InputFormat { kText, kCsv, kTsv, kEdf, kBrainVision, kBiosig };
 
-// The format that `format` names ("text", "csv", "tsv", or one of "edf",
-// "bdf", "gdf", "brainvision", "biosig" for BioSig), or, when it is empty,
-// the one the path's extension says: .csv, .tsv, .edf, .bdf, .gdf, .vhdr in
-// any case; any other path is plain text. Throws std::invalid_argument for a
+// The format that `format` names ("text", "csv", "tsv", "edf" or "bdf",
+// "brainvision", or "gdf" or "biosig" for BioSig), or, when it is empty, the
+// one the path's extension says: .csv, .tsv, .edf, .bdf, .vhdr, .gdf in any
+// case; any other path is plain text. Throws std::invalid_argument for a
 // name it doesn't know.
 InputFormat ChooseInputFormat(const std::string& path, const std::string& format);
 

@@ -8,6 +8,7 @@
 #include "prepare/file_exists.h"
 #include "prepare/input_format.h"
 #include "prepare/integer_field.h"
+#include "toolkit/child_reader.h"
 
 namespace arflow {
 
@@ -25,6 +26,8 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
   try {
     reader = OpenRecording(fields.FN, format, request.time_column);
     choice = ChooseChannels(request.selection, reader->header());
+  } catch (const ReaderFailure& error) {
+    return Refuse(hooks, error.what());
   } catch (const RecordingError& error) {
     return Refuse(hooks, std::string("error in file: ") + error.what());
   } catch (const std::invalid_argument& error) {
@@ -61,6 +64,9 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     selection.count = run.NT;
     try {
       reader->Read(selection, run.X);
+    } catch (const ReaderFailure& error) {
+      Destroy1(run.X);
+      return Refuse(hooks, error.what());
     } catch (const RecordingError& error) {
       Destroy1(run.X);
       return Refuse(hooks, std::string("error in file: ") + error.what());

@@ -3,7 +3,7 @@
 // Small recordings written by hand for the reader tests, from the formats'
 // own descriptions: EDF and BDF (the 256-byte header, one 256-byte block per
 // channel, then the data records of little-endian 16- or 24-bit integers) and
-// BrainVision (a header, a marker file and multiplexed 32-bit floats).
+// BrainVision (a header, a marker file and the numbers of a data file).
 
 #include <cstdint>
 #include <cstring>
@@ -101,28 +101,98 @@ inline std::vector<int32_t> AnnotationSamples(int32_t samples_per_record, int64_
   return samples;
 }
 
-// Writes NAME.vhdr, NAME.vmrk and NAME.eeg; values[i][k] is sample i of
-// channel k. Returns the path of the header.
-inline std::string WriteBrainVision(const testing_files::ScratchFolder& folder, const std::string& name,
-                                    const std::vector<std::string>& channels, double rate_hz,
-                                    const std::vector<std::vector<float>>& values) {
-  std::string header =
-      "Brain Vision Data Exchange Header File Version 1.0\r\n\r\n[Common Infos]\r\nCodepage=UTF-8\r\nDataFile=" +
-      name + ".eeg\r\nMarkerFile=" + name +
-      ".vmrk\r\nDataFormat=BINARY\r\nDataOrientation=MULTIPLEXED\r\nNumberOfChannels=" +
-      std::to_string(channels.size()) + "\r\nSamplingInterval=" + Number(1e6 / rate_hz) +
-      "\r\n\r\n[Binary Infos]\r\nBinaryFormat=IEEE_FLOAT_32\r\n\r\n[Channel Infos]\r\n";
-  for (std::size_t k = 0; k < channels.size(); ++k) {
-    header += "Ch" + std::to_string(k + 1) + "=" + channels[k] + ",,1,uV\r\n";
+// A BrainVision recording as the format's description lays it out: the
+// header's [Common Infos], [Binary Infos] and [Channel Infos], the marker
+// file's [Marker Infos] ("Mk1=type,description,position,size,channel"), and
+// little-endian numbers, sample after sample (MULTIPLEXED) or channel after
+// channel (VECTORIZED).
+struct BrainVisionChannelSpec {
+  std::string name;
+  std::string resolution = "1";
+  std::string unit = "uV";
+};
+
+struct BrainVisionMarker {
+  std::string type;
+  std::string description;
+  int64_t position = 1;  // 1-based, as the file counts
+  int64_t size = 1;
+};
+
+struct BrainVisionFile {
+  std::string binary = "IEEE_FLOAT_32";  // or INT_16, INT_32
+  std::string orientation = "MULTIPLEXED";  // or VECTORIZED
+  double interval_us = 2000;
+  std::vector<BrainVisionChannelSpec> channels;
+  std::vector<std::vector<double>> digital;  // digital[i][k]: sample i of channel k, as stored
+  std::vector<BrainVisionMarker> markers;
+};
+
+inline std::string BrainVisionNumber(const std::string& binary, double value) {
+  std::string bytes;
+  if (binary == "INT_16") {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(value));
+    for (int b = 0; b < 2; ++b) bytes += static_cast<char>(v >> (8 * b) & 0xff);
+  } else if (binary == "INT_32") {
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
+    for (int b = 0; b < 4; ++b) bytes += static_cast<char>(v >> (8 * b) & 0xff);
+  } else {
+    const auto v = static_cast<float>(value);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int b = 0; b < 4; ++b) bytes += static_cast<char>(bits >> (8 * b) & 0xff);
   }
-  folder.Write(name + ".vmrk", "Brain Vision Data Exchange Marker File, Version 1.0\r\n\r\n[Common Infos]\r\n"
-                               "Codepage=UTF-8\r\nDataFile=" + name + ".eeg\r\n\r\n[Marker Infos]\r\n");
+  return bytes;
+}
+
+// Writes NAME.vhdr, NAME.vmrk and NAME.eeg and returns the path of the header.
+inline std::string WriteBrainVision(const testing_files::ScratchFolder& folder, const std::string& name,
+                                    const BrainVisionFile& file) {
+  char interval[32];
+  std::snprintf(interval, sizeof interval, "%.17g", file.interval_us);
+  std::string header =
+      "Brain Vision Data Exchange Header File Version 1.0\r\n; written by a test\r\n\r\n[Common Infos]\r\n"
+      "Codepage=UTF-8\r\nDataFile=" + name + ".eeg\r\nMarkerFile=" + name +
+      ".vmrk\r\nDataFormat=BINARY\r\nDataOrientation=" + file.orientation + "\r\nNumberOfChannels=" +
+      std::to_string(file.channels.size()) + "\r\nSamplingInterval=" + interval +
+      "\r\n\r\n[Binary Infos]\r\nBinaryFormat=" + file.binary + "\r\n\r\n[Channel Infos]\r\n";
+  for (std::size_t k = 0; k < file.channels.size(); ++k) {
+    const BrainVisionChannelSpec& channel = file.channels[k];
+    header += "Ch" + std::to_string(k + 1) + "=" + channel.name + ",," + channel.resolution + "," + channel.unit + "\r\n";
+  }
+  std::string markers = "Brain Vision Data Exchange Marker File, Version 1.0\r\n\r\n[Common Infos]\r\n"
+                        "Codepage=UTF-8\r\nDataFile=" + name + ".eeg\r\n\r\n[Marker Infos]\r\n";
+  for (std::size_t m = 0; m < file.markers.size(); ++m) {
+    const BrainVisionMarker& marker = file.markers[m];
+    markers += "Mk" + std::to_string(m + 1) + "=" + marker.type + "," + marker.description + "," +
+               std::to_string(marker.position) + "," + std::to_string(marker.size) + ",0\r\n";
+  }
+  folder.Write(name + ".vmrk", markers);
   std::string data;
-  for (const std::vector<float>& row : values) {
-    for (float value : row) data.append(reinterpret_cast<const char*>(&value), sizeof value);
+  const std::size_t rows = file.digital.size();
+  if (file.orientation == "VECTORIZED") {
+    for (std::size_t k = 0; k < file.channels.size(); ++k) {
+      for (std::size_t i = 0; i < rows; ++i) data += BrainVisionNumber(file.binary, file.digital[i][k]);
+    }
+  } else {
+    for (const std::vector<double>& row : file.digital) {
+      for (double value : row) data += BrainVisionNumber(file.binary, value);
+    }
   }
   folder.Write(name + ".eeg", data);
   return folder.Write(name + ".vhdr", header);
+}
+
+// The same, of 32-bit floats in µV with resolution 1; values[i][k] is
+// sample i of channel k.
+inline std::string WriteBrainVision(const testing_files::ScratchFolder& folder, const std::string& name,
+                                    const std::vector<std::string>& channels, double rate_hz,
+                                    const std::vector<std::vector<float>>& values) {
+  BrainVisionFile file;
+  file.interval_us = 1e6 / rate_hz;
+  for (const std::string& channel : channels) file.channels.push_back({channel});
+  for (const std::vector<float>& row : values) file.digital.emplace_back(row.begin(), row.end());
+  return WriteBrainVision(folder, name, file);
 }
 
 }  // namespace arflow::testing_recordings

@@ -1,15 +1,11 @@
 #pragma once
 
-// Biosignal files: EDF, EDF+, BDF and BDF+ read here, every other format
-// BioSig opens (GDF, BrainVision, ...) through BioSig. The values are the
-// physical ones (µV and so on), the digital values scaled by each channel's
-// physical and digital range. Annotation channels are left out.
-//
-// EDF and BDF headers are checked and read by the formats' rules, since
-// BioSig 2.5 reads past its buffers on broken ones; their data records are
-// decoded a block of records at a time straight into the sample matrix, so
-// that a file of any size is read in one pass without a second copy of its
-// samples. Other formats are read whole by BioSig and then copied.
+// The biosignal formats that arflow has no reader of its own for (GDF and
+// whatever else BioSig opens), read by BioSig in a child process: BioSig's
+// readers of these formats don't survive every file (an integer division by
+// zero inside sopen, reads past their buffers), so none of its code runs in
+// arflow's process. The values are the physical ones, read whole by BioSig
+// and sent over. Annotation channels are left out.
 
 #include <memory>
 #include <string>
@@ -18,9 +14,10 @@
 
 namespace arflow {
 
-// Opens path and reads its header. Throws RecordingError when it is broken
-// or BioSig can't open it, or when an EDF or BDF file holds fewer or more
-// data bytes than its header promises.
-std::unique_ptr<RecordingReader> OpenBiosig(const std::string& path);
+// Opens path through BioSig in a child process (see child_reader.h);
+// reader_name names it in the messages ("GDF", "BioSig"). Throws
+// RecordingError when BioSig can't open the file, ReaderFailure when the
+// child crashes or hangs.
+std::unique_ptr<RecordingReader> OpenBiosig(const std::string& path, const std::string& reader_name);
 
 }  // namespace arflow

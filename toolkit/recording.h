@@ -27,11 +27,20 @@ struct ChannelHeader {
   std::string name;
   std::optional<double> rate_hz;  // empty when the file doesn't say
   int64_t samples = 0;
+  std::string unit;  // the physical unit, as the file spells it ("uV", "µV"); empty when it says none
+};
+
+// A marker of the recording: a stimulus, a response, an annotation.
+struct RecordingEvent {
+  int64_t onset = 0;     // the 0-based sample where it begins
+  int64_t duration = 0;  // in samples; 0 for a moment
+  std::string description;
 };
 
 struct RecordingHeader {
   std::string format;  // "edf", "bdf", "gdf", "brainvision", "csv", "tsv", ...
   std::vector<ChannelHeader> channels;  // annotation channels left out
+  std::vector<RecordingEvent> events;   // in the order of the file
 };
 
 // The part of a recording that one run reads: channels in series order and a
@@ -68,6 +77,7 @@ struct SampleSource {
   std::optional<double> sampling_rate_hz;
   int64_t first_sample = 0;  // 0-based
   int64_t samples = 0;
+  std::string unit;  // the physical unit, as the file spells it ("uV", "µV"); empty when it says none
 };
 
 }  // namespace arflow

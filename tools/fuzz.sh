@@ -3,29 +3,27 @@
 #
 #   tools/fuzz.sh SECONDS [TARGET...]
 #
-# TARGET is sample_file, integer_field or connectivity_table (all three when
-# none is named). Inputs that find new paths collect in build/fuzz/corpus;
+# TARGET is sample_file, integer_field, connectivity_table, delimited_text,
+# edf_header or brainvision_text (all of them when none is named). Inputs that find new paths collect in build/fuzz/corpus;
 # an input that crashes a target is kept in build/fuzz/findings. Each target
 # ends with a line of its runs and seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: tools/fuzz.sh SECONDS [sample_file|integer_field|connectivity_table|delimited_text|biosig_header ...]" >&2
+  echo "usage: tools/fuzz.sh SECONDS [sample_file|integer_field|connectivity_table|delimited_text|edf_header|brainvision_text ...]" >&2
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(sample_file integer_field connectivity_table delimited_text biosig_header)
+[[ ${#targets[@]} -gt 0 ]] || targets=(sample_file integer_field connectivity_table delimited_text edf_header brainvision_text)
 
 scripts/install-dependencies.sh
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARFLOW_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$(nproc)" >/dev/null
 
 mkdir -p build/fuzz/findings
-# What BioSig itself leaks on a refused header (see the file).
-export LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/biosig_leaks.supp
 status=0
 for target in "${targets[@]}"; do
   binary=build/fuzz/tests/fuzz/${target}_fuzzer

@@ -92,6 +92,28 @@ TEST(RecordingCli, ThreeSpellingsOfTheSameNumbersGiveTheSameModel) {
   }
 }
 
+// BioSig 2.5 divides by zero in sopen on a BrainVision header of no
+// channels, and it takes such a header for what it is whatever the file's
+// name; arflow-cli reports the child's signal and goes on with the next file.
+TEST(RecordingCli, AReaderThatCrashesIsReportedAndTheFilesAfterItAreAnalysed) {
+  ScratchFolder folder;
+  BrainVisionFile crashing;
+  crashing.channels = {{"Fz"}};
+  crashing.digital = {{1}};
+  std::string header = ReadBytes(WriteBrainVision(folder, "crash", crashing));
+  const std::string gdf =
+      folder.Write("crash.gdf", header.replace(header.find("NumberOfChannels=1"), 18, "NumberOfChannels=0"));
+  const auto rows = DyadicSamples(500, 3);
+  const std::string csv = folder.Write("after.csv", Joined(kNames, ',') + SamplesText(rows, ','));
+  const auto outcome = RunCli({"--order", "2", "--outdir", folder.Path("out"), gdf, csv});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, gdf + ": the GDF reader failed (signal 8)\n");
+  for (const char* suffix : kResults) {
+    EXPECT_TRUE(std::filesystem::exists(folder.Path(std::string("out/after") + suffix))) << suffix;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("out/crash-model.json")));
+}
+
 TEST(RecordingCli, BadRecordingsAreRefusedByNameAndWriteNothing) {
   ScratchFolder folder;
   EdfFile edf;
@@ -136,8 +158,9 @@ TEST(RecordingCli, BadRecordingsAreRefusedByNameAndWriteNothing) {
        "error in file: line 3: 3 cells, but the header names 2 columns"},
       {"a non-numeric cell", "text.csv", "Fz,Cz\n1,2\n3,n/a\n", {},
        "error in file: line 3: column \"Cz\": \"n/a\" is not a finite number"},
-      {"not a biosignal file", "words.edf", "these are words, not a recording\n", {},
-       "error in file: not a biosignal file that BioSig reads"},
+      {"not an EDF file", "words.edf", "these are words, not a recording\n", {},
+       "error in file: neither an EDF nor a BDF file: it doesn't begin with the mark of either; for another format "
+       "that BioSig reads, give --format biosig"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 #include "tests/recording_files.h"
 #include "tests/recording_samples.h"
 #include "tests/scratch_folder.h"
-#include "toolkit/biosig_reader.h"
+#include "prepare/input_format.h"
 
 namespace arflow {
 namespace {
@@ -31,7 +31,7 @@ std::string Convert(const ScratchFolder& folder, const std::string& format, cons
 
 void ExpectRecording(const std::string& path, const std::string& format,
                      const std::vector<std::vector<float>>& values, const std::vector<double>& tolerance) {
-  const auto reader = OpenBiosig(path);
+  const auto reader = OpenRecording(path, ChooseInputFormat(path, ""), "");
   const RecordingHeader& header = reader->header();
   EXPECT_EQ(header.format, format);
   ASSERT_EQ(header.channels.size(), kNames.size());

@@ -1,8 +1,6 @@
-// Fuzzes the biosignal path over small EDF and BDF files: the checks of the
-// header before BioSig reads it, BioSig's reading, the checks of the data's
-// length and scale, the choice of every channel, and the decoding of the
-// records. Inputs without the EDF or BDF mark are left out: BioSig's readers
-// of its other formats don't survive arbitrary bytes.
+// Fuzzes the reader of EDF and BDF files: the checks of the header, of the
+// data's length and scale, the choice of every channel, and the decoding of
+// the records. Inputs without the EDF or BDF mark are refused at once.
 //
 // Beyond not crashing, an opened file must name channels of known length;
 // when their rates agree, the samples read must be finite and the file
@@ -18,7 +16,7 @@
 
 #include "prepare/channel_selection.h"
 #include "tests/fuzz/memory_file.h"
-#include "toolkit/biosig_reader.h"
+#include "toolkit/edf_reader.h"
 #include "toolkit/floating_point_faults.h"
 
 namespace {
@@ -64,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   file.Replace(data, size);
   const int free_descriptor = arflow::fuzzing::LowestFreeDescriptor();
   try {
-    const auto reader = arflow::OpenBiosig(file.path());
+    const auto reader = arflow::OpenEdf(file.path());
     for (const arflow::ChannelHeader& channel : reader->header().channels) Require(channel.samples >= 0);
     ReadAll(reader->header(), *reader);
   } catch (const arflow::RecordingError& error) {

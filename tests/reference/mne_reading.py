@@ -1,0 +1,49 @@
+"""A recording as MNE reads it, for the reader tests to compare with.
+
+Usage: mne_reading.py FILE
+
+Prints one JSON object: the channel names, the rate, each channel's unit as
+the file gives it, the samples (channels x samples) in that unit, the
+annotations (onset and duration in samples, description) and the events of
+events_from_annotations (sample and code, with the codes' names).
+
+Exits 77 when MNE is missing.
+"""
+
+import json
+import sys
+
+try:
+    import mne
+    import numpy as np
+except ImportError:
+    sys.exit(77)
+
+# MNE keeps voltages in volts; the files give them in these.
+VOLTS_PER_UNIT = {"V": 1.0, "mV": 1e-3, "µV": 1e-6, "uV": 1e-6, "nV": 1e-9}
+
+
+def main(path):
+    raw = mne.io.read_raw(path, preload=True, verbose="error")
+    rate = raw.info["sfreq"]
+    units = [raw._orig_units.get(name, "") for name in raw.ch_names]
+    data = raw.get_data()
+    in_unit = [list(row / VOLTS_PER_UNIT.get(unit, 1.0)) for row, unit in zip(data, units)]
+    annotations = [
+        {"onset": round(a["onset"] * rate), "duration": round(a["duration"] * rate), "description": a["description"]}
+        for a in raw.annotations
+    ]
+    events, codes = mne.events_from_annotations(raw, verbose="error")
+    print(json.dumps({
+        "channels": raw.ch_names,
+        "rate": rate,
+        "units": units,
+        "data": in_unit,
+        "annotations": annotations,
+        "events": [[int(e[0]), int(e[2])] for e in events],
+        "codes": codes,
+    }))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
