@@ -134,6 +134,7 @@ bool TForm1::Init1() {
       .ProcessMessages = ProcessMessages,
       .Warn = ShowMessage,
       .LoadSamples = {},
+      .Note = {},
   };
   SampleSource source;
   return PrepareInput(texts, InputRequest{}, Run, hooks, source);

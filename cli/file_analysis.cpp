@@ -115,6 +115,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     PreparationHooks hooks;
     hooks.ShowMessage = report;
     hooks.Warn = warn;
+    hooks.Note = [&](const std::string& message) { err << label << ": " << OneLine(message) << '\n'; };
     hooks.samplesFieldName = "--samples";
     // With --order auto the preparation checks the fields with the smallest
     // order; the order chosen is then held to what the file allows.

@@ -1,11 +1,16 @@
 #include "prepare/channel_selection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "toolkit/channel_type.h"
 
 namespace arflow {
 
@@ -39,35 +44,111 @@ int32_t ChannelOfNumber(int64_t number, const RecordingHeader& header) {
   return static_cast<int32_t>(number - 1);
 }
 
-void AddItem(std::string_view item, const RecordingHeader& header, std::vector<int32_t>& channels) {
+int32_t ChannelOfName(std::string_view name, const RecordingHeader& header) {
   const auto named = std::find_if(header.channels.begin(), header.channels.end(),
-                                  [item](const ChannelHeader& channel) { return channel.name == item; });
-  if (named != header.channels.end()) {
-    channels.push_back(static_cast<int32_t>(named - header.channels.begin()));
+                                  [name](const ChannelHeader& channel) { return channel.name == name; });
+  return named == header.channels.end() ? -1 : static_cast<int32_t>(named - header.channels.begin());
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+// The edit distance of two names, letters compared without case.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Up to three names of the file nearest to the one asked for, nearest first.
+std::string ClosestNames(std::string_view item, const RecordingHeader& header) {
+  const std::string wanted = Lowercase(item);
+  std::vector<std::pair<std::size_t, std::size_t>> ranked;  // distance, channel
+  for (std::size_t k = 0; k < header.channels.size(); ++k) {
+    ranked.emplace_back(Distance(wanted, Lowercase(header.channels[k].name)), k);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string names;
+  for (std::size_t r = 0; r < std::min<std::size_t>(3, ranked.size()); ++r) {
+    names += (names.empty() ? "" : ", ") + header.channels[ranked[r].second].name;
+  }
+  return names;
+}
+
+const char* const kTypes[] = {"eeg", "eog", "ecg", "emg", "misc", "stim"};
+
+void AddItem(std::string_view item, const RecordingHeader& header, std::vector<int32_t>& channels) {
+  if (const int32_t named = ChannelOfName(item, header); named >= 0) {
+    channels.push_back(named);
     return;
   }
   if (const std::optional<int64_t> number = WholeNumber(item)) {
     channels.push_back(ChannelOfNumber(*number, header));
     return;
   }
-  const std::size_t dash = item.find('-');
-  if (dash != std::string_view::npos) {
-    const std::optional<int64_t> from = WholeNumber(item.substr(0, dash));
-    const std::optional<int64_t> to = WholeNumber(item.substr(dash + 1));
+  const std::string type = Lowercase(item);
+  if (std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes)) {
+    const std::size_t before = channels.size();
+    for (std::size_t k = 0; k < header.channels.size(); ++k) {
+      if (header.channels[k].type == type) channels.push_back(static_cast<int32_t>(k));
+    }
+    if (channels.size() == before) {
+      throw std::invalid_argument("--channels: the file has no channel of type " + type);
+    }
+    return;
+  }
+  // A range of numbers, or of names in the file's order; names may hold a
+  // dash themselves ("F3-A1"), so every dash is tried.
+  for (std::size_t dash = item.find('-'); dash != std::string_view::npos; dash = item.find('-', dash + 1)) {
+    const std::string_view left = item.substr(0, dash);
+    const std::string_view right = item.substr(dash + 1);
+    const std::optional<int64_t> from = WholeNumber(left);
+    const std::optional<int64_t> to = WholeNumber(right);
     if (from && to && *from <= *to) {
       ChannelOfNumber(*to, header);
       for (int64_t number = *from; number <= *to; ++number) channels.push_back(ChannelOfNumber(number, header));
       return;
     }
+    const int32_t first = ChannelOfName(left, header);
+    const int32_t last = ChannelOfName(right, header);
+    if (first >= 0 && last >= 0) {
+      if (first > last) {
+        throw std::invalid_argument("--channels " + std::string(item) + ": " + std::string(right) +
+                                    " comes before " + std::string(left) + " in the file; give the range as " +
+                                    std::string(right) + "-" + std::string(left));
+      }
+      for (int32_t k = first; k <= last; ++k) channels.push_back(k);
+      return;
+    }
   }
-  throw std::invalid_argument("--channels: no channel is named \"" + std::string(item) + "\"; the channels are " +
-                              Names(header));
+  throw std::invalid_argument("--channels: no channel is named \"" + std::string(item) + "\"; the closest names in "
+                              "the file are " + ClosestNames(item, header));
 }
 
-std::vector<int32_t> ChannelsOf(const std::string& text, const RecordingHeader& header) {
+std::vector<int32_t> ChannelsOf(const std::string& text, const RecordingHeader& header,
+                                std::vector<std::string>& left_out) {
   std::vector<int32_t> channels;
   if (Trim(text).empty()) {
-    for (std::size_t k = 0; k < header.channels.size(); ++k) channels.push_back(static_cast<int32_t>(k));
+    for (std::size_t k = 0; k < header.channels.size(); ++k) {
+      const ChannelHeader& channel = header.channels[k];
+      if (IsStimulusType(channel.type)) {
+        left_out.push_back(channel.name + " (" + ChannelTypeText(channel.type) + ")");
+      } else {
+        channels.push_back(static_cast<int32_t>(k));
+      }
+    }
     return channels;
   }
   std::string_view rest = text;
@@ -137,7 +218,10 @@ int64_t SamplesOf(const std::string& option, const std::string& text, const std:
 ChannelChoice ChooseChannels(const SelectionTexts& texts, const RecordingHeader& header) {
   if (header.channels.empty()) throw std::invalid_argument("the file holds no signal channels");
   ChannelChoice choice;
-  choice.selection.channels = ChannelsOf(texts.channels, header);
+  choice.selection.channels = ChannelsOf(texts.channels, header, choice.left_out);
+  if (choice.selection.channels.empty()) {
+    throw std::invalid_argument("the file holds trigger channels only; name them with --channels to analyse them");
+  }
   choice.rate_hz = OneRate(choice.selection.channels, header);
   const int64_t length = header.channels[choice.selection.channels.front()].samples;
   const std::string length_text = std::to_string(length) + " samples" +

@@ -5,14 +5,18 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/recording.h"
 
 namespace arflow {
 
 struct SelectionTexts {
-  // Comma-separated names or 1-based numbers, a range as "1-8", in the order
-  // wanted; a channel's exact name wins over a number. Empty: every channel.
+  // Comma-separated items in the order wanted: names, 1-based numbers,
+  // ranges of either in the file's order ("1-8", "A1-A8"), and types
+  // ("eeg", "eog", "ecg", "emg", "misc", "stim": every channel of that type,
+  // in the file's order). A channel's exact name wins over the rest. Empty:
+  // every channel but the trigger channels.
   std::string channels;
   // Seconds from the first sample, or a count of samples with an "s"
   // suffix ("640s"). Empty: from the first sample, to the last.
@@ -23,10 +27,13 @@ struct SelectionTexts {
 struct ChannelChoice {
   RecordingSelection selection;
   std::optional<double> rate_hz;  // the one rate of the channels chosen
+  // The channels left out by default, each as "Status (trigger channel)".
+  std::vector<std::string> left_out;
 };
 
 // Throws std::invalid_argument with a message that says what to change: an
-// unknown name (listing the names), a number out of range, a channel twice,
+// unknown name (with the three closest names in the file), a type no channel
+// has, a range of names given backwards, a number out of range, a channel twice,
 // channels of different rates (naming them), seconds without a known rate,
 // a start at or beyond the end, a window that runs past it.
 ChannelChoice ChooseChannels(const SelectionTexts& texts, const RecordingHeader& header);

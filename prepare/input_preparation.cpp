@@ -1,5 +1,7 @@
 #include "prepare/input_preparation.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -77,7 +79,25 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
 
   source.format = reader->header().format;
   source.channels.clear();
-  for (int32_t k : selection.channels) source.channels.push_back(reader->header().channels[k].name);
+  source.units.clear();
+  source.types.clear();
+  for (int32_t k : selection.channels) {
+    const ChannelHeader& channel = reader->header().channels[k];
+    source.channels.push_back(channel.name);
+    source.units.push_back(channel.unit);
+    source.types.push_back(channel.type);
+  }
+  source.left_out = choice.left_out;
+  if (hooks.Note) {
+    for (const std::string& channel : choice.left_out) hooks.Note("left out: " + channel);
+    if (std::adjacent_find(source.units.begin(), source.units.end(), std::not_equal_to<>()) != source.units.end()) {
+      std::string units;
+      for (std::size_t j = 0; j < source.units.size(); ++j) {
+        units += (j == 0 ? "" : ", ") + source.channels[j] + " in " + (source.units[j].empty() ? "no stated unit" : source.units[j]);
+      }
+      hooks.Note("the channels are in different units (" + units + "): each series keeps its own");
+    }
+  }
   source.sampling_rate_hz = choice.rate_hz;
   source.first_sample = selection.first;
   source.samples = fields.NT;

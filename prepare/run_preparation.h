@@ -50,6 +50,9 @@ struct PreparationHooks {
   // recording formats: NT is then taken as given. False refuses the run
   // after the loader's own message.
   std::function<bool(RunFields& fields)> LoadSamples;
+  // Tells the user what the preparation chose on its own: the trigger
+  // channels of a recording left out, channels of different units.
+  std::function<void(const std::string& message)> Note;
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/channel_type.h"
 #include "toolkit/child_reader.h"
 
 namespace arflow {
@@ -55,6 +56,7 @@ OpenedHeader Describe(HDRTYPE* hdr) {
     described.samples = static_cast<int64_t>(channel.SPR) * std::max<int64_t>(hdr->NRec, 0);
     const char* unit = PhysDim3(channel.PhysDimCode);
     if (unit != nullptr) described.unit = unit;
+    described.type = ChannelTypeOf(described.name, described.unit);
     opened.header.channels.push_back(std::move(described));
     opened.biosig_index.push_back(k);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/brainvision_header.h"
+#include "toolkit/channel_type.h"
 
 namespace arflow {
 
@@ -64,7 +65,8 @@ class BrainVisionReader : public RecordingReader {
 
     described_.format = "brainvision";
     for (const BrainVisionChannel& channel : header_.channels) {
-      described_.channels.push_back({channel.name, 1e6 / header_.sampling_interval_us, samples_, channel.unit});
+      described_.channels.push_back({channel.name, 1e6 / header_.sampling_interval_us, samples_, channel.unit,
+                                     ChannelTypeOf(channel.name, channel.unit)});
     }
     if (!header_.marker_file.empty()) {
       const std::string marker_name = "the marker file \"" + header_.marker_file + "\" ";

@@ -89,6 +89,7 @@ std::string EncodeHeader(const RecordingHeader& header) {
     out.Put<double>(channel.rate_hz.value_or(0));
     out.Put<int64_t>(channel.samples);
     out.PutText(channel.unit);
+    out.PutText(channel.type);
   }
   out.Put<uint64_t>(header.events.size());
   for (const RecordingEvent& event : header.events) {
@@ -114,6 +115,7 @@ std::optional<RecordingHeader> DecodeHeader(const std::string& bytes) {
     if (rate_known) channel.rate_hz = rate;
     channel.samples = in.Take<int64_t>();
     channel.unit = in.TakeText();
+    channel.type = in.TakeText();
     if (!in.intact() || channel.samples < 0) return std::nullopt;
     header.channels.push_back(std::move(channel));
   }

@@ -170,7 +170,7 @@ DelimitedTable ParseDelimited(std::string_view text, const DelimitedOptions& opt
   if (time_column) rate = RateOfTimes(columns[*time_column], options.time_column);
   for (std::size_t j = 0; j < names.size(); ++j) {
     if (j == time_column) continue;
-    table.header.channels.push_back({std::string(names[j]), rate, static_cast<int64_t>(lines.size() - 1), ""});
+    table.header.channels.push_back({std::string(names[j]), rate, static_cast<int64_t>(lines.size() - 1), "", "misc"});
     table.columns.push_back(std::move(columns[j]));
   }
   return table;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "toolkit/channel_type.h"
+
 namespace arflow {
 
 namespace {
@@ -172,7 +174,8 @@ std::optional<EdfLayout> ReadEdfHeader(const std::string& path) {
     }
     std::string unit = header.substr(field(96, 8), 8);
     unit.erase(unit.find_last_not_of(' ') + 1);
-    ChannelHeader described{name, std::nullopt, samples * layout.records, unit};
+    const std::string type = ChannelTypeOf(name, unit);
+    ChannelHeader described{name, std::nullopt, samples * layout.records, unit, type};
     if (seconds && *seconds > 0) described.rate_hz = static_cast<double>(samples) / *seconds;
     layout.opened.header.channels.push_back(std::move(described));
     layout.opened.layout.push_back({static_cast<uint32_t>(channel_offset), static_cast<uint32_t>(samples),

@@ -28,6 +28,7 @@ struct ChannelHeader {
   std::optional<double> rate_hz;  // empty when the file doesn't say
   int64_t samples = 0;
   std::string unit;  // the physical unit, as the file spells it ("uV", "µV"); empty when it says none
+  std::string type = "misc";  // as ChannelTypeOf (channel_type.h) gives it
 };
 
 // A marker of the recording: a stimulus, a response, an annotation.
@@ -69,15 +70,21 @@ class RecordingReader {
 namespace arflow {
 
 // Where a run's samples came from, for its record: the file's format, the
-// channels in series order (empty for plain text, which names none), the
-// rate when the file states one, and the window of samples taken.
+// channels in series order (empty for plain text, which names none) with
+// their units and types, the rate when the file states one, and the window
+// of samples taken.
 struct SampleSource {
   std::string format = "text";
   std::vector<std::string> channels;
   std::optional<double> sampling_rate_hz;
   int64_t first_sample = 0;  // 0-based
   int64_t samples = 0;
-  std::string unit;  // the physical unit, as the file spells it ("uV", "µV"); empty when it says none
+  // One for each channel, or empty as channels is: the physical unit as the
+  // file spells it (empty where it says none) and the type (ChannelTypeOf).
+  std::vector<std::string> units;
+  std::vector<std::string> types;
+  // The channels left out by default, as "Status (trigger channel)".
+  std::vector<std::string> left_out;
 };
 
 }  // namespace arflow

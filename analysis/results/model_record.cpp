@@ -50,7 +50,8 @@ Json WhitenessJson(const Whiteness& whiteness) {
 }
 
 Json SourceJson(const SampleSource& source) {
-  Json json = {{"format", source.format}, {"first_sample", source.first_sample}, {"samples", source.samples}};
+  Json json = {{"format", source.format}, {"first_sample", source.first_sample}, {"samples", source.samples},
+               {"left_out", source.left_out}};
   if (source.sampling_rate_hz) {
     json["start_s"] = static_cast<double>(source.first_sample) / *source.sampling_rate_hz;
     json["duration_s"] = static_cast<double>(source.samples) / *source.sampling_rate_hz;
@@ -61,11 +62,33 @@ Json SourceJson(const SampleSource& source) {
   return json;
 }
 
+// The channels in series order, each with its unit and type; null for
+// plain text.
+Json ChannelsJson(const SampleSource& source) {
+  if (source.channels.empty()) return nullptr;
+  Json channels = Json::array();
+  for (std::size_t j = 0; j < source.channels.size(); ++j) {
+    channels.push_back({{"name", source.channels[j]},
+                        {"unit", j < source.units.size() ? source.units[j] : std::string()},
+                        {"type", j < source.types.size() ? source.types[j] : std::string("misc")}});
+  }
+  return channels;
+}
+
 // Records written before the channels were kept lack the three keys: they
-// read as plain text of unknown rate.
+// read as plain text of unknown rate. Records written before the units were
+// kept list the channels by name alone.
 void ReadSource(const Json& json, ModelRecord& record) {
   if (json.contains("channels") && !json.at("channels").is_null()) {
-    record.source.channels = json.at("channels").get<std::vector<std::string>>();
+    for (const Json& channel : json.at("channels")) {
+      if (channel.is_string()) {
+        record.source.channels.push_back(channel.get<std::string>());
+        continue;
+      }
+      record.source.channels.push_back(channel.at("name").get<std::string>());
+      record.source.units.push_back(channel.at("unit").get<std::string>());
+      record.source.types.push_back(channel.at("type").get<std::string>());
+    }
   }
   if (json.contains("sampling_rate_hz") && !json.at("sampling_rate_hz").is_null()) {
     record.source.sampling_rate_hz = json.at("sampling_rate_hz").get<double>();
@@ -75,6 +98,7 @@ void ReadSource(const Json& json, ModelRecord& record) {
     record.source.format = source.at("format").get<std::string>();
     record.source.first_sample = source.at("first_sample").get<int64_t>();
     record.source.samples = source.at("samples").get<int64_t>();
+    if (source.contains("left_out")) record.source.left_out = source.at("left_out").get<std::vector<std::string>>();
   } else {
     record.source.samples = record.samples;
   }
@@ -277,7 +301,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["stability"] = Optional(record.stability, StabilityJson);
   json["whiteness"] = Optional(record.whiteness, WhitenessJson);
   json["explained_variance"] = record.explained_variance;
-  json["channels"] = record.source.channels.empty() ? Json(nullptr) : Json(record.source.channels);
+  json["channels"] = ChannelsJson(record.source);
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);

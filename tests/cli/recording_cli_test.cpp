@@ -147,7 +147,7 @@ TEST(RecordingCli, BadRecordingsAreRefusedByNameAndWriteNothing) {
        "the channels have different sampling rates (Fz: 100 Hz, Cz: 50 Hz); choose channels of one rate with "
        "--channels"},
       {"an unknown channel", "good.edf", good, {"--channels", "Fz,Oz"},
-       "--channels: no channel is named \"Oz\"; the channels are Fz, Cz"},
+       "--channels: no channel is named \"Oz\"; the closest names in the file are Fz, Cz"},
       {"a start beyond the end", "good.edf", good, {"--start", "5"},
        "--start 5 is sample 500, not before the end of the recording (400 samples, 100 Hz)"},
       {"a --series that differs", "good.edf", good, {"--series", "5"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace arflow {
@@ -11,7 +12,7 @@ namespace {
 RecordingHeader Header() {
   RecordingHeader header;
   header.format = "edf";
-  for (const char* name : {"Fz", "Cz", "Pz", "F3-A1", "2"}) header.channels.push_back({name, 256.0, 2560});
+  for (const char* name : {"Fz", "Cz", "Pz", "F3-A1", "2"}) header.channels.push_back({name, 256.0, 2560, "uV", "eeg"});
   return header;
 }
 
@@ -37,6 +38,54 @@ TEST(ChannelSelection, TakesNamesNumbersAndRangesInTheOrderGiven) {
     EXPECT_EQ(choice.selection.count, 2560);
     EXPECT_EQ(choice.rate_hz, 256.0);
   }
+}
+
+// A BDF of three EEG channels, an EOG, an ECG and its Status channel.
+RecordingHeader HeaderOfTypes() {
+  RecordingHeader header;
+  header.format = "bdf";
+  const std::pair<const char*, const char*> channels[] = {{"Fp1", "eeg"},  {"Fp2", "eeg"}, {"C3", "eeg"},
+                                                          {"HEOG", "eog"}, {"ECG", "ecg"}, {"Status", "stim"}};
+  for (const auto& [name, type] : channels) header.channels.push_back({name, 512.0, 5120, "uV", type});
+  return header;
+}
+
+TEST(ChannelSelection, LeavesOutTriggerChannelsUnlessNamedAndTakesTypesAndRangesOfNames) {
+  struct Case {
+    std::string channels;
+    std::vector<int32_t> chosen;
+    std::vector<std::string> left_out;
+  };
+  const Case cases[] = {
+      {"", {0, 1, 2, 3, 4}, {"Status (trigger channel)"}},
+      {"Fp1,Status", {0, 5}, {}},
+      {"stim,C3", {5, 2}, {}},
+      {"eeg", {0, 1, 2}, {}},
+      {"EOG,ecg", {3, 4}, {}},
+      {"Fp2-HEOG", {1, 2, 3}, {}},
+      {"C3-C3,ECG", {2, 4}, {}},
+      {"1-2,ECG-Status", {0, 1, 4, 5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.channels);
+    const ChannelChoice choice = ChooseChannels({c.channels, "", ""}, HeaderOfTypes());
+    EXPECT_EQ(choice.selection.channels, c.chosen);
+    EXPECT_EQ(choice.left_out, c.left_out);
+  }
+  const auto refusal = [](const std::string& channels) {
+    try {
+      ChooseChannels({channels, "", ""}, HeaderOfTypes());
+    } catch (const std::invalid_argument& error) {
+      return std::string(error.what());
+    }
+    return std::string("chosen");
+  };
+  EXPECT_EQ(refusal("HEOG-Fp2"), "--channels HEOG-Fp2: Fp2 comes before HEOG in the file; give the range as Fp2-HEOG");
+  EXPECT_EQ(refusal("emg"), "--channels: the file has no channel of type emg");
+  EXPECT_EQ(refusal("fp1,eeg"), "--channels: no channel is named \"fp1\"; the closest names in the file are Fp1, Fp2, C3");
+  EXPECT_EQ(refusal("Fp1,eeg"), "--channels: channel Fp1 is chosen twice");
+  EXPECT_EQ(refusal("Stat"), "--channels: no channel is named \"Stat\"; the closest names in the file are Status, "
+                             "Fp1, Fp2");
 }
 
 TEST(ChannelSelection, TakesTheWindowInSecondsOrSamples) {
@@ -75,7 +124,7 @@ TEST(ChannelSelection, RefusesWithWhatToChange) {
   const RecordingHeader header = Header();
   const Case cases[] = {
       {"unknown name", {"Fz,Oz", "", ""}, header,
-       "--channels: no channel is named \"Oz\"; the channels are Fz, Cz, Pz, F3-A1, 2"},
+       "--channels: no channel is named \"Oz\"; the closest names in the file are Fz, Cz, Pz"},
       {"number beyond", {"6", "", ""}, header, "--channels: there is no channel 6; the file has 5 (Fz, Cz, Pz, F3-A1, 2)"},
       {"number zero", {"0", "", ""}, header, "--channels: there is no channel 0; the file has 5 (Fz, Cz, Pz, F3-A1, 2)"},
       {"range beyond", {"3-9", "", ""}, header,

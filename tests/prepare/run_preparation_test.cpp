@@ -99,6 +99,7 @@ Outcome Prepare(const FieldTexts& texts, RunFields& fields) {
       .ProcessMessages = [&] { outcome.events.push_back("process"); },
       .Warn = [&](const std::string& m) { outcome.events.push_back("warn " + m); },
       .LoadSamples = {},
+      .Note = {},
   };
   outcome.ok = PrepareRun(texts, fields, hooks);
   return outcome;
