@@ -96,7 +96,7 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   const VarModel& model = *result.model;
   RunObserver observer = request.observer;
   observer.written = [&result](const std::string& path) { result.written.push_back(path); };
-  const SeriesLabels labels{request.source.channels, request.source.sampling_rate_hz};
+  const SeriesLabels labels{request.source.channels, request.source.sampling_rate_hz, request.source.units};
   WriteAllOrNothing([&] {
     // The record is named where it always was, after the tables.
     std::size_t record_listed_at = 0;

@@ -1,5 +1,6 @@
 #include "analysis/results/spectra_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -58,9 +59,13 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
     throw std::invalid_argument(std::to_string(labels.names.size()) + " channel names for " +
                                 std::to_string(icoh.NV) + " series");
   }
+  const bool with_units =
+      named && labels.units.size() == labels.names.size() &&
+      std::any_of(labels.units.begin(), labels.units.end(), [](const std::string& unit) { return !unit.empty(); });
   ResultFile out(path);
 
-  std::string text = std::string("from,to,") + (named ? "from_name,to_name," : "") + "frequency," +
+  std::string text = std::string("from,to,") + (named ? "from_name,to_name," : "") +
+                     (with_units ? "from_unit,to_unit," : "") + "frequency," +
                      (labels.sampling_rate_hz ? "frequency_hz," : "") + "icoh,gpdc";
   if (significance != nullptr) {
     text += kSignificanceHeader;
@@ -74,6 +79,7 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
       const auto g = gpdc.Spectrum(from, to);
       std::string pair = std::to_string(from) + "," + std::to_string(to) + ",";
       if (named) pair += CsvField(labels.names[from - 1]) + "," + CsvField(labels.names[to - 1]) + ",";
+      if (with_units) pair += CsvField(labels.units[from - 1]) + "," + CsvField(labels.units[to - 1]) + ",";
       for (int32_t T = 1; T <= icoh.NumLines; ++T) {
         text += pair;
         const real frequency = FrequencyOfIndex(T, icoh.NumLines);

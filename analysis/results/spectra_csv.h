@@ -19,6 +19,7 @@ inline constexpr std::string_view kSpectraCsvSuffix = "-spectra.csv";
 struct SeriesLabels {
   std::vector<std::string> names;  // one per series, or empty
   std::optional<double> sampling_rate_hz;
+  std::vector<std::string> units;  // one per series, or empty; "" where the file states none
 };
 
 // Writes the header "from,to,frequency,icoh,gpdc", then for every ordered pair
@@ -32,8 +33,10 @@ struct SeriesLabels {
 // file when it can't be written.
 //
 // With labels, the columns from_name,to_name follow from,to when the names
-// are given, and frequency_hz follows frequency when the rate is known; a
-// name holding a comma, a quote or a line end is quoted, its quotes doubled.
+// are given, from_unit,to_unit (each series' physical unit) follow them when
+// the file states a unit of any series, and frequency_hz follows frequency
+// when the rate is known; a name or unit holding a comma, a quote or a line
+// end is quoted, its quotes doubled.
 //
 // With `significance`, each row also has the columns
 // icoh_threshold,icoh_p,icoh_low,icoh_high,gpdc_threshold,gpdc_p,gpdc_low,gpdc_high

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "analysis/results/model_file_reader.h"
 #include "tests/cli/cli_process.h"
 #include "tests/model_functions.h"
@@ -90,6 +92,51 @@ TEST(RecordingCli, ThreeSpellingsOfTheSameNumbersGiveTheSameModel) {
       }
     }
   }
+}
+
+// A BDF of three EEG channels and its Status channel of trigger codes.
+TEST(RecordingCli, TheStatusChannelIsLeftOutWithANoteUnlessNamed) {
+  ScratchFolder folder;
+  EdfFile bdf;
+  bdf.bdf = true;
+  bdf.records = 8;
+  for (const char* name : {"Fz", "Cz", "Pz", "Status"}) {
+    std::vector<int32_t> digital;
+    for (int i = 0; i < 8 * 64; ++i) digital.push_back(name[0] == 'S' ? (i / 50) % 3 : (i * 7919 + name[0] * 31) % 4001 - 2000);
+    bdf.channels.push_back({name, 64, digital, -262144, 262143, -8388608, 8388607});
+  }
+  const std::string path = folder.Write("s.bdf", EdfBytes(bdf));
+  const auto by_default = RunCli({"--order", "1", "--outdir", folder.Path("default"), path});
+  ASSERT_EQ(by_default.status, 0) << by_default.err;
+  EXPECT_EQ(by_default.err, path + ": left out: Status (trigger channel)\n");
+  const auto record = nlohmann::json::parse(ReadBytes(folder.Path("default/s-model.json")));
+  EXPECT_EQ(record.at("series"), 3);
+  EXPECT_EQ(record.at("channels"), nlohmann::json::parse(R"([{"name": "Fz", "unit": "uV", "type": "eeg"},
+      {"name": "Cz", "unit": "uV", "type": "eeg"}, {"name": "Pz", "unit": "uV", "type": "eeg"}])"));
+  EXPECT_EQ(record.at("source").at("left_out"), nlohmann::json({"Status (trigger channel)"}));
+
+  const auto named = RunCli({"--order", "1", "--channels", "Fz-Pz,Status", "--outdir", folder.Path("named"), path});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.err, "");
+  const auto with_status = nlohmann::json::parse(ReadBytes(folder.Path("named/s-model.json")));
+  EXPECT_EQ(with_status.at("series"), 4);
+  EXPECT_EQ(with_status.at("channels")[3].at("type"), "stim");
+  EXPECT_EQ(with_status.at("source").at("left_out"), nlohmann::json::array());
+}
+
+TEST(RecordingCli, ChannelsOfDifferentUnitsAreAnalysedWithANote) {
+  ScratchFolder folder;
+  BrainVisionFile file;
+  file.channels = {{"Fz", "0.1", "µV"}, {"EMG", "1", "mV"}, {"Cz", "0.1", "µV"}};
+  for (const auto& row : DyadicSamples(400, 5)) file.digital.push_back({row[0], row[1], row[2]});
+  const std::string path = WriteBrainVision(folder, "mixed", file);
+  const auto outcome = RunCli({"--order", "1", "--outdir", folder.Path(""), path});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, path + ": the channels are in different units (Fz in µV, EMG in mV, Cz in µV): each "
+                                "series keeps its own\n");
+  const auto record = nlohmann::json::parse(ReadBytes(folder.Path("mixed-model.json")));
+  EXPECT_EQ(record.at("channels")[1].at("unit"), "mV");
+  EXPECT_EQ(record.at("channels")[1].at("type"), "emg");
 }
 
 // BioSig 2.5 divides by zero in sopen on a BrainVision header of no

@@ -74,16 +74,25 @@ TEST(RecordingOutputs, TheCsvNamesThePairsAndGivesHertz) {
   ScratchFolder folder;
   const ConnectivityTable icoh{2, 2, {0, 0, 0, 0.032, 0, 0.00125, 0, 0}};
   const ConnectivityTable gpdc{2, 2, {0, 0, 0, 0.1, 0, 0.5, 0, 0}};
-  WriteSpectraCsv(folder.Path("a.csv"), icoh, gpdc, nullptr, {{"Fz", "C\"z, left"}, 250.0});
+  WriteSpectraCsv(folder.Path("a.csv"), icoh, gpdc, nullptr, {{"Fz", "C\"z, left"}, 250.0, {}});
   EXPECT_EQ(ReadBytes(folder.Path("a.csv")),
             "from,to,from_name,to_name,frequency,frequency_hz,icoh,gpdc\r\n"
             "1,2,Fz,\"C\"\"z, left\",0,0,0,0\r\n"
             "1,2,Fz,\"C\"\"z, left\",0.25,62.5,0.032,0.1\r\n"
             "2,1,\"C\"\"z, left\",Fz,0,0,0,0\r\n"
             "2,1,\"C\"\"z, left\",Fz,0.25,62.5,0.00125,0.5\r\n");
-  WriteSpectraCsv(folder.Path("b.csv"), icoh, gpdc, nullptr, {{"Fz", "Cz"}, std::nullopt});
+  WriteSpectraCsv(folder.Path("b.csv"), icoh, gpdc, nullptr, {{"Fz", "Cz"}, std::nullopt, {"", ""}});
   EXPECT_EQ(ReadBytes(folder.Path("b.csv")).substr(0, 49), "from,to,from_name,to_name,frequency,icoh,gpdc\r\n1,");
-  EXPECT_THROW(WriteSpectraCsv(folder.Path("c.csv"), icoh, gpdc, nullptr, {{"Fz"}, std::nullopt}), std::invalid_argument);
+  EXPECT_THROW(WriteSpectraCsv(folder.Path("c.csv"), icoh, gpdc, nullptr, {{"Fz"}, std::nullopt, {}}),
+               std::invalid_argument);
+  // The units of a recording that states them, each pair's own.
+  WriteSpectraCsv(folder.Path("d.csv"), icoh, gpdc, nullptr, {{"Fz", "EMG"}, 250.0, {"µV", "mV"}});
+  EXPECT_EQ(ReadBytes(folder.Path("d.csv")),
+            "from,to,from_name,to_name,from_unit,to_unit,frequency,frequency_hz,icoh,gpdc\r\n"
+            "1,2,Fz,EMG,µV,mV,0,0,0,0\r\n"
+            "1,2,Fz,EMG,µV,mV,0.25,62.5,0.032,0.1\r\n"
+            "2,1,EMG,Fz,mV,µV,0,0,0,0\r\n"
+            "2,1,EMG,Fz,mV,µV,0.25,62.5,0.00125,0.5\r\n");
 }
 
 }  // namespace
