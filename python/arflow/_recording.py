@@ -30,11 +30,19 @@ class Recording:
         the labels of arflow's tables.
     sampling_rate : float or None
         The sampling rate in Hz, None when unknown.
+    units : list of str
+        The physical unit of each series as its file states it (``"µV"``,
+        ``"uV"``, ``"V"``), ``""`` where it states none. Default: all ``""``.
+    types : list of str
+        The type of each series: ``"eeg"``, ``"eog"``, ``"ecg"``, ``"emg"``,
+        ``"stim"`` or ``"misc"``. Default: all ``"misc"``.
     """
 
     data: npt.NDArray[np.float64]
     channels: list[str] = field(default_factory=list)
     sampling_rate: Optional[float] = None
+    units: list[str] = field(default_factory=list)
+    types: list[str] = field(default_factory=list)
 
     def __post_init__(self) -> None:
         self.data = np.asarray(self.data, dtype=np.float64)
@@ -44,6 +52,14 @@ class Recording:
             self.channels = [str(i) for i in range(1, self.data.shape[1] + 1)]
         if len(self.channels) != self.data.shape[1]:
             raise ValueError(f"{len(self.channels)} channel names for {self.data.shape[1]} series")
+        if not self.units:
+            self.units = [""] * self.data.shape[1]
+        if not self.types:
+            self.types = ["misc"] * self.data.shape[1]
+        if len(self.units) != self.data.shape[1] or len(self.types) != self.data.shape[1]:
+            raise ValueError(
+                f"{len(self.units)} units and {len(self.types)} types for {self.data.shape[1]} series"
+            )
         if self.sampling_rate is not None:
             self.sampling_rate = float(self.sampling_rate)
             if not self.sampling_rate > 0 or not np.isfinite(self.sampling_rate):
@@ -135,9 +151,11 @@ def from_mne(inst: Any, picks: Any = None) -> Recording:
     Returns
     -------
     Recording
-        The samples as ``inst.get_data(picks)`` gives them (in SI units, volts
-        for EEG), samples x series, the names of the channels picked and
-        ``info['sfreq']``.
+        The samples as ``inst.get_data(picks)`` gives them, converted in
+        nothing (in MNE's SI units, volts for EEG), samples x series, the names
+        of the channels picked, ``info['sfreq']``, each channel's unit as MNE
+        keeps it (``"V"`` for EEG, ``"T"`` and ``"T/m"`` for MEG, ``""`` for
+        others) and its MNE type (``"eeg"``, ``"eog"``, ...).
 
     Raises
     ------
@@ -162,7 +180,13 @@ def from_mne(inst: Any, picks: Any = None) -> Recording:
         raise TypeError(f"from_mne takes an MNE Raw object (mne.io.BaseRaw), not {type(inst).__name__}")
     chosen = _picks_to_idx(inst.info, picks, none="data", exclude="bads")
     data = inst.get_data(picks=chosen)
-    return Recording(data.T, [inst.ch_names[i] for i in chosen], float(inst.info["sfreq"]))
+    units = [_MNE_UNITS.get(int(inst.info["chs"][i]["unit"]), "") for i in chosen]
+    types = inst.get_channel_types(picks=chosen)
+    return Recording(data.T, [inst.ch_names[i] for i in chosen], float(inst.info["sfreq"]), units, types)
+
+
+# The units of MNE's channels (FIFF unit codes) that name a physical unit.
+_MNE_UNITS = {107: "V", 112: "T", 201: "T/m", 202: "Am"}
 
 
 def _picks_to_idx(info: Any, picks: Any, none: str, exclude: str) -> Any:

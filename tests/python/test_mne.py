@@ -23,6 +23,8 @@ def test_a_raw_array_round_trip(raw, example, example_samples):
     recording = arflow.from_mne(raw)
     # The stimulus channel is no data channel: left out, as MNE's analyses leave it.
     assert recording.channels == NAMES and recording.sampling_rate == 256.0
+    # MNE's own unit, nothing converted.
+    assert recording.units == ["V"] * 5 and recording.types == ["eeg"] * 5
     np.testing.assert_array_equal(recording.data, example_samples)
     model = arflow.fit(recording, 3)
     assert model.channels == NAMES and model.sampling_rate == 256.0
