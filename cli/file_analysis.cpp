@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "analysis/exact/result_names.h"
 #include "analysis/exact/value_count.h"
 #include "analysis/pipeline/analysis_pipeline.h"
 #include "cli/order_choice.h"
@@ -87,6 +89,21 @@ std::string ResultBase(const std::string& outdir, const std::string& file) {
   return outdir.ends_with('/') ? outdir + name : outdir + "/" + name;
 }
 
+std::string SameResultNames(const std::string& outdir, const std::vector<std::string>& files) {
+  const auto model_file = [&](const std::string& file) {
+    return ReplaceExtension(ResultBase(outdir, file == kStandardInputFile ? "stdin" : file), kModelFileSuffix);
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (files[i] != files[j] && model_file(files[i]) == model_file(files[j])) {
+        return files[i] + " and " + files[j] + " would both write " + model_file(files[i]) +
+               " and the other results of that name: rename one, or give each its own --outdir";
+      }
+    }
+  }
+  return "";
+}
+
 bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostream& out, std::ostream& err,
                  ProgressBar& progress) {
   // "-": the samples of standard input, its results named "stdin-...".
@@ -104,6 +121,10 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
         report(input->error());
         return false;
       }
+    }
+    if (!from_stdin && !std::filesystem::exists(file)) {
+      report("no such file");
+      return false;
     }
     RunFields fields;
     fields.FN = from_stdin ? input->path() : file;

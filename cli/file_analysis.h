@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/progress_bar.h"
@@ -16,6 +17,11 @@ namespace arflow {
 // last "\", "/" or ":", as the result names do.
 std::string ResultBase(const std::string& outdir, const std::string& file);
 
+// The first pair of files that would write the same result names, as
+// "x.edf and x.bdf would both write /out/x-model.json ...", or empty when
+// every file writes its own.
+std::string SameResultNames(const std::string& outdir, const std::vector<std::string>& files);
+
 // The FILE that stands for standard input.
 inline constexpr const char* kStandardInputFile = "-";
 
@@ -23,7 +29,8 @@ inline constexpr const char* kStandardInputFile = "-";
 // --series the number of series is the count of values on the file's first
 // data line; a --series that differs from it is warned of on err. File "-"
 // reads the samples from standard input (the caller makes sure there is an
-// output folder), and its results are named "stdin-...". The paths of
+// output folder), and its results are named "stdin-..."; any other file
+// that doesn't exist is refused as "FILE: no such file". The paths of
 // the files written go to out, one a line; a refusal or fault goes to err as
 // "FILE: message", on one line. True when all three files were written, and
 // the CSV and the pictures when the options ask for them.

@@ -25,7 +25,15 @@ constexpr int kAllAnalysed = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+int UsageError(const std::string& message) {
+  std::cerr << "arflow-cli: " << message << "\nTry 'arflow-cli --help' for more information.\n";
+  return kUsageError;
+}
+
 int Run(const arflow::CliOptions& options) {
+  if (const std::string same = arflow::SameResultNames(options.outdir, options.files); !same.empty()) {
+    return UsageError(same);
+  }
   if (!options.outdir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.outdir, error);
@@ -50,11 +58,6 @@ int WithStandardOutputWritten(int status) {
   if (std::cout.good() && std::fflush(stdout) == 0) return status;
   std::cerr << "arflow-cli: can't write to the standard output: " << std::strerror(errno) << '\n';
   return status == kAllAnalysed ? kSomeFailed : status;
-}
-
-int UsageError(const std::string& message) {
-  std::cerr << "arflow-cli: " << message << "\nTry 'arflow-cli --help' for more information.\n";
-  return kUsageError;
 }
 
 int Main(int argc, char** argv) {

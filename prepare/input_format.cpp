@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "prepare/channel_selection.h"
 #include "toolkit/biosig_reader.h"
 #include "toolkit/brainvision_reader.h"
 #include "toolkit/delimited_reader.h"
@@ -19,6 +20,27 @@ std::string Lowercase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
+
+// Recording formats that arflow doesn't read, by extension, with a way to a
+// format it does; read as plain text they would fail on their first byte.
+struct UnreadFormat {
+  const char* extension;
+  const char* name;
+  const char* way_out;
+};
+
+constexpr UnreadFormat kUnreadFormats[] = {
+    {"set", "an EEGLAB set", "export it from EEGLAB as EDF or BrainVision (pop_writeeeg, pop_writebva)"},
+    {"fdt", "the data of an EEGLAB set", "export the set from EEGLAB as EDF or BrainVision (pop_writeeeg, pop_writebva)"},
+    {"fif", "a FIF file of MNE", "read it with mne.io.read_raw_fif and give it to arflow.from_mne in Python, or "
+                                 "save it as EDF with raw.export"},
+    {"mat", "a MATLAB file", "save the samples as CSV with a header of channel names"},
+    {"cnt", "a Neuroscan CNT file", "give --format biosig to read it through BioSig"},
+    {"xdf", "an XDF file", "read it with pyxdf and give the samples to arflow in Python"},
+    {"nwb", "an NWB file", "read it with pynwb and give the samples to arflow in Python"},
+    {"eeg", "the data file of a BrainVision recording", "give its header, the .vhdr file beside it"},
+    {"vmrk", "the marker file of a BrainVision recording", "give its header, the .vhdr file beside it"},
+};
 
 }  // namespace
 
@@ -43,12 +65,18 @@ InputFormat ChooseInputFormat(const std::string& path, const std::string& format
   if (extension == "edf" || extension == "bdf") return InputFormat::kEdf;
   if (extension == "vhdr") return InputFormat::kBrainVision;
   if (extension == "gdf") return InputFormat::kBiosig;
+  for (const UnreadFormat& unread : kUnreadFormats) {
+    if (extension == unread.extension) {
+      throw std::invalid_argument(std::string("a .") + unread.extension + " file is " + unread.name +
+                                  ", which arflow doesn't read: " + unread.way_out);
+    }
+  }
   return InputFormat::kText;
 }
 
 int32_t ChannelCountOf(const std::string& path, InputFormat format) {
   if (format != InputFormat::kCsv && format != InputFormat::kTsv) {
-    return static_cast<int32_t>(OpenRecording(path, format, "")->header().channels.size());
+    return static_cast<int32_t>(ChooseChannels({}, OpenRecording(path, format, "")->header()).selection.channels.size());
   }
   std::ifstream in(path, std::ios::binary);
   std::string header;

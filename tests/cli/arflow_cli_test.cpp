@@ -211,7 +211,7 @@ TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
   const Outcome run = RunCli({"--series", "2", "--order", "1", "--freqs", "8", missing, header, zeros, good});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
-                                missing + ": error in file: can't find",
+                                missing + ": no such file",
                                 header + ": the count of values stopped at line 1: \"ch1\" is not a number; give "
                                          "--samples to read files with remarks",
                                 zeros + ": Failed partial inverse sweep# 3: series 1 is constant",

@@ -139,6 +139,36 @@ TEST(RecordingCli, ChannelsOfDifferentUnitsAreAnalysedWithANote) {
   EXPECT_EQ(record.at("channels")[1].at("type"), "emg");
 }
 
+TEST(RecordingCli, AMissingFileOrAFormatArflowDoesntReadIsSaidSo) {
+  ScratchFolder folder;
+  for (const char* name : {"gone.txt", "gone.edf", "gone.bdf", "gone.csv", "gone.vhdr", "gone.gdf"}) {
+    SCOPED_TRACE(name);
+    const auto outcome = RunCli({"--order", "1", folder.Path(name)});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, folder.Path(name) + ": no such file\n");
+  }
+  const std::string set = folder.Write("x.set", "MATLAB 5.0 MAT-file");
+  const auto outcome = RunCli({"--order", "1", set});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, set + ": a .set file is an EEGLAB set, which arflow doesn't read: export it from EEGLAB as "
+                               "EDF or BrainVision (pop_writeeeg, pop_writebva)\n");
+}
+
+TEST(RecordingCli, TwoFilesThatWouldWriteTheSameResultsAreRefusedBeforeAnyRun) {
+  ScratchFolder folder;
+  const std::string csv = folder.Write("x.csv", Joined(kNames, ',') + SamplesText(DyadicSamples(300, 2), ','));
+  const std::string tsv = folder.Write("x.tsv", Joined(kNames, '\t') + SamplesText(DyadicSamples(300, 2), '\t'));
+  const std::string other = folder.Write("y.csv", ReadBytes(csv));
+  const auto outcome = RunCli({"--order", "1", "--outdir", folder.Path("out"), other, csv, tsv});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "arflow-cli: " + csv + " and " + tsv + " would both write " + folder.Path("out/x") +
+                             "-Noisevar-ARcoeff.txt and the other results of that name: rename one, or give each "
+                             "its own --outdir\nTry 'arflow-cli --help' for more information.\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("out")));
+  // Beside their inputs, without --outdir, the same.
+  EXPECT_EQ(RunCli({"--order", "1", csv, tsv}).status, 2);
+}
+
 // BioSig 2.5 divides by zero in sopen on a BrainVision header of no
 // channels, and it takes such a header for what it is whatever the file's
 // name; arflow-cli reports the child's signal and goes on with the next file.
