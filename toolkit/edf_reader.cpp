@@ -8,9 +8,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/channel_type.h"
+#include "toolkit/edf_events.h"
 
 namespace arflow {
 
@@ -83,6 +85,7 @@ std::optional<double> FieldDecimal(const std::string& header, std::size_t at, st
 // The layout of an EDF or BDF file, as its header states it.
 struct EdfLayout {
   OpenedHeader opened;
+  std::vector<ChannelLayout> annotations;  // the annotation channels of EDF+ and BDF+
   int64_t header_bytes = 0;
   int64_t record_bytes = 0;
   int64_t records = 0;
@@ -158,7 +161,11 @@ std::optional<EdfLayout> ReadEdfHeader(const std::string& path) {
     const int64_t samples = *FieldNumber(header.data() + field(216, 8), 8);
     const int64_t channel_offset = offset;
     offset += samples * (edf ? 2 : 3);
-    if (name == "EDF Annotations" || name == "BDF Annotations") continue;
+    if (name == "EDF Annotations" || name == "BDF Annotations") {
+      layout.annotations.push_back({static_cast<uint32_t>(channel_offset), static_cast<uint32_t>(samples),
+                                    edf ? 2 : 3, 1, 0});
+      continue;
+    }
     const std::optional<double> physical_min = FieldDecimal(header, field(104, 8), 8);
     const std::optional<double> physical_max = FieldDecimal(header, field(112, 8), 8);
     const std::optional<double> digital_min = FieldDecimal(header, field(120, 8), 8);
@@ -197,6 +204,7 @@ class RecordReader : public RecordingReader {
     if (FileSize(file_.get()) != int64_t{header_bytes_} + records_ * record_bytes_) {
       throw RecordingError("the file changed while it was opened");
     }
+    ReadEvents(layout.annotations);
   }
 
   const RecordingHeader& header() const override { return opened_.header; }
@@ -249,6 +257,59 @@ class RecordReader : public RecordingReader {
     const unsigned char* p = bytes + 3 * m;
     const int32_t value = p[0] | p[1] << 8 | p[2] << 16;
     return value >= 1 << 23 ? value - (1 << 24) : value;
+  }
+
+  // The annotations and the codes of the trigger channels, in one pass
+  // over the records when the file has either. The onsets count the samples
+  // of the fastest signal channel (MNE's sampling rate); the codes are the
+  // lower 17 bits of the digital values of BDF and of the physical values of
+  // EDF, as MNE reads them.
+  void ReadEvents(const std::vector<ChannelLayout>& annotations) {
+    RecordingHeader& header = opened_.header;
+    std::vector<std::size_t> triggers;
+    for (std::size_t k = 0; k < header.channels.size(); ++k) {
+      if (IsStimulusType(header.channels[k].type)) triggers.push_back(k);
+    }
+    if (annotations.empty() && triggers.empty()) return;
+    double rate = 0;
+    for (const ChannelHeader& channel : header.channels) {
+      if (!IsStimulusType(channel.type) && channel.rate_hz) rate = std::max(rate, *channel.rate_hz);
+    }
+    std::vector<std::vector<int64_t>> codes(triggers.size());
+    std::vector<EdfAnnotation> notes;
+    const int64_t block_records = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_bytes_));
+    std::vector<unsigned char> block(static_cast<std::size_t>(std::min(block_records, records_)) * record_bytes_);
+    if (fseeko(file_.get(), header_bytes_, SEEK_SET) != 0) Unreadable();
+    for (int64_t record = 0; record < records_; record += block_records) {
+      const int64_t count = std::min(block_records, records_ - record);
+      const std::size_t bytes = static_cast<std::size_t>(count) * record_bytes_;
+      if (std::fread(block.data(), 1, bytes, file_.get()) != bytes) Unreadable();
+      for (int64_t r = 0; r < count; ++r) {
+        const unsigned char* data = block.data() + static_cast<std::size_t>(r) * record_bytes_;
+        for (const ChannelLayout& channel : annotations) {
+          const std::string_view text(reinterpret_cast<const char*>(data + channel.offset),
+                                      static_cast<std::size_t>(channel.samples_per_record) * channel.bytes_per_sample);
+          for (EdfAnnotation& note : ParseEdfAnnotations(text, record + r + 1)) notes.push_back(std::move(note));
+        }
+        for (std::size_t t = 0; t < triggers.size(); ++t) {
+          const ChannelLayout& channel = opened_.layout[triggers[t]];
+          for (uint32_t m = 0; m < channel.samples_per_record; ++m) {
+            const double digital = Digital(data + channel.offset, m, channel.bytes_per_sample);
+            const double value = channel.bytes_per_sample == 3 ? digital : channel.gain * digital + channel.offset_value;
+            codes[t].push_back(std::abs(value) < 0x1p62 ? static_cast<int64_t>(value) & 0x1ffff : 0);
+          }
+        }
+      }
+    }
+    for (const std::vector<int64_t>& channel_codes : codes) AppendCodeChanges(channel_codes, header.events);
+    for (const EdfAnnotation& note : notes) {
+      if (!(std::abs(note.onset_s * rate) < 0x1p62) || !(note.duration_s * rate < 0x1p62)) {
+        throw RecordingError("the annotation \"" + note.text.substr(0, 40) + "\" lies beyond any sample");
+      }
+      header.events.push_back({std::llround(note.onset_s * rate), std::llround(note.duration_s * rate), note.text});
+    }
+    std::stable_sort(header.events.begin(), header.events.end(),
+                     [](const RecordingEvent& a, const RecordingEvent& b) { return a.onset < b.onset; });
   }
 
   [[noreturn]] void Unreadable() const {

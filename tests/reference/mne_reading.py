@@ -4,8 +4,9 @@ Usage: mne_reading.py FILE
 
 Prints one JSON object: the channel names, the rate, each channel's unit as
 the file gives it, the samples (channels x samples) in that unit, the
-annotations (onset and duration in samples, description) and the events of
-events_from_annotations (sample and code, with the codes' names).
+annotations (onset and duration in samples, description), the events of
+events_from_annotations (sample and code, with the codes' names), and those
+of find_events(consecutive=True) on the stimulus channels (sample and code).
 
 Exits 77 when MNE is missing.
 """
@@ -34,6 +35,11 @@ def main(path):
         for a in raw.annotations
     ]
     events, codes = mne.events_from_annotations(raw, verbose="error")
+    stim = mne.pick_types(raw.info, stim=True)
+    stim_events = []
+    if len(stim):
+        found = mne.find_events(raw, consecutive=True, shortest_event=1, verbose="error")
+        stim_events = [[int(e[0]), int(e[2])] for e in found]
     print(json.dumps({
         "channels": raw.ch_names,
         "rate": rate,
@@ -42,6 +48,7 @@ def main(path):
         "annotations": annotations,
         "events": [[int(e[0]), int(e[2])] for e in events],
         "codes": codes,
+        "stim_events": stim_events,
     }))
 
 

@@ -1,7 +1,6 @@
 #include "toolkit/brainvision_reader.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/mne_reading.h"
 #include "tests/recording_files.h"
 #include "tests/scratch_folder.h"
 
@@ -17,18 +17,6 @@ namespace {
 
 using testing_files::ScratchFolder;
 using namespace testing_recordings;
-
-// MNE's reading of a file, from tests/reference/mne_reading.py; null when
-// MNE is missing.
-nlohmann::json MneReading(const std::string& path) {
-  const std::string command = std::string(ARFLOW_REFERENCE_PYTHON) + " " ARFLOW_MNE_READING " '" + path + "'";
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-  std::string out;
-  char buffer[65536];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, got);
-  if (pclose(pipe.release()) != 0 || out.empty()) return nullptr;
-  return nlohmann::json::parse(out);
-}
 
 // Digital values over the whole range of the type, from a fixed recipe:
 // both ends, zero, and steps that reach every byte.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/mne_reading.h"
 #include "tests/recording_files.h"
 #include "tests/scratch_folder.h"
 
@@ -103,6 +106,118 @@ TEST(EdfReader, LeavesOutAnnotationsAndReadsAChannelAtItsOwnRate) {
   Matrix x;
   reader->Read({{1}, 100, 400}, x);
   ExpectNear(Column(x, 1), Expected(file.channels[2], 100, 400), 1e-12 * 120.25);
+}
+
+// The annotation channel's samples for the TALs given, record by record:
+// each record opens with its time stamp "+r".
+std::vector<int32_t> Annotations(int32_t samples_per_record, const std::vector<std::string>& extra) {
+  std::vector<int32_t> samples;
+  for (std::size_t r = 0; r < extra.size(); ++r) {
+    std::string text = "+" + std::to_string(r) + std::string("\x14\x14\0", 3) + extra[r];
+    text.resize(2 * samples_per_record, '\0');
+    for (int32_t m = 0; m < samples_per_record; ++m) {
+      samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(text[2 * m]) |
+                                             static_cast<uint8_t>(text[2 * m + 1]) << 8));
+    }
+  }
+  return samples;
+}
+
+void ExpectSamplesAsMne(const RecordingReader& reader, const nlohmann::json& mne, const std::vector<int32_t>& channels) {
+  Matrix x;
+  const_cast<RecordingReader&>(reader).Read({channels, 0, reader.header().channels[0].samples}, x);
+  for (int32_t i = 1; i <= x.NR; ++i) {
+    for (int32_t j = 1; j <= x.NC; ++j) {
+      const double expected = mne["data"][channels[j - 1]][i - 1].get<double>();
+      ASSERT_LE(std::abs(x[i][j] - expected), 1e-9 * std::abs(expected)) << "sample " << i << ", channel " << j;
+    }
+  }
+  Destroy1(x);
+}
+
+TEST(EdfReader, ReadsTheAnnotationsOfEdfPlusAsMneDoes) {
+  ScratchFolder folder;
+  EdfFile file = TwoChannels(false, 5, 100);
+  file.reserved = "EDF+C";
+  const std::string at_1 = std::string("+1.25\x14Stimulus A\x14\0", 19);
+  const std::string at_3 = std::string("+3.5\x15" "0.75\x14" "Eyes closed\x14second\x14\0", 32);
+  EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", at_1, "", at_3, ""})};
+  annotations.annotation = true;
+  file.channels.push_back(annotations);
+  const std::string path = folder.Write("plus.edf", EdfBytes(file));
+  const auto reader = OpenEdf(path);
+  const std::vector<RecordingEvent>& events = reader->header().events;
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].onset, 125);
+  EXPECT_EQ(events[0].description, "Stimulus A");
+  EXPECT_EQ(events[1].onset, 350);
+  EXPECT_EQ(events[1].duration, 75);
+  EXPECT_EQ(events[2].description, "second");
+
+  const nlohmann::json mne = testing_recordings::MneReading(path);
+  if (mne.is_null()) GTEST_SKIP() << "MNE is missing (python3-mne)";
+  EXPECT_EQ(mne["channels"], nlohmann::json({"Fz", "Cz"}));
+  EXPECT_EQ(mne["rate"], 100.0);
+  ExpectSamplesAsMne(*reader, mne, {0, 1});
+  ASSERT_EQ(mne["annotations"].size(), events.size());
+  for (std::size_t e = 0; e < events.size(); ++e) {
+    EXPECT_EQ(events[e].onset, mne["annotations"][e]["onset"]);
+    EXPECT_EQ(events[e].duration, mne["annotations"][e]["duration"]);
+    EXPECT_EQ(events[e].description, mne["annotations"][e]["description"]);
+    EXPECT_EQ(events[e].onset, mne["events"][e][0]);
+  }
+}
+
+TEST(EdfReader, ReadsTheChangesOfABdfStatusChannelAsMnesFindEvents) {
+  ScratchFolder folder;
+  EdfFile file = TwoChannels(true, 4, 64);
+  // Codes in the lower bits, and bit 20 (no trigger bit for MNE, which keeps
+  // 17) set throughout and cleared once, where no event may be seen.
+  std::vector<int32_t> status(4 * 64, 0);
+  const std::pair<int, int> codes[] = {{10, 5}, {20, 0}, {30, 3}, {35, 7}, {40, 0}, {100, 65536 + 2}, {130, 1}};
+  for (const auto& [from, code] : codes) {
+    for (std::size_t i = from; i < status.size(); ++i) status[i] = code;
+  }
+  for (std::size_t i = 0; i < status.size(); ++i) status[i] |= (i >= 150 && i < 160) ? 0 : 1 << 20;
+  file.channels.push_back({"Status", 64, status, -1000, 1000, -8388608, 8388607});
+  const std::string path = folder.Write("s.bdf", EdfBytes(file));
+  const auto reader = OpenEdf(path);
+  const RecordingHeader& header = reader->header();
+  EXPECT_EQ(header.channels[2].type, "stim");
+  EXPECT_EQ(header.channels[0].type, "eeg");
+  const std::vector<std::pair<int64_t, std::string>> expected = {{10, "5"}, {30, "3"}, {35, "7"}, {100, "65538"},
+                                                                 {130, "1"}};
+  ASSERT_EQ(header.events.size(), expected.size());
+  for (std::size_t e = 0; e < expected.size(); ++e) {
+    EXPECT_EQ(header.events[e].onset, expected[e].first);
+    EXPECT_EQ(header.events[e].description, expected[e].second);
+  }
+
+  const nlohmann::json mne = testing_recordings::MneReading(path);
+  if (mne.is_null()) GTEST_SKIP() << "MNE is missing (python3-mne)";
+  EXPECT_EQ(mne["channels"], nlohmann::json({"Fz", "Cz", "Status"}));
+  ExpectSamplesAsMne(*reader, mne, {0, 1});
+  ASSERT_EQ(mne["stim_events"].size(), expected.size());
+  for (std::size_t e = 0; e < expected.size(); ++e) {
+    EXPECT_EQ(mne["stim_events"][e][0], expected[e].first);
+    EXPECT_EQ(std::to_string(mne["stim_events"][e][1].get<int64_t>()), expected[e].second);
+  }
+}
+
+TEST(EdfReader, RefusesAnAnnotationWithoutAnOnset) {
+  ScratchFolder folder;
+  EdfFile file = TwoChannels(false, 2, 100);
+  file.reserved = "EDF+C";
+  EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", std::string("x1\x14" "A\x14\0", 6)})};
+  annotations.annotation = true;
+  file.channels.push_back(annotations);
+  try {
+    OpenEdf(folder.Write("bad.edf", EdfBytes(file)));
+    ADD_FAILURE() << "opened without a refusal";
+  } catch (const RecordingError& error) {
+    EXPECT_STREQ(error.what(), "the annotations of data record 2: \"x1\" is not an onset in seconds (\"+12.5\"), "
+                               "with or without a duration");
+  }
 }
 
 TEST(EdfReader, RefusesAFileShorterOrLongerThanItsHeader) {
