@@ -44,6 +44,7 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, bool& 
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
+  app.add_flag("--list-events", options.list_events);
   app.add_option("FILE", options.files);
 }
 
@@ -115,13 +116,15 @@ Options:
   --format FORMAT
                 how to read each FILE: text (the plain numbers above), csv
                 or tsv (delimited text with a header row of channel names),
-                edf, bdf, gdf, brainvision or biosig (through BioSig); by
+                edf or bdf, brainvision, gdf or biosig (through BioSig); by
                 default the extension says: .csv, .tsv, .edf, .bdf, .gdf,
                 .vhdr, and plain text for any other
   --channels LIST
                 the channels of a recording to analyse, in series order:
-                names or numbers from 1, comma-separated, a range as 1-8
-                (default every channel); --series is then their number
+                names, numbers from 1, ranges of either (1-8, A1-A8) and
+                types (eeg, eog, ecg, emg, misc, stim), comma-separated
+                (default every channel but the trigger channels); --series
+                is then their number
   --start T     where the window of a recording starts, in seconds from its
                 first sample, or in samples with an "s" suffix: 640s
   --duration T  the window's length, in seconds or samples, as --start
@@ -155,10 +158,13 @@ Options:
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the
                 frequency in cycles per sample (the form R and pandas read);
-                for a recording also from_name,to_name, and frequency_hz
-                when its rate is known
+                for a recording also from_name,to_name, from_unit,to_unit
+                when it states units, and frequency_hz when its rate is known
   --plot        also draw NAME-iCoh.png and NAME-gPDC.png, the grids of
                 spectra (row: to, column: from), without any display
+  --list-events list the events of each recording instead of analysing it:
+                after a line "# FILE", a table of onset_s, duration_s and
+                description, then one of each description's count
   --help        show this text
   --version     show the version
 

@@ -43,6 +43,7 @@ struct CliOptions {
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
+  bool list_events = false;  // list each recording's events instead of analysing it
   std::vector<std::string> files;
 };
 

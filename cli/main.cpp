@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/event_listing.h"
 #include "cli/file_analysis.h"
 #include "cli/progress_bar.h"
 #include "toolkit/floating_point_faults.h"
@@ -31,6 +32,13 @@ int UsageError(const std::string& message) {
 }
 
 int Run(const arflow::CliOptions& options) {
+  if (options.list_events) {
+    int status = kAllAnalysed;
+    for (const std::string& file : options.files) {
+      if (!arflow::ListEvents(options, file, std::cout, std::cerr)) status = kSomeFailed;
+    }
+    return status;
+  }
   if (const std::string same = arflow::SameResultNames(options.outdir, options.files); !same.empty()) {
     return UsageError(same);
   }

@@ -101,6 +101,13 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
   source.sampling_rate_hz = choice.rate_hz;
   source.first_sample = selection.first;
   source.samples = fields.NT;
+  std::vector<RecordingEvent> in_window;
+  for (const RecordingEvent& event : reader->header().events) {
+    if (event.onset >= source.first_sample && event.onset - source.first_sample < source.samples) {
+      in_window.push_back(event);
+    }
+  }
+  source.event_counts = EventCounts(in_window);
   return true;
 }
 

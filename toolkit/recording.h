@@ -6,6 +6,7 @@
 // the toolkit's 1-based rows and columns.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +38,13 @@ struct RecordingEvent {
   int64_t duration = 0;  // in samples; 0 for a moment
   std::string description;
 };
+
+// The number of events of each description.
+inline std::map<std::string, int64_t> EventCounts(const std::vector<RecordingEvent>& events) {
+  std::map<std::string, int64_t> counts;
+  for (const RecordingEvent& event : events) ++counts[event.description];
+  return counts;
+}
 
 struct RecordingHeader {
   std::string format;  // "edf", "bdf", "gdf", "brainvision", "csv", "tsv", ...
@@ -85,6 +93,9 @@ struct SampleSource {
   std::vector<std::string> types;
   // The channels left out by default, as "Status (trigger channel)".
   std::vector<std::string> left_out;
+  // The recording's events that begin inside the window, counted by
+  // description.
+  std::map<std::string, int64_t> event_counts;
 };
 
 }  // namespace arflow

@@ -51,7 +51,7 @@ Json WhitenessJson(const Whiteness& whiteness) {
 
 Json SourceJson(const SampleSource& source) {
   Json json = {{"format", source.format}, {"first_sample", source.first_sample}, {"samples", source.samples},
-               {"left_out", source.left_out}};
+               {"left_out", source.left_out}, {"events", source.event_counts}};
   if (source.sampling_rate_hz) {
     json["start_s"] = static_cast<double>(source.first_sample) / *source.sampling_rate_hz;
     json["duration_s"] = static_cast<double>(source.samples) / *source.sampling_rate_hz;
@@ -99,6 +99,9 @@ void ReadSource(const Json& json, ModelRecord& record) {
     record.source.first_sample = source.at("first_sample").get<int64_t>();
     record.source.samples = source.at("samples").get<int64_t>();
     if (source.contains("left_out")) record.source.left_out = source.at("left_out").get<std::vector<std::string>>();
+    if (source.contains("events")) {
+      record.source.event_counts = source.at("events").get<std::map<std::string, int64_t>>();
+    }
   } else {
     record.source.samples = record.samples;
   }

@@ -169,6 +169,29 @@ TEST(RecordingCli, TwoFilesThatWouldWriteTheSameResultsAreRefusedBeforeAnyRun) {
   EXPECT_EQ(RunCli({"--order", "1", csv, tsv}).status, 2);
 }
 
+TEST(RecordingCli, ListsTheEventsOfARecordingAndTheRecordCountsThoseOfTheWindow) {
+  ScratchFolder folder;
+  BrainVisionFile file;  // 500 Hz
+  file.channels = {{"Fz"}, {"Cz"}, {"Pz"}};
+  for (const auto& row : DyadicSamples(600, 4)) file.digital.push_back({row[0], row[1], row[2]});
+  file.markers = {{"New Segment", "", 1, 1}, {"Stimulus", "S  1", 101, 1}, {"Response", "R  2", 251, 0},
+                  {"Stimulus", "S  1", 301, 5}};
+  const std::string path = WriteBrainVision(folder, "m", file);
+  const auto listed = RunCli({"--list-events", path});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "# " + path +
+                            "\nonset_s\tduration_s\tdescription\n"
+                            "0\t0.002\tNew Segment/\n0.2\t0.002\tStimulus/S  1\n0.5\t0\tResponse/R  2\n"
+                            "0.6\t0.01\tStimulus/S  1\n"
+                            "description\tcount\nNew Segment/\t1\nResponse/R  2\t1\nStimulus/S  1\t2\n");
+  EXPECT_EQ(RunCli({"--list-events", folder.Path("gone.vhdr")}).err, folder.Path("gone.vhdr") + ": no such file\n");
+
+  const auto run = RunCli({"--order", "1", "--start", "0.1", "--outdir", folder.Path(""), path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto record = nlohmann::json::parse(ReadBytes(folder.Path("m-model.json")));
+  EXPECT_EQ(record.at("source").at("events"), nlohmann::json({{"Response/R  2", 1}, {"Stimulus/S  1", 2}}));
+}
+
 // BioSig 2.5 divides by zero in sopen on a BrainVision header of no
 // channels, and it takes such a header for what it is whatever the file's
 // name; arflow-cli reports the child's signal and goes on with the next file.

@@ -18,7 +18,8 @@ TEST(RecordingOutputs, TheModelRecordKeepsChannelsRateAndWindow) {
   ScratchFolder folder;
   ModelRecord record;
   record.input = "s.edf";
-  record.source = {"bdf", {"Fz", "EXG1"}, 256.0, 512, 1024, {"uV", "mV"}, {"eeg", "eog"}, {"Status (trigger channel)"}};
+  record.source = {"bdf", {"Fz", "EXG1"}, 256.0, 512, 1024, {"uV", "mV"}, {"eeg", "eog"}, {"Status (trigger channel)"},
+                   {{"255", 3}, {"Stimulus/S  1", 2}}};
   WriteModelRecord(folder.Path("s-model.json"), record);
   const nlohmann::json json = nlohmann::json::parse(ReadBytes(folder.Path("s-model.json")));
   EXPECT_EQ(json.at("channels"), nlohmann::json::parse(R"([{"name": "Fz", "unit": "uV", "type": "eeg"},
@@ -26,17 +27,20 @@ TEST(RecordingOutputs, TheModelRecordKeepsChannelsRateAndWindow) {
   EXPECT_EQ(json.at("sampling_rate_hz"), 256.0);
   EXPECT_EQ(json.at("source"),
             nlohmann::json({{"format", "bdf"}, {"first_sample", 512}, {"samples", 1024},
-                            {"left_out", {"Status (trigger channel)"}}, {"start_s", 2.0}, {"duration_s", 4.0}}));
+                            {"left_out", {"Status (trigger channel)"}},
+                            {"events", {{"255", 3}, {"Stimulus/S  1", 2}}}, {"start_s", 2.0}, {"duration_s", 4.0}}));
   const ModelRecord back = ReadModelRecord(folder.Path("s-model.json"));
   EXPECT_EQ(back.source.format, "bdf");
   EXPECT_EQ(back.source.channels, record.source.channels);
   EXPECT_EQ(back.source.units, record.source.units);
   EXPECT_EQ(back.source.types, record.source.types);
   EXPECT_EQ(back.source.left_out, record.source.left_out);
+  EXPECT_EQ(back.source.event_counts, record.source.event_counts);
   // A record written before the units were kept lists the names alone.
   nlohmann::json names_alone = json;
   names_alone["channels"] = {"Fz", "EXG1"};
   names_alone["source"].erase("left_out");
+  names_alone["source"].erase("events");
   folder.Write("old-model.json", names_alone.dump());
   const ModelRecord old = ReadModelRecord(folder.Path("old-model.json"));
   EXPECT_EQ(old.source.channels, record.source.channels);
@@ -58,7 +62,7 @@ TEST(RecordingOutputs, PlainTextHasNoNamesAndNoRate) {
   EXPECT_TRUE(json.at("channels").is_null());
   EXPECT_TRUE(json.at("sampling_rate_hz").is_null());
   EXPECT_EQ(json.at("source"),
-            nlohmann::json::parse(R"({"format": "text", "first_sample": 0, "samples": 300, "left_out": [], "start_s": null,
+            nlohmann::json::parse(R"({"format": "text", "first_sample": 0, "samples": 300, "left_out": [], "events": {}, "start_s": null,
                                       "duration_s": null})"));
   // A record written before these keys reads as plain text.
   nlohmann::ordered_json old = nlohmann::ordered_json::parse(ReadBytes(folder.Path("s-model.json")));
