@@ -10,16 +10,17 @@ coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
     icoh = model.icoh(128)            # icoh[f, i, j]: the influence of j on i
     f = model.frequencies(128)
 
-The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`from_mne`.
+The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`read_raw`, :func:`from_mne`.
 """
 
 from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
-from ._recording import Recording, from_mne, read
+from ._recording import Event, Recording, from_mne, read, read_raw
 
 __all__ = [
+    "Event",
     "MeasureSignificance",
     "Model",
     "OrderSelection",
@@ -32,5 +33,6 @@ __all__ = [
     "fit",
     "from_mne",
     "read",
+    "read_raw",
     "select_order",
 ]

@@ -5,13 +5,33 @@ from __future__ import annotations
 import os
 import sys
 from dataclasses import dataclass, field
-from typing import Any, Optional, Union
+from typing import Any, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _core
 from ._data import integer
+
+
+@dataclass(frozen=True)
+class Event:
+    """An event of a recording: where it begins and how long it lasts, in samples.
+
+    Attributes
+    ----------
+    onset : int
+        The sample where it begins, from 0 at the recording's first.
+    duration : int
+        Its length in samples, 0 for a moment.
+    description : str
+        What the file calls it: an annotation's text, a trigger code
+        (``"5"``), a BrainVision marker's ``"type/description"``.
+    """
+
+    onset: int
+    duration: int
+    description: str
 
 
 @dataclass
@@ -30,6 +50,9 @@ class Recording:
         the labels of arflow's tables.
     sampling_rate : float or None
         The sampling rate in Hz, None when unknown.
+    events : list of Event
+        The recording's events (EDF+ annotations, the code changes of a
+        trigger channel, BrainVision markers), in the order of their onsets.
     units : list of str
         The physical unit of each series as its file states it (``"µV"``,
         ``"uV"``, ``"V"``), ``""`` where it states none. Default: all ``""``.
@@ -43,6 +66,7 @@ class Recording:
     sampling_rate: Optional[float] = None
     units: list[str] = field(default_factory=list)
     types: list[str] = field(default_factory=list)
+    events: list["Event"] = field(default_factory=list)
 
     def __post_init__(self) -> None:
         self.data = np.asarray(self.data, dtype=np.float64)
@@ -120,6 +144,8 @@ def read(
         For a value beyond the range of double ("Floating point overflow").
     """
     name = os.fspath(path)
+    if _core.input_format(name) != "text":
+        raise ValueError(f"{name} is a recording, not arflow's plain text: read it with arflow.read_raw")
     # Opened here for the system's own refusal (FileNotFoundError, ...).
     with open(name, "rb"):
         pass
@@ -133,6 +159,60 @@ def read(
             raise ValueError(f"samples must be at least 1, not {count}")
     data = _core.read_samples(name, series, count)
     return Recording(data, sampling_rate=sampling_rate)
+
+
+def read_raw(
+    path: Union[str, "os.PathLike[str]"],
+    channels: Union[None, str, Sequence[str]] = None,
+    start: Union[None, float, str] = None,
+    duration: Union[None, float, str] = None,
+    format: Optional[str] = None,
+) -> Recording:
+    """Read a recording through the readers of ``arflow-cli``, with the same values.
+
+    EDF, EDF+, BDF, BDF+ and BrainVision by arflow's own readers, GDF and
+    the other formats of BioSig in a child process, CSV and TSV with a header
+    of channel names (the README's section "Reading recordings").
+
+    Parameters
+    ----------
+    path : str or path-like
+        The recording (for BrainVision, its ``.vhdr`` header).
+    channels : str or list of str, optional
+        As ``--channels``: names, numbers from 1, ranges (``"1-8"``,
+        ``"A1-A8"``) and types (``"eeg"``, ``"stim"``, ...). Default: every
+        channel but the trigger channels.
+    start, duration : float or str, optional
+        The window, as ``--start`` and ``--duration``: seconds, or samples
+        as ``"640s"``. Default: the whole recording.
+    format : str, optional
+        As ``--format``. Default: from the extension.
+
+    Returns
+    -------
+    Recording
+        The samples (samples x channels) in each channel's unit as the file
+        states it, the channels' names, types and units, the rate, and the
+        events of the whole recording (onsets from its first sample).
+
+    Raises
+    ------
+    FileNotFoundError
+        When there is no such file.
+    ValueError
+        For a file that can't be read as its format, a choice that doesn't
+        fit it, or plain text (which :func:`read` reads).
+    """
+    if channels is not None and not isinstance(channels, str):
+        channels = ",".join(channels)
+    texts = ["" if value is None else (value if isinstance(value, str) else repr(float(value))) for value in (start, duration)]
+    try:
+        data, names, types, units, rate, events = _core.read_recording(
+            os.fspath(path), format or "", channels or "", texts[0], texts[1]
+        )
+    except OSError as missing:
+        raise FileNotFoundError(str(missing)) from None
+    return Recording(data, names, rate, units, types, [Event(*event) for event in events])
 
 
 def from_mne(inst: Any, picks: Any = None) -> Recording:

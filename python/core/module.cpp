@@ -7,7 +7,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -25,6 +27,8 @@
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
 #include "analysis/utils1.h"
+#include "prepare/channel_selection.h"
+#include "prepare/input_format.h"
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
 #include "python/core/sample_array.h"
@@ -104,6 +108,65 @@ py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t
   // system's.
   if (!read) throw SampleFileProblem(why.starts_with("line ") ? path + ", " + why : why, why.starts_with("line "));
   return ArrayOf(X);
+}
+
+// A recording through the readers of the command line: the samples of the
+// channels chosen in the window, with their names, types and units, the rate
+// and every event of the file, as (onset, duration, description) in samples.
+using RecordingEvents = std::vector<std::tuple<int64_t, int64_t, std::string>>;
+using RecordingRead = std::tuple<py::array_t<double>, std::vector<std::string>, std::vector<std::string>,
+                                 std::vector<std::string>, std::optional<double>, RecordingEvents>;
+
+RecordingRead ReadRecording(const std::string& path, const std::string& format, const SelectionTexts& texts) {
+  FloatingPointScope arithmetic;
+  InputFormat chosen = InputFormat::kText;
+  try {
+    chosen = ChooseInputFormat(path, format);
+  } catch (const std::invalid_argument& error) {
+    throw SampleFileProblem(path + ": " + error.what(), true);
+  }
+  if (chosen == InputFormat::kText) {
+    throw SampleFileProblem(path + ": plain text is no recording; read it with arflow.read, or give format=\"csv\" "
+                            "for delimited text with a header of channel names", true);
+  }
+  if (!std::filesystem::exists(path)) throw SampleFileProblem(path + ": no such file", false);
+  Matrix X;
+  RecordingHeader header;
+  ChannelChoice choice;
+  try {
+    py::gil_scoped_release others_run;
+    const std::unique_ptr<RecordingReader> reader = OpenRecording(path, chosen, "");
+    header = reader->header();
+    choice = ChooseChannels(texts, header);
+    reader->Read(choice.selection, X);
+  } catch (const std::invalid_argument& error) {
+    Destroy1(X);
+    throw SampleFileProblem(path + ": " + error.what(), true);
+  } catch (const RecordingError& error) {
+    Destroy1(X);
+    throw SampleFileProblem(path + ": " + error.what(), true);
+  }
+  std::vector<std::string> names, types, units;
+  for (int32_t k : choice.selection.channels) {
+    names.push_back(header.channels[k].name);
+    types.push_back(header.channels[k].type);
+    units.push_back(header.channels[k].unit);
+  }
+  RecordingEvents events;
+  for (const RecordingEvent& event : header.events) events.emplace_back(event.onset, event.duration, event.description);
+  py::array_t<double> data = ArrayOf(X);
+  Destroy1(X);
+  return {std::move(data), names, types, units, choice.rate_hz, events};
+}
+
+// The name of the reader a path goes to by its extension: "text" for plain
+// text; ValueError for a format arflow doesn't read.
+std::string InputFormatOf(const std::string& path) {
+  try {
+    return ChooseInputFormat(path, "") == InputFormat::kText ? "text" : "recording";
+  } catch (const std::invalid_argument& error) {
+    throw SampleFileProblem(path + ": " + error.what(), true);
+  }
 }
 
 // The number of values on the first line that holds any; a file without
@@ -244,6 +307,12 @@ PYBIND11_MODULE(_core, m) {
   m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
+  m.def(
+      "read_recording",
+      [](const std::string& path, const std::string& format, const std::string& channels, const std::string& start,
+         const std::string& duration) { return ReadRecording(path, format, {channels, start, duration}); },
+      py::arg("path"), py::arg("format"), py::arg("channels"), py::arg("start"), py::arg("duration"));
+  m.def("input_format", &InputFormatOf, py::arg("path"));
   m.def("largest_spectra_frequencies", &LargestSpectraFrequencies);
 }
 
