@@ -34,7 +34,16 @@ struct ChannelLayout {
   int bytes_per_sample = 2;  // 2 for EDF's 16-bit integers, 3 for BDF's 24-bit ones
   double gain = 1;
   double offset_value = 0;
+  bool trigger = false;  // a trigger channel, whose values are its codes (TriggerCode)
 };
+
+// The code of a trigger channel's sample as MNE reads it: the lower 17 bits
+// of the digital value in BDF, of the physical value cut to a whole number
+// in EDF.
+int64_t TriggerCode(const ChannelLayout& channel, double digital) {
+  const double value = channel.bytes_per_sample == 3 ? digital : channel.gain * digital + channel.offset_value;
+  return std::abs(value) < 0x1p62 ? static_cast<int64_t>(value) & 0x1ffff : 0;
+}
 
 // The header as read, the channels kept in the file's order.
 struct OpenedHeader {
@@ -186,7 +195,7 @@ std::optional<EdfLayout> ReadEdfHeader(const std::string& path) {
     if (seconds && *seconds > 0) described.rate_hz = static_cast<double>(samples) / *seconds;
     layout.opened.header.channels.push_back(std::move(described));
     layout.opened.layout.push_back({static_cast<uint32_t>(channel_offset), static_cast<uint32_t>(samples),
-                                    edf ? 2 : 3, gain, offset_value});
+                                    edf ? 2 : 3, gain, offset_value, IsStimulusType(type)});
   }
   return layout;
 }
@@ -242,8 +251,9 @@ class RecordReader : public RecordingReader {
       const PVector& row = X[static_cast<int32_t>(first_sample + m - selection.first) + 1];
       for (std::size_t j = 0; j < selection.channels.size(); ++j) {
         const ChannelLayout& channel = opened_.layout[selection.channels[j]];
-        row[static_cast<int32_t>(j) + 1] =
-            channel.gain * Digital(record + channel.offset, m, channel.bytes_per_sample) + channel.offset_value;
+        const double digital = Digital(record + channel.offset, m, channel.bytes_per_sample);
+        row[static_cast<int32_t>(j) + 1] = channel.trigger ? static_cast<double>(TriggerCode(channel, digital))
+                                                           : channel.gain * digital + channel.offset_value;
       }
     }
   }
@@ -261,9 +271,7 @@ class RecordReader : public RecordingReader {
 
   // The annotations and the codes of the trigger channels, in one pass
   // over the records when the file has either. The onsets count the samples
-  // of the fastest signal channel (MNE's sampling rate); the codes are the
-  // lower 17 bits of the digital values of BDF and of the physical values of
-  // EDF, as MNE reads them.
+  // of the fastest signal channel (MNE's sampling rate).
   void ReadEvents(const std::vector<ChannelLayout>& annotations) {
     RecordingHeader& header = opened_.header;
     std::vector<std::size_t> triggers;
@@ -294,9 +302,7 @@ class RecordReader : public RecordingReader {
         for (std::size_t t = 0; t < triggers.size(); ++t) {
           const ChannelLayout& channel = opened_.layout[triggers[t]];
           for (uint32_t m = 0; m < channel.samples_per_record; ++m) {
-            const double digital = Digital(data + channel.offset, m, channel.bytes_per_sample);
-            const double value = channel.bytes_per_sample == 3 ? digital : channel.gain * digital + channel.offset_value;
-            codes[t].push_back(std::abs(value) < 0x1p62 ? static_cast<int64_t>(value) & 0x1ffff : 0);
+            codes[t].push_back(TriggerCode(channel, Digital(data + channel.offset, m, channel.bytes_per_sample)));
           }
         }
       }

@@ -3,7 +3,8 @@
 Usage: mne_reading.py FILE
 
 Prints one JSON object: the channel names, the rate, each channel's unit as
-the file gives it, the samples (channels x samples) in that unit, the
+the file gives it, the samples (channels x samples) in that unit (the codes
+of a stimulus channel as they are), the
 annotations (onset and duration in samples, description), the events of
 events_from_annotations (sample and code, with the codes' names), and those
 of find_events(consecutive=True) on the stimulus channels (sample and code).
@@ -29,7 +30,10 @@ def main(path):
     rate = raw.info["sfreq"]
     units = [raw._orig_units.get(name, "") for name in raw.ch_names]
     data = raw.get_data()
-    in_unit = [list(row / VOLTS_PER_UNIT.get(unit, 1.0)) for row, unit in zip(data, units)]
+    # A stimulus channel holds codes, whatever unit its file gives.
+    scales = [1.0 if kind == "stim" else VOLTS_PER_UNIT.get(unit, 1.0)
+              for kind, unit in zip(raw.get_channel_types(), units)]
+    in_unit = [list(row / scale) for row, scale in zip(data, scales)]
     annotations = [
         {"onset": round(a["onset"] * rate), "duration": round(a["duration"] * rate), "description": a["description"]}
         for a in raw.annotations

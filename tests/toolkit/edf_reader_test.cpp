@@ -196,7 +196,8 @@ TEST(EdfReader, ReadsTheChangesOfABdfStatusChannelAsMnesFindEvents) {
   const nlohmann::json mne = testing_recordings::MneReading(path);
   if (mne.is_null()) GTEST_SKIP() << "MNE is missing (python3-mne)";
   EXPECT_EQ(mne["channels"], nlohmann::json({"Fz", "Cz", "Status"}));
-  ExpectSamplesAsMne(*reader, mne, {0, 1});
+  // The Status channel's values are its codes, as MNE gives them.
+  ExpectSamplesAsMne(*reader, mne, {0, 1, 2});
   ASSERT_EQ(mne["stim_events"].size(), expected.size());
   for (std::size_t e = 0; e < expected.size(); ++e) {
     EXPECT_EQ(mne["stim_events"][e][0], expected[e].first);
