@@ -16,8 +16,11 @@
 
 #include "analysis/exact/mvar_fit.h"
 #include "analysis/exact/value_count.h"
+#include "analysis/model/conditional_granger.h"
 #include "analysis/model/exact_spectra.h"
+#include "analysis/model/frequency_response.h"
 #include "analysis/model/model_checks.h"
+#include "analysis/model/model_measures.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
 #include "analysis/pipeline/analysis_pipeline.h"
@@ -130,6 +133,33 @@ std::pair<py::array_t<double>, py::array_t<double>> Spectra(const VarModel& mode
   return {ArrayOf(std::move(spectra.icoh), shape), ArrayOf(std::move(spectra.gpdc), shape)};
 }
 
+// One of the measures beside iCoh and gPDC, by its name, shaped (n_freqs, NV, NV).
+py::array_t<double> MeasureOf(const VarModel& model, const std::string& name, int32_t n_freqs) {
+  FloatingPointScope arithmetic;
+  const std::optional<ModelMeasure> measure = MeasureNamed(name);
+  if (!measure) throw std::invalid_argument("no measure is named " + name);
+  std::vector<double> values;
+  {
+    py::gil_scoped_release others_run;
+    values = SpectrumOf(*measure, model, FrequencyResponseOf(model, n_freqs));
+  }
+  return ArrayOf(std::move(values), {n_freqs, model.series, model.series});
+}
+
+// (strength, wald, wald p-value, f, f p-value, df restrictions, df denominator).
+py::tuple GrangerOf(const VarModel& model) {
+  FloatingPointScope arithmetic;
+  GrangerCausality gc;
+  {
+    py::gil_scoped_release others_run;
+    gc = ConditionalGrangerCausality(model);
+  }
+  const std::vector<py::ssize_t> shape{model.series, model.series};
+  return py::make_tuple(ArrayOf(std::move(gc.strength), shape), ArrayOf(std::move(gc.wald), shape),
+                        ArrayOf(std::move(gc.wald_p_value), shape), ArrayOf(std::move(gc.f), shape),
+                        ArrayOf(std::move(gc.f_p_value), shape), gc.df_restrictions, gc.df_denominator);
+}
+
 // (observations, the statistics of iCoh, those of gPDC), each measure's as
 // (value, threshold, p_value, low, high).
 py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
@@ -232,6 +262,8 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("conditioning_warning",
                              [](const VarModel& model) { return model.fit.conditioning_warning; })
       .def("spectra", &Spectra, py::arg("n_freqs"))
+      .def("measure", &MeasureOf, py::arg("name"), py::arg("n_freqs"))
+      .def("granger", &GrangerOf)
       .def("significance", &SignificanceOf, py::arg("n_freqs"), py::arg("alpha"))
       .def("surrogates", &SurrogatesOf, py::arg("n_freqs"), py::arg("alpha"), py::arg("surrogates"),
            py::arg("seed"), py::arg("threads"))
