@@ -7,12 +7,15 @@
 #include <utility>
 
 #include "analysis/exact/result_names.h"
+#include "analysis/model/conditional_granger.h"
 #include "analysis/model/fit.h"
+#include "analysis/model/frequency_response.h"
 #include "analysis/model/measures_at_zero.h"
 #include "analysis/model/model_checks.h"
 #include "analysis/pipeline/result_writing.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/frequency_zero.h"
+#include "analysis/results/measure_tables.h"
 #include "analysis/results/model_file_reader.h"
 #include "analysis/results/spectra_csv.h"
 #include "analysis/results/threshold_tables.h"
@@ -81,13 +84,51 @@ ThresholdTables ThresholdsOfResult(const AnalysisResult& result) {
 // The tidy table of both spectra from the tables just written, with the
 // model's values at frequency zero where they hold 0.
 void WriteCsv(const std::string& base, const SignificanceColumns* significance, const SeriesLabels& labels,
-              const RunObserver& observer) {
+              const std::vector<MeasureSpectrum>& spectra, const RunObserver& observer) {
   const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
   ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
   ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
   SetFrequencyZero(ModelMeasuresAtZero(ReadModelFile(ReplaceExtension(base, kModelFileSuffix))), &icoh, &gpdc);
-  WriteSpectraCsv(path, icoh, gpdc, significance, labels);
+  std::vector<MeasureColumn> columns;
+  for (const MeasureSpectrum& spectrum : spectra)
+    columns.push_back({std::string(NameOf(spectrum.measure).name), &spectrum.values});
+  WriteSpectraCsv(path, icoh, gpdc, significance, labels, columns);
   observer.Written(path);
+}
+
+// The tables of the measures beyond iCoh and gPDC, in the order of the record.
+void WriteMeasureTables(const std::string& base, const AnalysisResult& result, int32_t n_freqs,
+                        const RunObserver& observer) {
+  const int32_t NV = result.model->series;
+  for (const MeasureRecord& measure : result.record.measures) {
+    const ModelMeasure m = *MeasureNamed(measure.name);
+    const std::string path = ReplaceExtension(base, MeasureTableSuffix(m));
+    if (m == ModelMeasure::kConditionalGranger) {
+      WriteGrangerTable(path, *result.record.granger);
+    } else {
+      for (const MeasureSpectrum& spectrum : result.spectra)
+        if (spectrum.measure == m) WriteMeasureTable(path, NV, n_freqs, spectrum.values);
+    }
+    observer.Written(path);
+  }
+}
+
+// The measures asked for, in the order of ModelMeasureNames; from the model
+// while it still holds its samples and lagged covariance.
+void ComputeMeasures(const AnalysisRequest& request, AnalysisResult& result) {
+  const VarModel& model = *result.model;
+  std::optional<FrequencyResponse> response;
+  for (const ModelMeasureName& name : ModelMeasureNames()) {
+    if (std::find(request.measures.begin(), request.measures.end(), name.measure) == request.measures.end()) continue;
+    if (name.measure == ModelMeasure::kConditionalGranger) {
+      result.record.granger = ConditionalGrangerCausality(model);
+    } else {
+      if (request.n_freqs <= 0) continue;
+      if (!response) response = FrequencyResponseOf(model, request.n_freqs);
+      result.spectra.push_back({name.measure, SpectrumOf(name.measure, model, *response)});
+    }
+    result.record.measures.push_back({std::string(name.name), std::string(name.formula)});
+  }
 }
 
 // Every file of the set, replacing the earlier ones together or not at all.
@@ -107,13 +148,14 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
           if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
+          WriteMeasureTables(outputs.base, result, request.n_freqs, observer);
           record_listed_at = result.written.size();
           if (outputs.csv) {
             if (request.significance) {
               const SignificanceColumns columns = CsvColumns(result, *request.significance);
-              WriteCsv(outputs.base, &columns, labels, observer);
+              WriteCsv(outputs.base, &columns, labels, result.spectra, observer);
             } else {
-              WriteCsv(outputs.base, nullptr, labels, observer);
+              WriteCsv(outputs.base, nullptr, labels, result.spectra, observer);
             }
           }
           if (outputs.more) outputs.more(outputs.base, observer.written);
@@ -224,6 +266,16 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
                           result);
     } catch (const std::exception& error) {
       fail(result, "No thresholds: ", error);
+    }
+  }
+  if (!request.measures.empty()) {
+    try {
+      ComputeMeasures(request, result);
+    } catch (const std::exception& error) {
+      result.spectra.clear();
+      result.record.measures.clear();
+      result.record.granger.reset();
+      fail(result, "No further measures: ", error);
     }
   }
   if (progress) progress(1);
