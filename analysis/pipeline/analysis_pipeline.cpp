@@ -84,7 +84,7 @@ ThresholdTables ThresholdsOfResult(const AnalysisResult& result) {
 // The tidy table of both spectra from the tables just written, with the
 // model's values at frequency zero where they hold 0.
 void WriteCsv(const std::string& base, const SignificanceColumns* significance, const SeriesLabels& labels,
-              const std::vector<MeasureSpectrum>& spectra, const RunObserver& observer) {
+              const std::vector<MeasureSpectrum>& spectra, const MeasureStatistics* pdc, const RunObserver& observer) {
   const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
   ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
   ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
@@ -92,6 +92,10 @@ void WriteCsv(const std::string& base, const SignificanceColumns* significance, 
   std::vector<MeasureColumn> columns;
   for (const MeasureSpectrum& spectrum : spectra)
     columns.push_back({std::string(NameOf(spectrum.measure).name), &spectrum.values});
+  if (pdc != nullptr && !pdc->threshold.empty()) {
+    columns.push_back({"pdc_threshold", &pdc->threshold});
+    columns.push_back({"pdc_p", &pdc->p_value});
+  }
   WriteSpectraCsv(path, icoh, gpdc, significance, labels, columns);
   observer.Written(path);
 }
@@ -138,6 +142,8 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   RunObserver observer = request.observer;
   observer.written = [&result](const std::string& path) { result.written.push_back(path); };
   const SeriesLabels labels{request.source.channels, request.source.sampling_rate_hz};
+  // PDC's asymptotic statistics, when it was asked for with them.
+  const MeasureStatistics* pdc = result.asymptotic ? &result.asymptotic->pdc : nullptr;
   WriteAllOrNothing([&] {
     // The record is named where it always was, after the tables.
     std::size_t record_listed_at = 0;
@@ -148,14 +154,19 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
           if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
+          if (pdc != nullptr && !pdc->threshold.empty()) {
+            const std::string path = ReplaceExtension(outputs.base, kPdcThresholdSuffix);
+            WriteMeasureTable(path, model.series, request.n_freqs, pdc->threshold);
+            observer.Written(path);
+          }
           WriteMeasureTables(outputs.base, result, request.n_freqs, observer);
           record_listed_at = result.written.size();
           if (outputs.csv) {
             if (request.significance) {
               const SignificanceColumns columns = CsvColumns(result, *request.significance);
-              WriteCsv(outputs.base, &columns, labels, result.spectra, observer);
+              WriteCsv(outputs.base, &columns, labels, result.spectra, pdc, observer);
             } else {
-              WriteCsv(outputs.base, nullptr, labels, result.spectra, observer);
+              WriteCsv(outputs.base, nullptr, labels, result.spectra, nullptr, observer);
             }
           }
           if (outputs.more) outputs.more(outputs.base, observer.written);
@@ -185,7 +196,9 @@ void ComputeSignificance(const AnalysisRequest& request, const RunProgress& prog
     result.surrogate = SurrogateThresholds(*model.fit.centred_samples, settings, progress);
     result.record.significance = RecordOfSignificance(*result.surrogate, asked.fdr);
   } else {
-    result.asymptotic = AsymptoticSignificance(model, request.n_freqs, asked.alpha);
+    const bool with_pdc =
+        std::find(request.measures.begin(), request.measures.end(), ModelMeasure::kPdc) != request.measures.end();
+    result.asymptotic = AsymptoticSignificance(model, request.n_freqs, asked.alpha, with_pdc);
     result.record.significance = RecordOfSignificance(*result.asymptotic, asked.fdr);
   }
 }

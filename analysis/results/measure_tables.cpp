@@ -24,7 +24,12 @@ void WriteLines(const std::string& path, int32_t NV, const std::vector<const dou
 
 }  // namespace
 
-std::string MeasureTableSuffix(ModelMeasure measure) { return "-" + std::string(NameOf(measure).table) + ".txt"; }
+std::string MeasureTableSuffix(ModelMeasure measure) {
+  std::string suffix = "-";
+  suffix += NameOf(measure).table;
+  suffix += ".txt";
+  return suffix;
+}
 
 void WriteMeasureTable(const std::string& path, int32_t series, int32_t n_freqs, const std::vector<double>& values) {
   std::vector<const double*> lines;

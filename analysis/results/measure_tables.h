@@ -8,16 +8,21 @@
 //   diagonal and frequency zero among them;
 // - NAME-GC.txt, conditional Granger causality: the header, then one line of
 //   the strengths ln(Σ̃_ii / Σ_ii) and one of the p-values of their F test.
+// - NAME-PDC-threshold.txt, with --significance asymptotic: PDC's null
+//   threshold at every pair and frequency, 0 on the diagonal.
 // The value under the label "[a>b]" is that of source a and target b.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/model/conditional_granger.h"
 #include "analysis/model/model_measures.h"
 
 namespace arflow {
+
+inline constexpr std::string_view kPdcThresholdSuffix = "-PDC-threshold.txt";
 
 // "-PDC.txt" and so on.
 std::string MeasureTableSuffix(ModelMeasure measure);

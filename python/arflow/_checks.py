@@ -140,12 +140,17 @@ class Significance:
     nobs : int
         ``NT - P``, the residuals the asymptotics count.
     icoh, gpdc : MeasureSignificance
+    pdc : MeasureSignificance
+        Those of :meth:`Model.pdc`, by gPDC's construction with unit
+        weights (``arflow-cli --measures pdc --significance asymptotic``);
+        the values are PDC's, 0 on the diagonal.
     """
 
     alpha: float
     nobs: int
     icoh: MeasureSignificance
     gpdc: MeasureSignificance
+    pdc: MeasureSignificance
 
 
 @dataclass(frozen=True)

@@ -283,7 +283,7 @@ class Model:
         return steps if rate is None else steps * float(rate)
 
     def significance(self, n_freqs: int, alpha: float = 0.01) -> Significance:
-        """The asymptotic null thresholds, p-values and confidence intervals of both measures.
+        """The asymptotic null thresholds, p-values and confidence intervals of iCoh, gPDC and PDC.
 
         Parameters
         ----------
@@ -304,8 +304,10 @@ class Model:
         FloatingPointError
             For an arithmetic fault.
         """
-        nobs, icoh, gpdc = self._fitted.significance(self._n_freqs(n_freqs), float(alpha))
-        return Significance(float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc))
+        nobs, icoh, gpdc, pdc = self._fitted.significance(self._n_freqs(n_freqs), float(alpha))
+        return Significance(
+            float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc), MeasureSignificance(*pdc)
+        )
 
     def surrogate_significance(
         self, n_freqs: int, alpha: float = 0.01, surrogates: int = 100, seed: int = 1, threads: int = 0

@@ -160,14 +160,14 @@ py::tuple GrangerOf(const VarModel& model) {
                         ArrayOf(std::move(gc.f_p_value), shape), gc.df_restrictions, gc.df_denominator);
 }
 
-// (observations, the statistics of iCoh, those of gPDC), each measure's as
+// (observations, the statistics of iCoh, those of gPDC, those of PDC), each measure's as
 // (value, threshold, p_value, low, high).
 py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
   FloatingPointScope arithmetic;
   Significance significance;
   {
     py::gil_scoped_release others_run;
-    significance = AsymptoticSignificance(model, n_freqs, alpha);
+    significance = AsymptoticSignificance(model, n_freqs, alpha, true);
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
   auto arrays = [&shape](MeasureStatistics& m) {
@@ -175,7 +175,8 @@ py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
                           ArrayOf(std::move(m.p_value), shape), ArrayOf(std::move(m.low), shape),
                           ArrayOf(std::move(m.high), shape));
   };
-  return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc));
+  return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc),
+                        arrays(significance.pdc));
 }
 
 // (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).

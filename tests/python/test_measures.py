@@ -206,3 +206,13 @@ def test_granger_strength_is_the_log_of_the_variances_ratio(model):
     nobs_resid = model.nobs - model.n_series * model.order
     np.testing.assert_allclose(gc.wald, nobs_resid * np.expm1(gc.strength), rtol=1e-12)
     assert gc.strength[1, 0] > 0.1 and gc.strength[1, 2] < 1e-3
+
+
+def test_pdc_significance_is_of_pdcs_values_and_its_threshold_decides_as_its_p_value(model):
+    s = model.significance(32, 0.05)
+    off = ~np.eye(5, dtype=bool)
+    np.testing.assert_allclose(s.pdc.value[:, off], model.pdc(32)[:, off], rtol=0, atol=1e-12)
+    above = s.pdc.value[1:, off] > s.pdc.threshold[1:, off]
+    assert np.array_equal(above, s.pdc.p_value[1:, off] < 0.05)
+    # 1 -> 2 is a link of the model, 2 -> 3 is not.
+    assert s.pdc.p_value[1:, 1, 0].min() < 1e-10 and s.pdc.p_value[1:, 2, 1].min() > 1e-4

@@ -185,6 +185,24 @@ TEST(RunAnalysis, FurtherMeasuresAreTablesOfTheSetColumnsAfterTheCsvsAndEntriesO
   }
 }
 
+TEST(RunAnalysis, PdcWithAsymptoticSignificanceHasItsThresholdTableAndCsvColumns) {
+  ScratchFolder folder;
+  AnalysisRequest request =
+      RequestFor(testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 4), folder.Path("pdc.txt"));
+  request.order.order = 3;
+  request.outputs.csv = true;
+  request.measures = {ModelMeasure::kPdc};
+  request.significance = SignificanceRequest{};
+  const AnalysisResult result = RunAnalysis(std::move(request));
+  const MeasureStatistics& pdc = result.asymptotic->pdc;
+  const ConnectivityTable table = ReadConnectivityTable(ReplaceExtension(folder.Path("pdc.txt"), kPdcThresholdSuffix));
+  ASSERT_EQ(table.NumLines, 16);
+  EXPECT_NEAR(table.Value(5, 1, 2), pdc.threshold[(4 * 5 + 1) * 5 + 0], 1e-7 * pdc.threshold[(4 * 5 + 1) * 5 + 0]);
+  EXPECT_EQ(table.Value(5, 2, 2), 0.0);
+  const std::vector<std::string> csv = Lines(ReadBytes(ReplaceExtension(folder.Path("pdc.txt"), kSpectraCsvSuffix)));
+  EXPECT_TRUE(csv[0].ends_with(",gpdc_high,pdc,pdc_threshold,pdc_p\r")) << csv[0];
+}
+
 TEST(RunAnalysis, FurtherMeasuresAreTheSameBytesForAnyNumberOfThreads) {
   const Matrix samples = testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 8);
   std::vector<std::vector<std::string>> bytes;
