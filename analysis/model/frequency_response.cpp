@@ -5,12 +5,14 @@
 #include <string>
 
 #include "analysis/model/transfer_function.h"
+#include "toolkit/floating_point_faults.h"
 
 namespace arflow {
 
 FrequencyResponse FrequencyResponseOf(const VarModel& model, int32_t n_freqs) {
   using RowMajor = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   const int32_t NV = model.series;
+  ClearFloatingPointFaults();
   FrequencyResponse response;
   response.series = NV;
   response.n_freqs = n_freqs;
@@ -27,6 +29,7 @@ FrequencyResponse FrequencyResponseOf(const VarModel& model, int32_t n_freqs) {
     }
     Eigen::Map<RowMajor>(&response.h[response.Index(t, 0, 0)], NV, NV) = lu.inverse();
   }
+  RaiseFloatingPointFaults();
   return response;
 }
 

@@ -26,7 +26,8 @@ struct FrequencyResponse {
 };
 
 // Throws std::domain_error naming the frequency where Ā(f) is singular (a
-// pivot of exactly zero), where H and everything built on it is unbounded.
+// pivot of exactly zero), where H and everything built on it is unbounded,
+// and FloatingPointFault when the inversion overflows.
 FrequencyResponse FrequencyResponseOf(const VarModel& model, int32_t n_freqs);
 
 }  // namespace arflow

@@ -54,7 +54,9 @@ std::vector<double> SpectralGrangerCausality(const VarModel& model, int32_t n_fr
   // Each pair writes only its own two elements of every frequency.
   ParallelFor(static_cast<int32_t>(pairs.size()), [&](int32_t p) {
     const auto [i, j] = pairs[static_cast<std::size_t>(p)];
-    const VarModel pair = Fit(PairSamples(*model.fit.centred_samples, i, j), model.order, {model.fit.method});
+    FitOptions options;
+    options.method = model.fit.method;
+    const VarModel pair = Fit(PairSamples(*model.fit.centred_samples, i, j), model.order, options);
     ClearFloatingPointFaults();
     const FrequencyResponse r = FrequencyResponseOf(pair, n_freqs);
     for (int32_t t = 0; t < n_freqs; ++t) {

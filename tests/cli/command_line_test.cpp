@@ -88,7 +88,7 @@ TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
       {{"--measures", "pdc,psi", "a.txt"},
        "--measures: no measure is named \"psi\"; the names are icoh, gpdc, pdc, dtf, gdtf, ffdtf, ddtf, coh, pcoh, "
        "sgc, gc, or all"},
-      {{"--measures=", "a.txt"},
+      {{"--measures", "pdc,,dtf", "a.txt"},
        "--measures: no measure is named \"\"; the names are icoh, gpdc, pdc, dtf, gdtf, ffdtf, ddtf, coh, pcoh, "
        "sgc, gc, or all"},
   };
