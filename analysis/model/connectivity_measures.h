@@ -17,7 +17,10 @@
 // of ffDTF runs over the n_freqs frequencies computed.
 //
 // Each throws FloatingPointFault for an arithmetic fault, such as a zero
-// noise variance or a 0 / 0.
+// noise variance or a 0 / 0; coherence, partial coherence and dDTF throw
+// std::invalid_argument for a noise covariance that is not positive
+// definite. Each frequency is computed on its own, on every core, with the
+// same values for any number of threads.
 
 #include <vector>
 
