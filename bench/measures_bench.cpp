@@ -5,7 +5,8 @@
 // Granger causality.
 //
 //   build/release/bench/measures_bench
-// The target: BM_SpectralMeasures at most 1.5 times BM_TransferMatrices.
+// The target: BM_SpectralMeasures at most 1.5 times BM_TransferMatrices, on
+// one thread (argument 1) and on every core (0).
 // Spectral Granger causality refits every pair and is left out.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "analysis/model/frequency_response.h"
 #include "analysis/model/model_measures.h"
 #include "bench/noise_samples.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 namespace {
@@ -32,7 +34,13 @@ const VarModel& Model() {
   return model;
 }
 
+// The thread limit of a benchmark's argument: 0 for every core.
+void LimitThreads(const benchmark::State& state) {
+  SetThreadLimit(state.range(0) > 0 ? static_cast<int32_t>(state.range(0)) : AvailableCores());
+}
+
 void BM_TransferMatrices(benchmark::State& state) {
+  LimitThreads(state);
   auto functions = std::make_unique<TMatMat>();
   ModelToFunctions(Model(), *functions);
   for (auto _ : state) {
@@ -46,26 +54,27 @@ void BM_TransferMatrices(benchmark::State& state) {
 
 void BM_SpectralMeasures(benchmark::State& state) {
   const VarModel& model = Model();
-  for (auto _ : state) {
-    const FrequencyResponse response = FrequencyResponseOf(model, kFreqs);
-    for (const ModelMeasureName& name : ModelMeasureNames()) {
-      if (name.measure == ModelMeasure::kSpectralGranger || name.measure == ModelMeasure::kConditionalGranger) continue;
-      benchmark::DoNotOptimize(SpectrumOf(name.measure, model, response));
-    }
-  }
+  LimitThreads(state);
+  std::vector<ModelMeasure> spectral;
+  for (const ModelMeasureName& name : ModelMeasureNames())
+    if (name.measure != ModelMeasure::kSpectralGranger && name.measure != ModelMeasure::kConditionalGranger)
+      spectral.push_back(name.measure);
+  for (auto _ : state) benchmark::DoNotOptimize(SpectraOf(spectral, model, FrequencyResponseOf(model, kFreqs)));
 }
 
 // Each spectral measure on its own, from the frequency response (argument:
 // its index in ModelMeasureNames), and the response itself (-1).
 void BM_EachMeasure(benchmark::State& state) {
   const VarModel& model = Model();
+  SetThreadLimit(AvailableCores());
   const FrequencyResponse response = FrequencyResponseOf(model, kFreqs);
   const int64_t index = state.range(0);
   for (auto _ : state) {
     if (index < 0) {
       benchmark::DoNotOptimize(FrequencyResponseOf(model, kFreqs));
     } else {
-      benchmark::DoNotOptimize(SpectrumOf(ModelMeasureNames()[static_cast<std::size_t>(index)].measure, model, response));
+      const ModelMeasure measure[] = {ModelMeasureNames()[static_cast<std::size_t>(index)].measure};
+      benchmark::DoNotOptimize(SpectraOf(measure, model, response));
     }
   }
 }
@@ -75,8 +84,8 @@ void BM_ConditionalGranger(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ConditionalGrangerCausality(model));
 }
 
-BENCHMARK(BM_TransferMatrices)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SpectralMeasures)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TransferMatrices)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpectralMeasures)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EachMeasure)->DenseRange(-1, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConditionalGranger)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,20 +1,20 @@
 #include "analysis/model/connectivity_measures.h"
 
+#include <cblas.h>
+
 #include <Eigen/Dense>
 #include <complex>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 
+#include "analysis/fast/serial_blas.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
 
 namespace arflow {
 
 namespace {
-
-using ComplexMatrix = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-using ConstMap = Eigen::Map<const ComplexMatrix>;
 
 // The lower Cholesky factor L of Σ = L Lᵀ.
 Eigen::MatrixXd CholeskyOf(const DenseMatrix& sigma) {
@@ -66,13 +66,23 @@ std::vector<double> RowShares(const FrequencyResponse& r, const std::vector<doub
   });
 }
 
-// |M_ij|² / (M_ii M_jj) of M = C Cᴴ, from its lower half.
-void NormalizedSquares(const ComplexMatrix& c, int32_t t, const FrequencyResponse& r, std::vector<double>& out) {
-  Eigen::MatrixXcd m = Eigen::MatrixXcd::Zero(c.rows(), c.rows());
-  m.selfadjointView<Eigen::Lower>().rankUpdate(c);
-  for (int32_t i = 0; i < r.series; ++i) {
+// L of Σ = L Lᵀ as a complex row-major matrix, for BLAS.
+std::vector<std::complex<double>> ComplexCholeskyOf(const DenseMatrix& sigma) {
+  const Eigen::MatrixXd l = CholeskyOf(sigma);
+  std::vector<std::complex<double>> values(static_cast<std::size_t>(l.rows()) * l.cols());
+  for (int32_t i = 0; i < l.rows(); ++i)
+    for (int32_t j = 0; j < l.cols(); ++j) values[static_cast<std::size_t>(i) * l.cols() + j] = l(i, j);
+  return values;
+}
+
+// |M_ij|² / (M_ii M_jj) of a Hermitian M, from its lower half (row-major).
+void NormalizedSquares(const std::vector<std::complex<double>>& m, int32_t t, const FrequencyResponse& r,
+                       std::vector<double>& out) {
+  const int32_t NV = r.series;
+  const auto at = [&](int32_t i, int32_t j) { return m[static_cast<std::size_t>(i) * NV + j]; };
+  for (int32_t i = 0; i < NV; ++i) {
     for (int32_t j = 0; j <= i; ++j) {
-      const double value = std::norm(m(i, j)) / (m(i, i).real() * m(j, j).real());
+      const double value = std::norm(at(i, j)) / (at(i, i).real() * at(j, j).real());
       out[r.Index(t, i, j)] = value;
       out[r.Index(t, j, i)] = value;
     }
@@ -112,30 +122,46 @@ std::vector<double> FullFrequencyDirectedTransferFunction(const FrequencyRespons
 }
 
 std::vector<double> DirectDirectedTransferFunction(const FrequencyResponse& response, const DenseMatrix& sigma) {
-  std::vector<double> values = FullFrequencyDirectedTransferFunction(response);
-  const std::vector<double> partial = PartialCoherence(response, sigma);
-  for (std::size_t e = 0; e < values.size(); ++e) values[e] *= partial[e];
-  return values;
+  return DirectDirectedTransferFunction(FullFrequencyDirectedTransferFunction(response),
+                                        PartialCoherence(response, sigma));
 }
 
-// S = H Σ Hᴴ = (H L)(H L)ᴴ.
+std::vector<double> DirectDirectedTransferFunction(std::vector<double> ffdtf, const std::vector<double>& partial) {
+  for (std::size_t e = 0; e < ffdtf.size(); ++e) ffdtf[e] *= partial[e];
+  return ffdtf;
+}
+
+// S = H Σ Hᴴ = C Cᴴ with C = H L.
 std::vector<double> Coherence(const FrequencyResponse& response, const DenseMatrix& sigma) {
-  const Eigen::MatrixXcd l = CholeskyOf(sigma).cast<std::complex<double>>();
+  const std::vector<std::complex<double>> l = ComplexCholeskyOf(sigma);
   const int32_t NV = response.series;
+  const std::complex<double> one = 1.0;
+  UseSerialBlas();
   return ForEachFrequency(response, [&](int32_t t, std::vector<double>& values) {
-    const ComplexMatrix c = ConstMap(&response.h[response.Index(t, 0, 0)], NV, NV) * l;
-    NormalizedSquares(c, t, response, values);
+    std::vector<std::complex<double>> c(&response.h[response.Index(t, 0, 0)],
+                                        &response.h[response.Index(t, 0, 0)] + static_cast<std::size_t>(NV) * NV);
+    cblas_ztrmm(CblasRowMajor, CblasRight, CblasLower, CblasNoTrans, CblasNonUnit, NV, NV, &one, l.data(), NV,
+                c.data(), NV);
+    std::vector<std::complex<double>> s(c.size());
+    cblas_zherk(CblasRowMajor, CblasLower, CblasNoTrans, NV, NV, 1.0, c.data(), NV, 0.0, s.data(), NV);
+    NormalizedSquares(s, t, response, values);
   });
 }
 
-// G = Āᴴ Σ⁻¹ Ā = Bᴴ B with B = L⁻¹ Ā: C Cᴴ with C = Bᴴ.
+// G = Āᴴ Σ⁻¹ Ā = Bᴴ B with B = L⁻¹ Ā.
 std::vector<double> PartialCoherence(const FrequencyResponse& response, const DenseMatrix& sigma) {
-  const Eigen::MatrixXcd l = CholeskyOf(sigma).cast<std::complex<double>>();
+  const std::vector<std::complex<double>> l = ComplexCholeskyOf(sigma);
   const int32_t NV = response.series;
+  const std::complex<double> one = 1.0;
+  UseSerialBlas();
   return ForEachFrequency(response, [&](int32_t t, std::vector<double>& values) {
-    const Eigen::MatrixXcd b =
-        l.triangularView<Eigen::Lower>().solve(ConstMap(&response.abar[response.Index(t, 0, 0)], NV, NV));
-    NormalizedSquares(b.adjoint(), t, response, values);
+    std::vector<std::complex<double>> b(&response.abar[response.Index(t, 0, 0)],
+                                        &response.abar[response.Index(t, 0, 0)] + static_cast<std::size_t>(NV) * NV);
+    cblas_ztrsm(CblasRowMajor, CblasLeft, CblasLower, CblasNoTrans, CblasNonUnit, NV, NV, &one, l.data(), NV,
+                b.data(), NV);
+    std::vector<std::complex<double>> g(b.size());
+    cblas_zherk(CblasRowMajor, CblasLower, CblasConjTrans, NV, NV, 1.0, b.data(), NV, 0.0, g.data(), NV);
+    NormalizedSquares(g, t, response, values);
   });
 }
 

@@ -34,6 +34,8 @@ std::vector<double> DirectedTransferFunction(const FrequencyResponse& response);
 std::vector<double> GeneralizedDirectedTransferFunction(const FrequencyResponse& response, const DenseMatrix& sigma);
 std::vector<double> FullFrequencyDirectedTransferFunction(const FrequencyResponse& response);
 std::vector<double> DirectDirectedTransferFunction(const FrequencyResponse& response, const DenseMatrix& sigma);
+// The same from the ffDTF and the partial coherence of the response.
+std::vector<double> DirectDirectedTransferFunction(std::vector<double> ffdtf, const std::vector<double>& partial);
 std::vector<double> Coherence(const FrequencyResponse& response, const DenseMatrix& sigma);
 std::vector<double> PartialCoherence(const FrequencyResponse& response, const DenseMatrix& sigma);
 

@@ -1,9 +1,12 @@
 #include "analysis/model/frequency_response.h"
 
-#include <Eigen/Dense>
+#include <lapacke.h>
+
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
+#include "analysis/fast/serial_blas.h"
 #include "analysis/model/transfer_function.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
@@ -11,25 +14,27 @@
 namespace arflow {
 
 FrequencyResponse FrequencyResponseOf(const VarModel& model, int32_t n_freqs) {
-  using RowMajor = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   const int32_t NV = model.series;
   FrequencyResponse response;
   response.series = NV;
   response.n_freqs = n_freqs;
   response.abar = TransferFunction(model, n_freqs);
-  response.h.resize(response.abar.size());
-  // Each frequency writes only its own H, so any number of threads gives the
-  // same values.
+  response.h = response.abar;
+  UseSerialBlas();
+  // Each frequency inverts only its own matrix, on one core, so any number
+  // of threads gives the same values.
   ParallelFor(n_freqs, [&](int32_t t) {
     ClearFloatingPointFaults();
-    const Eigen::Map<const RowMajor> abar(&response.abar[response.Index(t, 0, 0)], NV, NV);
-    const Eigen::PartialPivLU<Eigen::MatrixXcd> lu(abar);
-    if ((lu.matrixLU().diagonal().array() == std::complex<double>(0)).any()) {
+    // std::complex<double> has the layout of LAPACK's complex type.
+    auto* h = reinterpret_cast<lapack_complex_double*>(&response.h[response.Index(t, 0, 0)]);
+    std::vector<lapack_int> pivots(static_cast<std::size_t>(std::max(NV, 1)));
+    // A positive info is the first pivot of exactly zero.
+    if (LAPACKE_zgetrf(LAPACK_ROW_MAJOR, NV, NV, h, NV, pivots.data()) > 0) {
       throw std::domain_error("the model's transfer matrix is singular at " +
                               std::to_string(static_cast<double>(t) / (2.0 * n_freqs)) +
                               " cycles per sample, so its transfer function H is unbounded there");
     }
-    Eigen::Map<RowMajor>(&response.h[response.Index(t, 0, 0)], NV, NV) = lu.inverse();
+    LAPACKE_zgetri(LAPACK_ROW_MAJOR, NV, h, NV, pivots.data());
     RaiseFloatingPointFaults();
   });
   return response;

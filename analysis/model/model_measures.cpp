@@ -46,19 +46,37 @@ std::optional<ModelMeasure> MeasureNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<double> SpectrumOf(ModelMeasure measure, const VarModel& model, const FrequencyResponse& response) {
-  switch (measure) {
-    case ModelMeasure::kPdc: return PartialDirectedCoherence(response);
-    case ModelMeasure::kDtf: return DirectedTransferFunction(response);
-    case ModelMeasure::kGeneralizedDtf: return GeneralizedDirectedTransferFunction(response, model.sigma);
-    case ModelMeasure::kFullFrequencyDtf: return FullFrequencyDirectedTransferFunction(response);
-    case ModelMeasure::kDirectDtf: return DirectDirectedTransferFunction(response, model.sigma);
-    case ModelMeasure::kCoherence: return Coherence(response, model.sigma);
-    case ModelMeasure::kPartialCoherence: return PartialCoherence(response, model.sigma);
-    case ModelMeasure::kSpectralGranger: return SpectralGrangerCausality(model, response.n_freqs);
-    case ModelMeasure::kConditionalGranger: break;
+std::vector<std::vector<double>> SpectraOf(std::span<const ModelMeasure> measures, const VarModel& model,
+                                           const FrequencyResponse& response) {
+  std::vector<std::vector<double>> spectra(measures.size());
+  const auto asked = [&](ModelMeasure measure) -> std::vector<double>* {
+    for (std::size_t n = 0; n < measures.size(); ++n)
+      if (measures[n] == measure) return &spectra[n];
+    return nullptr;
+  };
+  // dDTF last, from the others where they were asked for.
+  for (std::size_t n = 0; n < measures.size(); ++n) {
+    std::vector<double>& values = spectra[n];
+    switch (measures[n]) {
+      case ModelMeasure::kPdc: values = PartialDirectedCoherence(response); break;
+      case ModelMeasure::kDtf: values = DirectedTransferFunction(response); break;
+      case ModelMeasure::kGeneralizedDtf: values = GeneralizedDirectedTransferFunction(response, model.sigma); break;
+      case ModelMeasure::kFullFrequencyDtf: values = FullFrequencyDirectedTransferFunction(response); break;
+      case ModelMeasure::kDirectDtf: break;
+      case ModelMeasure::kCoherence: values = Coherence(response, model.sigma); break;
+      case ModelMeasure::kPartialCoherence: values = PartialCoherence(response, model.sigma); break;
+      case ModelMeasure::kSpectralGranger: values = SpectralGrangerCausality(model, response.n_freqs); break;
+      case ModelMeasure::kConditionalGranger:
+        throw std::invalid_argument("conditional Granger causality is one value per pair, not a spectrum");
+    }
   }
-  throw std::invalid_argument("conditional Granger causality is one value per pair, not a spectrum");
+  if (std::vector<double>* ddtf = asked(ModelMeasure::kDirectDtf)) {
+    const std::vector<double>* ffdtf = asked(ModelMeasure::kFullFrequencyDtf);
+    const std::vector<double>* partial = asked(ModelMeasure::kPartialCoherence);
+    *ddtf = ffdtf != nullptr && partial != nullptr ? DirectDirectedTransferFunction(*ffdtf, *partial)
+                                                   : DirectDirectedTransferFunction(response, model.sigma);
+  }
+  return spectra;
 }
 
 }  // namespace arflow

@@ -41,10 +41,12 @@ const ModelMeasureName& NameOf(ModelMeasure measure);
 // The measure asked for by `name`; none for another name.
 std::optional<ModelMeasure> MeasureNamed(std::string_view name);
 
-// The spectrum of any measure but kConditionalGranger at the frequencies of
-// `response`, which is that of `model`, in its layout: element
-// (t * NV + i) * NV + j the influence of series j on series i. Throws what
-// the measure's function throws.
-std::vector<double> SpectrumOf(ModelMeasure measure, const VarModel& model, const FrequencyResponse& response);
+// The spectra of `measures` (kConditionalGranger not among them) at the
+// frequencies of `response`, which is that of `model`, in the order given,
+// each in the layout of the response: element (t * NV + i) * NV + j the
+// influence of series j on series i. dDTF reuses the ffDTF and the partial
+// coherence of the same call. Throws what the measures' functions throw.
+std::vector<std::vector<double>> SpectraOf(std::span<const ModelMeasure> measures, const VarModel& model,
+                                           const FrequencyResponse& response);
 
 }  // namespace arflow

@@ -121,21 +121,23 @@ void WriteMeasureTables(const std::string& base, const AnalysisResult& result, i
 // while it still holds its samples and lagged covariance.
 void ComputeMeasures(const AnalysisRequest& request, AnalysisResult& result) {
   const VarModel& model = *result.model;
-  std::optional<FrequencyResponse> response;
+  std::vector<ModelMeasure> spectral;
   for (const ModelMeasureName& name : ModelMeasureNames()) {
     if (std::find(request.measures.begin(), request.measures.end(), name.measure) == request.measures.end()) continue;
     if (name.measure == ModelMeasure::kConditionalGranger) {
       result.record.granger = ConditionalGrangerCausality(model);
+    } else if (request.n_freqs > 0) {
+      spectral.push_back(name.measure);
     } else {
-      if (request.n_freqs <= 0) continue;
-      if (!response) response = FrequencyResponseOf(model, request.n_freqs);
-      result.spectra.push_back({name.measure, SpectrumOf(name.measure, model, *response)});
+      continue;
     }
     result.record.measures.push_back({std::string(name.name), std::string(name.formula)});
   }
+  if (spectral.empty()) return;
+  std::vector<std::vector<double>> spectra = SpectraOf(spectral, model, FrequencyResponseOf(model, request.n_freqs));
+  for (std::size_t n = 0; n < spectral.size(); ++n) result.spectra.push_back({spectral[n], std::move(spectra[n])});
 }
 
-// Every file of the set, replacing the earlier ones together or not at all.
 void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   const OutputRequest& outputs = request.outputs;
   const VarModel& model = *result.model;

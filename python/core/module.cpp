@@ -141,7 +141,8 @@ py::array_t<double> MeasureOf(const VarModel& model, const std::string& name, in
   std::vector<double> values;
   {
     py::gil_scoped_release others_run;
-    values = SpectrumOf(*measure, model, FrequencyResponseOf(model, n_freqs));
+    const ModelMeasure asked[] = {*measure};
+    values = std::move(SpectraOf(asked, model, FrequencyResponseOf(model, n_freqs)).front());
   }
   return ArrayOf(std::move(values), {n_freqs, model.series, model.series});
 }
