@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "analysis/model/model_measures.h"
+
 namespace arflow {
 
 struct CliOptions {
@@ -43,6 +45,8 @@ struct CliOptions {
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
+  // --measures beyond icoh and gpdc, whose tables are always written.
+  std::vector<ModelMeasure> measures;
   std::vector<std::string> files;
 };
 

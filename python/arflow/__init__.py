@@ -13,13 +13,14 @@ coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
 The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`from_mne`.
 """
 
-from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
+from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
 from ._recording import Recording, from_mne, read
 
 __all__ = [
+    "GrangerCausality",
     "MeasureSignificance",
     "Model",
     "OrderSelection",
