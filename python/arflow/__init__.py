@@ -13,7 +13,7 @@ coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
 The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`read_raw`, :func:`from_mne`.
 """
 
-from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
+from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
@@ -21,6 +21,7 @@ from ._recording import Event, Recording, from_mne, read, read_raw
 
 __all__ = [
     "Event",
+    "GrangerCausality",
     "MeasureSignificance",
     "Model",
     "OrderSelection",
