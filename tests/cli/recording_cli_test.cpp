@@ -1,5 +1,6 @@
 // arflow-cli on recordings: one analysis from three spellings of the same
-// numbers, and the refusals of bad recordings, each naming the file.
+// numbers, the trigger channel left out, units and events, a reader that
+// crashes, and the refusals of bad recordings, each naming the file.
 #include <gtest/gtest.h>
 
 #include <cmath>
