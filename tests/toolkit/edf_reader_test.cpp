@@ -14,6 +14,7 @@
 namespace arflow {
 namespace {
 
+using namespace std::string_literals;
 using testing_files::ScratchFolder;
 using testing_recordings::EdfBytes;
 using testing_recordings::EdfChannel;
@@ -113,7 +114,7 @@ TEST(EdfReader, LeavesOutAnnotationsAndReadsAChannelAtItsOwnRate) {
 std::vector<int32_t> Annotations(int32_t samples_per_record, const std::vector<std::string>& extra) {
   std::vector<int32_t> samples;
   for (std::size_t r = 0; r < extra.size(); ++r) {
-    std::string text = "+" + std::to_string(r) + std::string("\x14\x14\0", 3) + extra[r];
+    std::string text = "+" + std::to_string(r) + "\x14\x14\0"s + extra[r];
     text.resize(2 * samples_per_record, '\0');
     for (int32_t m = 0; m < samples_per_record; ++m) {
       samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(text[2 * m]) |
@@ -139,8 +140,8 @@ TEST(EdfReader, ReadsTheAnnotationsOfEdfPlusAsMneDoes) {
   ScratchFolder folder;
   EdfFile file = TwoChannels(false, 5, 100);
   file.reserved = "EDF+C";
-  const std::string at_1 = std::string("+1.25\x14Stimulus A\x14\0", 19);
-  const std::string at_3 = std::string("+3.5\x15" "0.75\x14" "Eyes closed\x14second\x14\0", 32);
+  const std::string at_1 = "+1.25\x14Stimulus A\x14\0"s;
+  const std::string at_3 = "+3.5\x15" "0.75\x14" "Eyes closed\x14second\x14\0"s;
   EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", at_1, "", at_3, ""})};
   annotations.annotation = true;
   file.channels.push_back(annotations);
@@ -209,7 +210,7 @@ TEST(EdfReader, RefusesAnAnnotationWithoutAnOnset) {
   ScratchFolder folder;
   EdfFile file = TwoChannels(false, 2, 100);
   file.reserved = "EDF+C";
-  EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", std::string("x1\x14" "A\x14\0", 6)})};
+  EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", "x1\x14" "A\x14\0"s})};
   annotations.annotation = true;
   file.channels.push_back(annotations);
   try {
