@@ -25,6 +25,9 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, bool& 
       ->check(CLI::IsMember({"aic", "bic", "hq", "fpe"}))
       ->option_text("aic|bic|hq|fpe");
   app.add_option("--whiteness-lags", options.whiteness_lags);
+  app.add_option("--eigenvalues", options.eigenvalues)
+      ->check(CLI::IsMember({"largest", "all"}))
+      ->option_text("largest|all");
   app.add_option("--format", options.format)
       ->check(CLI::IsMember({"text", "csv", "tsv", "edf", "bdf", "gdf", "brainvision", "biosig"}))
       ->option_text("FORMAT");
@@ -112,6 +115,12 @@ Options:
   --whiteness-lags H
                 lags of the residual whiteness test, more than the order
                 (default max(2P, 20))
+  --eigenvalues largest|all
+                the eigenvalues of the companion matrix that NAME-model.json
+                lists: all of them up to NV P = 512 series times the order,
+                and for a larger model the 64 of largest modulus (largest,
+                the default), or all of them for any size (all, slower: for
+                64 series at order 20, a second or two)
   --format FORMAT
                 how to read each FILE: text (the plain numbers above), csv
                 or tsv (delimited text with a header row of channel names),

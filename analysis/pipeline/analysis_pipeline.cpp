@@ -102,7 +102,7 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
     std::size_t record_listed_at = 0;
     RunAlongside(
         [&] {
-          if (request.checks) result.record.stability = CheckStability(model);
+          if (request.checks) result.record.stability = CheckStability(model, request.eigenvalues);
         },
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
