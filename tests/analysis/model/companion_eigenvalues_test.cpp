@@ -94,16 +94,19 @@ struct ModelCase {
   std::function<VarModel()> make;
 };
 
+// Some 300 square, so that the iteration restarts many times for the 16
+// asked for, and the table stays quick under the sanitizers; the record's
+// 64 of a larger model are checked below.
 const ModelCase kModels[] = {
-    {"Random40x15Stable", [] { return RandomModel(40, 15, 0.6, 1); }},
-    {"Random70x8Unstable", [] { return RandomModel(70, 8, 1.4, 2); }},
-    {"Random9x64", [] { return RandomModel(9, 64, 0.9, 3); }},
-    {"SeparateOscillators260x2", [] { return SeparateOscillators(260); }},
-    {"FittedToWhiteNoise33x16", [] { return FittedToWhiteNoise(33, 16, 4); }},
+    {"Random20x15Stable", [] { return RandomModel(20, 15, 0.6, 1); }},
+    {"Random35x8Unstable", [] { return RandomModel(35, 8, 1.4, 2); }},
+    {"Random5x64", [] { return RandomModel(5, 64, 0.9, 3); }},
+    {"SeparateOscillators150x2", [] { return SeparateOscillators(150); }},
+    {"FittedToWhiteNoise16x16", [] { return FittedToWhiteNoise(16, 16, 4); }},
 };
 
 TEST(LargestCompanionEigenvalues, MatchDgeevOnATableOfModels) {
-  constexpr int32_t kCount = kLargestEigenvaluesListed;
+  constexpr int32_t kCount = 16;
   for (const ModelCase& c : kModels) {
     SCOPED_TRACE(c.name);
     const VarModel model = c.make();
@@ -136,7 +139,7 @@ TEST(LargestCompanionEigenvalues, MatchDgeevOnATableOfModels) {
 }
 
 TEST(LargestCompanionEigenvalues, TheOscillatorsRootsByTheirFormula) {
-  const std::vector<Complex> largest = *LargestCompanionEigenvalues(SeparateOscillators(260), 5);
+  const std::vector<Complex> largest = *LargestCompanionEigenvalues(SeparateOscillators(150), 5);
   const std::vector<Complex> expected = {
       1.05, std::polar(0.99 - 0.0031, 0.37), std::polar(0.99 - 0.0031, -0.37), std::polar(0.99 - 0.0062, 0.74),
       std::polar(0.99 - 0.0062, -0.74)};
@@ -176,8 +179,10 @@ TEST(CheckStability, ListsEveryEigenvalueUpTo512AndThe64LargestAbove) {
     const VarModel model = RandomModel(c.series, c.order, 0.9, 6);
     const Stability stability = CheckStability(model, c.list);
     ASSERT_EQ(stability.eigenvalues.size(), c.listed);
-    const double largest = std::abs(ReferenceEigenvalues(model).front());
+    const std::vector<Complex> reference = ReferenceEigenvalues(model);
+    const double largest = std::abs(reference.front());
     EXPECT_NEAR(stability.largest_modulus, largest, 1e-10 * largest);
+    for (std::size_t i = 0; i < c.listed; ++i) EXPECT_NEAR(std::abs(stability.eigenvalues[i]), std::abs(reference[i]), 1e-8);
     EXPECT_EQ(stability.largest_modulus, std::abs(stability.eigenvalues.front()));
     EXPECT_EQ(stability.stable, largest < 1);
   }
