@@ -117,10 +117,10 @@ Options:
                 (default max(2P, 20))
   --eigenvalues largest|all
                 the eigenvalues of the companion matrix that NAME-model.json
-                lists: all of them up to NV P = 512 series times the order,
-                and for a larger model the 64 of largest modulus (largest,
-                the default), or all of them for any size (all, slower: for
-                64 series at order 20, a second or two)
+                lists: every one while the series times the order is at most
+                512, and for a larger model the 64 of largest modulus
+                (largest, the default), or every one at any size (all; for
+                64 series at order 20 it takes a second or two more)
   --format FORMAT
                 how to read each FILE: text (the plain numbers above), csv
                 or tsv (delimited text with a header row of channel names),
