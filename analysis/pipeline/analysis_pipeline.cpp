@@ -211,8 +211,8 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   // the stability, which refuses nothing, is found while the files are
   // written.
   if (request.checks) {
-    record = writing ? RecordOfFit(request.input, model, request.whiteness_lags)
-                     : RecordOfModel(request.input, model, request.whiteness_lags);
+    record = RecordOfFit(request.input, model, request.whiteness_lags);
+    if (!writing) record.stability = CheckStability(model, request.eigenvalues);
   }
   record.order_selection = std::move(selection);
   record.source = request.source;

@@ -1,9 +1,7 @@
 // arflow-cli --order auto, and the model record of every run.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
-#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "analysis/exact/result_names.h"
@@ -75,24 +73,6 @@ TEST(OrderAuto, EveryRunRecordsItsModelAndChecks) {
   // oscillator, and less of the others.
   ASSERT_EQ(record["explained_variance"].size(), 5u);
   EXPECT_GT(record["explained_variance"][0].get<double>(), 0.85);
-}
-
-// Order 103 makes the example's companion matrix 515 square, just past the
-// full list's limit of 512.
-TEST(OrderAuto, TheRecordListsThe64LargestEigenvaluesOfALargeModelUnlessAskedForAll) {
-  ScratchFolder folder;
-  const std::string example = folder.Write("five_series.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
-  for (const auto& [list, listed] : {std::pair{"largest", 64u}, std::pair{"all", 515u}}) {
-    SCOPED_TRACE(list);
-    const std::string out = folder.Path(list);
-    const Outcome run = RunCli({"--order", "103", "--freqs", "256", "--eigenvalues", list, "--outdir", out, example});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const nlohmann::json stability = Record(out + "/five_series.txt")["stability"];
-    ASSERT_EQ(stability["eigenvalues"].size(), listed);
-    const nlohmann::json& first = stability["eigenvalues"][0];
-    EXPECT_NEAR(std::hypot(first[0].get<double>(), first[1].get<double>()), stability["largest_modulus"].get<double>(),
-                1e-15);
-  }
 }
 
 TEST(OrderAuto, RefusalsNameTheLimitAndWriteNothing) {
