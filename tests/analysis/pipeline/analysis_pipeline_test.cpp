@@ -81,18 +81,18 @@ TEST(RunAnalysis, AnOrderToChooseIsTheCriterionsChoiceFromTheTable) {
   }
 }
 
-// 130 series at order 4: the companion matrix is 520 square, past the full
+// 65 series at order 8: the companion matrix is 520 square, past the full
 // list's limit of 512.
 TEST(RunAnalysis, TheRecordListsTheEigenvaluesAskedFor) {
   std::mt19937_64 random(3);
   std::normal_distribution<double> normal;
   Matrix samples;
-  Create1(700, 130, samples);
+  Create1(700, 65, samples);
   for (int32_t t = 1; t <= 700; ++t)
-    for (int32_t i = 1; i <= 130; ++i) samples[t][i] = normal(random);
+    for (int32_t i = 1; i <= 65; ++i) samples[t][i] = normal(random);
   for (const auto& [list, listed] : {std::pair{EigenvalueList::kLargest, 64u}, std::pair{EigenvalueList::kAll, 520u}}) {
     AnalysisRequest request = RequestFor(samples, "");
-    request.order.order = 4;
+    request.order.order = 8;
     request.method = FitMethod::kFast;
     request.n_freqs = 0;
     request.eigenvalues = list;
