@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +16,7 @@
 #include "analysis/exact/connectivity_table_writer.h"
 #include "bench/bench_scratch_folder.h"
 #include "toolkit/result_batch.h"
+#include "toolkit/result_file.h"
 #include "toolkit/uMatToolsDynDouble33.h"
 
 namespace arflow {
@@ -82,6 +85,54 @@ void BM_WriteTxt1x(benchmark::State& state) {
   Destroy3(kLines, *x);
 }
 BENCHMARK(BM_WriteTxt1x)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One table of the case of 64 series and 512 frequencies (4.2 million
+// values in 512 lines), formatted and written; beside it the same bytes
+// written alone through the same ResultFile, the speed the formatting is to
+// approach.
+constexpr int32_t kTableSeries = 64;
+constexpr int32_t kTableLines = 512;
+
+// Uniform values in (0, 1), as the measures are; Destroy3 by the caller.
+std::unique_ptr<TMatMat> Table64Series() {
+  auto x = std::make_unique<TMatMat>();
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<real> uniform(0, 1);
+  for (int32_t t = 1; t <= kTableLines; ++t) {
+    Create1(kTableSeries, kTableSeries, (*x)[t]);
+    for (int32_t i = 1; i <= kTableSeries; ++i)
+      for (int32_t j = 1; j <= kTableSeries; ++j) (*x)[t][i][j] = uniform(random);
+  }
+  return x;
+}
+
+void BM_WriteTable64Series(benchmark::State& state) {
+  const std::unique_ptr<TMatMat> x = Table64Series();
+  const std::string path = BenchScratchFolder::Get().Path("table64-iCoh.txt");
+  for (auto _ : state) WriteTxt1x(path, 2 * kTableLines, *x);
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
+  Destroy3(kTableLines, *x);
+}
+BENCHMARK(BM_WriteTable64Series)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WriteSameBytes64Series(benchmark::State& state) {
+  const std::string table = BenchScratchFolder::Get().Path("table64-source-iCoh.txt");
+  {
+    const std::unique_ptr<TMatMat> x = Table64Series();
+    WriteTxt1x(table, 2 * kTableLines, *x);
+    Destroy3(kTableLines, *x);
+  }
+  std::ifstream in(table, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string path = BenchScratchFolder::Get().Path("table64-copy-iCoh.txt");
+  for (auto _ : state) {
+    ResultFile file(path);
+    file.Write(bytes);
+    file.Close();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
+}
+BENCHMARK(BM_WriteSameBytes64Series)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The three result files of the case of 19 series, order 10 and 256
 // frequencies, written as a run writes them, over those of the iteration

@@ -53,6 +53,9 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, std::s
       ->check(CLI::IsMember({"aic", "bic", "hq", "fpe"}))
       ->option_text("aic|bic|hq|fpe");
   app.add_option("--whiteness-lags", options.whiteness_lags);
+  app.add_option("--eigenvalues", options.eigenvalues)
+      ->check(CLI::IsMember({"largest", "all"}))
+      ->option_text("largest|all");
   app.add_option("--format", options.format)
       ->check(CLI::IsMember({"text", "csv", "tsv", "edf", "bdf", "gdf", "brainvision", "biosig"}))
       ->option_text("FORMAT");
@@ -148,6 +151,12 @@ Options:
   --whiteness-lags H
                 lags of the residual whiteness test, more than the order
                 (default max(2P, 20))
+  --eigenvalues largest|all
+                the eigenvalues of the companion matrix that NAME-model.json
+                lists: every one while the series times the order is at most
+                512, and for a larger model the 64 of largest modulus
+                (largest, the default), or every one at any size (all; for
+                64 series at order 20 it takes a second or two more)
   --format FORMAT
                 how to read each FILE: text (the plain numbers above), csv
                 or tsv (delimited text with a header row of channel names),

@@ -23,6 +23,9 @@ struct CliOptions {
   std::string max_order;
   std::string criterion = "aic";
   std::string whiteness_lags;  // empty: max(2P, 20)
+  // "all": the record lists every eigenvalue of the companion matrix, also
+  // above NV*P = 512; "largest" lists the 64 of largest modulus there.
+  std::string eigenvalues = "largest";
   // Recordings: the reader (empty: from the extension), the channels, the
   // window and the time column of delimited text, as texts for the
   // preparation. series_given tells a typed --series from its default.

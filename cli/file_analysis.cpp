@@ -154,6 +154,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     analysis.method = options.fast ? FitMethod::kFast : FitMethod::kExact;
     analysis.n_freqs = FrequenciesOf(fields);
     analysis.whiteness_lags = whiteness_lags;
+    analysis.eigenvalues = options.eigenvalues == "all" ? EigenvalueList::kAll : EigenvalueList::kLargest;
     analysis.samples = std::move(fields.X);
     analysis.source = source;
     analysis.outputs.base = ResultBase(options.outdir, from_stdin ? "stdin" : file);

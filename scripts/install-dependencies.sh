@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libgl-dev
   fonts-dejavu-core
   clang libclang-rt-14-dev
-  libeigen3-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
+  libeigen3-dev libspectra-dev libboost-math-dev nlohmann-json3-dev libcli11-dev
   libbiosig-dev biosig-tools
   libfftw3-dev
   libopenblas-dev liblapacke-dev

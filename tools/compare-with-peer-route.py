@@ -23,9 +23,15 @@ PROJECT = os.path.dirname(TOOLS)
 DEFAULT_CASES = ["5,3,10000,128", "19,10,100000,256", "64,20,20000,512"]
 
 
-def wall_time(command):
+# Where the tests or CI set these, arflow-cli keeps them; the peer route's
+# numpy runs without them, with OpenBLAS's own choice of kernels, as a user's
+# would.
+PINNED_OPENBLAS = ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE")
+
+
+def wall_time(command, env=None):
     start = time.perf_counter()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, env=env)
     return time.perf_counter() - start
 
 
@@ -65,16 +71,18 @@ def main():
         ours_command += shlex.split(options.arflow_args) + [samples]
         theirs_command = [sys.executable, os.path.join(TOOLS, "peer_route.py"), samples, str(order),
                           str(frequencies), theirs_dir]
+        theirs_env = {name: value for name, value in os.environ.items() if name not in PINNED_OPENBLAS}
         ours, theirs = [], []
         # Interleaved, so that a change of the machine's load strikes both.
         for _ in range(options.repeat):
             ours.append(wall_time(ours_command))
-            theirs.append(wall_time(theirs_command))
+            theirs.append(wall_time(theirs_command, theirs_env))
         a, b = statistics.median(ours), statistics.median(theirs)
         difference = largest_difference(os.path.join(ours_dir, name), os.path.join(theirs_dir, name))
         print("| %d, %d, %d, %d | %.3f | %.3f | %.3f | %.1e |" % (nv, order, nt, frequencies, a, b, a / b, difference),
               flush=True)
-    print("\nMedians of %d interleaved runs; load average %.2f at the end." % (options.repeat, os.getloadavg()[0]))
+    print("\nMedians of %d interleaved runs on %d cores; load average %.2f at the end." %
+          (options.repeat, os.cpu_count(), os.getloadavg()[0]))
 
 
 if __name__ == "__main__":

@@ -56,12 +56,26 @@ void TakeBuffers(int threads) {
   for (std::thread& thread : others) thread.join();
 }
 
+// OpenBLAS's pthread build starts a thread for every core when it is loaded,
+// and each spins on sched_yield for some 0.1 s while it waits for work that
+// arflow never gives it: for a small file, most of the process's processor
+// time, taken from arflow's own threads. So they are ended as the program
+// starts, before main; calls then run on the caller's thread, as after
+// openblas_set_num_threads(1), and OpenBLAS would start them again only for
+// a call asked to use more than one.
+extern "C" int blas_thread_shutdown_(void);
+
+const bool blas_threads_ended = [] {
+  openblas_set_num_threads(1);
+  blas_thread_shutdown_();
+  return true;
+}();
+
 }  // namespace
 
 void UseSerialBlas() {
   static std::once_flag once;
   std::call_once(once, [] {
-    openblas_set_num_threads(1);
     const int threads = ThreadLimit();
     EnsureMemoryFor(threads);
     TakeBuffers(threads);

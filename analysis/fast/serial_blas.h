@@ -4,8 +4,8 @@ namespace arflow {
 
 // BLAS and LAPACK run inside arflow's own threads, each call on one core:
 // OpenBLAS's own threads would only compete with them, and would make the
-// sums depend on their number. Called before any use of BLAS or LAPACK;
-// the setting holds for the whole process.
+// sums depend on their number. The threads that OpenBLAS starts when it is
+// loaded are ended before main. Called before any use of BLAS or LAPACK.
 //
 // OpenBLAS takes a working buffer of 128 MB for each thread that calls it at
 // once, the first time, and where the system refuses that memory it asks

@@ -2,45 +2,30 @@
 
 #include <Eigen/Core>
 #include <Eigen/LU>
-#include <lapacke.h>
 
 #include <algorithm>
-#include <memory>
 #include <boost/math/distributions/chi_squared.hpp>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "analysis/fast/lag_products.h"
-#include "analysis/fast/serial_blas.h"
+#include "analysis/model/companion_eigenvalues.h"
 
 namespace arflow {
 
-Stability CheckStability(const VarModel& model) {
-  const Eigen::Index NV = model.series;
-  const Eigen::Index dim = NV * model.order;
-  Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(dim, dim);
-  for (Eigen::Index k = 0; k < model.order; ++k)
-    for (Eigen::Index i = 0; i < NV; ++i)
-      for (Eigen::Index j = 0; j < NV; ++j)
-        companion(i, k * NV + j) = model.coefficients[static_cast<std::size_t>(k)](static_cast<int32_t>(i),
-                                                                                   static_cast<int32_t>(j));
-  companion.bottomLeftCorner(dim - NV, dim - NV).setIdentity();
-
-  // LAPACK's blocked Hessenberg reduction and multishift QR: Eigen's
-  // unblocked solver takes half a minute for 64 series at order 20.
-  UseSerialBlas();
-  std::vector<double> real_parts(static_cast<std::size_t>(dim)), imaginary_parts(static_cast<std::size_t>(dim));
-  double no_vectors = 0;
-  const lapack_int info =
-      dim == 0 ? 0
-               : LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', static_cast<lapack_int>(dim), companion.data(),
-                               static_cast<lapack_int>(dim), real_parts.data(), imaginary_parts.data(), &no_vectors,
-                               1, &no_vectors, 1);
-  if (info != 0) throw std::runtime_error("the eigenvalues of the model's companion matrix could not be computed");
+Stability CheckStability(const VarModel& model, EigenvalueList list) {
+  const int32_t dim = model.series * model.order;
   Stability stability;
-  for (Eigen::Index i = 0; i < dim; ++i) stability.eigenvalues.emplace_back(real_parts[i], imaginary_parts[i]);
-  std::stable_sort(stability.eigenvalues.begin(), stability.eigenvalues.end(),
-                   [](std::complex<double> a, std::complex<double> b) { return std::abs(a) > std::abs(b); });
+  if (list == EigenvalueList::kLargest && dim > kAllEigenvaluesUpTo) {
+    if (std::optional<std::vector<std::complex<double>>> largest =
+            LargestCompanionEigenvalues(model, kLargestEigenvaluesListed)) {
+      stability.eigenvalues = std::move(*largest);
+    }
+  }
+  if (stability.eigenvalues.empty()) stability.eigenvalues = AllCompanionEigenvalues(model);
   stability.largest_modulus = stability.eigenvalues.empty() ? 0 : std::abs(stability.eigenvalues.front());
   stability.stable = stability.largest_modulus < 1;
   return stability;

@@ -11,16 +11,30 @@
 
 namespace arflow {
 
-// The eigenvalues of the NV*P companion matrix [A_1 ... A_P; I 0]. The model
-// is stable, its process stationary, when every one lies inside the unit
-// circle.
+// The eigenvalues of the NV*P companion matrix [A_1 ... A_P; I 0]
+// (analysis/model/companion_eigenvalues.h). The model is stable, its process
+// stationary, when every one lies inside the unit circle.
 struct Stability {
-  std::vector<std::complex<double>> eigenvalues;  // largest modulus first
+  // Largest modulus first: every eigenvalue, or the kLargestEigenvaluesListed
+  // of largest modulus (EigenvalueList).
+  std::vector<std::complex<double>> eigenvalues;
   double largest_modulus = 0;
   bool stable = false;
 };
 
-Stability CheckStability(const VarModel& model);
+// Up to this NV*P the full list costs little (a few tens of milliseconds);
+// above it the full eigendecomposition grows as (NV P)^3 while stability
+// needs only the largest modulus.
+constexpr int32_t kAllEigenvaluesUpTo = 512;
+constexpr int32_t kLargestEigenvaluesListed = 64;
+
+// kAll: every eigenvalue for any NV*P. kLargest: every eigenvalue up to
+// NV*P = kAllEigenvaluesUpTo, above it the kLargestEigenvaluesListed of
+// largest modulus by Arnoldi iteration (the full decomposition only should
+// that iteration not converge).
+enum class EigenvalueList { kLargest, kAll };
+
+Stability CheckStability(const VarModel& model, EigenvalueList list = EigenvalueList::kLargest);
 
 // The portmanteau test of the residuals (T = NT - P of them, their means
 // removed): with C_h = (1/T) sum_t e_t e_(t-h)',

@@ -151,7 +151,7 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
     std::size_t record_listed_at = 0;
     RunAlongside(
         [&] {
-          if (request.checks) result.record.stability = CheckStability(model);
+          if (request.checks) result.record.stability = CheckStability(model, request.eigenvalues);
         },
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
@@ -268,8 +268,8 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   // the stability, which refuses nothing, is found while the files are
   // written.
   if (request.checks) {
-    record = writing ? RecordOfFit(request.input, model, request.whiteness_lags)
-                     : RecordOfModel(request.input, model, request.whiteness_lags);
+    record = RecordOfFit(request.input, model, request.whiteness_lags);
+    if (!writing) record.stability = CheckStability(model, request.eigenvalues);
   }
   record.order_selection = std::move(selection);
   record.source = request.source;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/exact/run_observer.h"
+#include "analysis/model/model_checks.h"
 #include "analysis/model/model_measures.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
@@ -70,6 +71,8 @@ struct AnalysisRequest {
   // whiteness_lags, 0 for the default) and explained variance.
   bool checks = true;
   int32_t whiteness_lags = 0;
+  // The eigenvalues the record lists (analysis/model/model_checks.h).
+  EigenvalueList eigenvalues = EigenvalueList::kLargest;
   std::optional<SignificanceRequest> significance;
   // The measures beyond iCoh and gPDC, each once: their spectra at n_freqs
   // (or conditional Granger causality), each a table of the set, a CSV

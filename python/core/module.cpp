@@ -270,7 +270,8 @@ py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int
 std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const VarModel& model) {
   FloatingPointScope arithmetic;
   py::gil_scoped_release others_run;
-  Stability stability = CheckStability(model);
+  // Every eigenvalue for any size, as Stability.eigenvalues promises.
+  Stability stability = CheckStability(model, EigenvalueList::kAll);
   return {std::move(stability.eigenvalues), stability.largest_modulus, stability.stable};
 }
 

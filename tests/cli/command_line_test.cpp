@@ -40,6 +40,8 @@ TEST(ParseCommandLine, OrderChoiceOptions) {
   EXPECT_EQ(defaults.max_order, "");
   EXPECT_EQ(defaults.criterion, "aic");
   EXPECT_EQ(defaults.whiteness_lags, "");
+  EXPECT_EQ(defaults.eigenvalues, "largest");
+  EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"--eigenvalues", "all", "a.txt"})).eigenvalues, "all");
 }
 
 TEST(ParseCommandLine, CsvAndPlotAreFlags) {
@@ -82,6 +84,7 @@ TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
       {{"--colour", "a.txt"}, "The following argument was not expected: --colour"},
       {{"-x", "a.txt"}, "The following argument was not expected: -x"},
       {{"--criterion", "aicc", "a.txt"}, "--criterion: aicc not in {aic,bic,hq,fpe}"},
+      {{"--eigenvalues", "some", "a.txt"}, "--eigenvalues: some not in {largest,all}"},
       {{"--threads", "0", "a.txt"}, "--threads must be a whole number of at least 1, not \"0\""},
       {{"--threads=-2", "a.txt"}, "--threads must be a whole number of at least 1, not \"-2\""},
       {{"--threads", "two", "a.txt"}, "--threads must be a whole number of at least 1, not \"two\""},

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/exact/analysis_run.h"
@@ -82,6 +84,27 @@ TEST(RunAnalysis, AnOrderToChooseIsTheCriterionsChoiceFromTheTable) {
     ASSERT_TRUE(result.model.has_value());
     EXPECT_EQ(result.model->order, table.Chosen(Criterion::kBic));
     EXPECT_EQ(result.model->fit.method, method);
+  }
+}
+
+// 65 series at order 8: the companion matrix is 520 square, past the full
+// list's limit of 512.
+TEST(RunAnalysis, TheRecordListsTheEigenvaluesAskedFor) {
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> normal;
+  Matrix samples;
+  Create1(700, 65, samples);
+  for (int32_t t = 1; t <= 700; ++t)
+    for (int32_t i = 1; i <= 65; ++i) samples[t][i] = normal(random);
+  for (const auto& [list, listed] : {std::pair{EigenvalueList::kLargest, 64u}, std::pair{EigenvalueList::kAll, 520u}}) {
+    AnalysisRequest request = RequestFor(samples, "");
+    request.order.order = 8;
+    request.method = FitMethod::kFast;
+    request.n_freqs = 0;
+    request.eigenvalues = list;
+    const AnalysisResult result = RunAnalysis(std::move(request));
+    ASSERT_TRUE(result.record.stability.has_value());
+    EXPECT_EQ(result.record.stability->eigenvalues.size(), listed);
   }
 }
 

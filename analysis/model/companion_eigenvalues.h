@@ -1,0 +1,31 @@
+#pragma once
+
+// The eigenvalues of a model's NV*P companion matrix
+//   [A_1 A_2 ... A_P]
+//   [ I   0  ...  0 ]
+//   [ 0   I  ...  0 ]
+//   [ ...           ]
+// each list ordered by modulus, largest first (a conjugate pair with the
+// positive imaginary part first).
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/model/var_model.h"
+
+namespace arflow {
+
+// Every eigenvalue, by LAPACK's dgeev on the formed matrix: O((NV P)^3).
+// Throws std::runtime_error when LAPACK fails.
+std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model);
+
+// The `count` eigenvalues of largest modulus (count < NV*P - 2), by
+// implicitly restarted Arnoldi iteration (Spectra) on the companion operator
+// without forming it: each product costs one NV x NV*P product with
+// [A_1 ... A_P] and a shift. Each is converged to a residual of 1e-13 of its
+// modulus. None when the iteration does not converge.
+std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(const VarModel& model, int32_t count);
+
+}  // namespace arflow
