@@ -43,6 +43,7 @@ struct CliOptions {
   std::string outdir;  // empty: the results go beside each sample file
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
+  bool strict = false;  // a model with a warning is refused: nothing written
   std::vector<std::string> files;
 };
 

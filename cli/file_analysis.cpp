@@ -143,10 +143,11 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       if (step == RunStep::kWriting) progress.Finish();
     };
     analysis.observer.written = [&out](const std::string& path) { out << path << std::endl; };
-    analysis.warn = [&](const std::string& message) {
+    analysis.warn = [&](const ModelWarning& warning) {
       progress.Finish();
-      warn(message);
+      warn(warning.message);
     };
+    analysis.strict = options.strict;
     progress.Start(label);
     RunAnalysis(std::move(analysis));
     progress.Finish();

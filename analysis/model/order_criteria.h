@@ -4,6 +4,7 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/model/order_selection.h"
 
@@ -19,5 +20,10 @@ OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunPro
 // The criteria of order p from the residual covariance of the T
 // observations; false when that covariance is not positive definite.
 bool Criteria(const Eigen::MatrixXd& sigma, int32_t p, int32_t T, OrderCriteria& row);
+
+// The series (from 1) whose residual variance in `sigma` is at most 1e-9 of
+// its variance `variance[i]` (0-based, on sigma's scale), the smallest such
+// share; 0 when there is none.
+int32_t PredictedExactly(const Eigen::MatrixXd& sigma, const std::vector<double>& variance);
 
 }  // namespace arflow

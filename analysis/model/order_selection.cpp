@@ -51,6 +51,22 @@ bool Criteria(const Eigen::MatrixXd& sigma, int32_t p, int32_t T, OrderCriteria&
   return std::isfinite(row.aic) && std::isfinite(row.bic) && std::isfinite(row.hq) && std::isfinite(row.fpe);
 }
 
+int32_t PredictedExactly(const Eigen::MatrixXd& sigma, const std::vector<double>& variance) {
+  // A generated signal, a sine or a ramp, leaves a residual of rounding
+  // alone: a billionth of its variance is far below any recorded noise.
+  constexpr double kExactShare = 1e-9;
+  int32_t found = 0;
+  double smallest = kExactShare;
+  for (int32_t i = 0; i < sigma.rows(); ++i) {
+    const double share = sigma(i, i) / variance[i];
+    if (variance[i] > 0 && share <= smallest) {
+      smallest = share;
+      found = i + 1;
+    }
+  }
+  return found;
+}
+
 std::string_view CriterionName(Criterion criterion) {
   switch (criterion) {
     case Criterion::kAic: return "aic";
@@ -156,6 +172,9 @@ OrderTable ExactOrderTable(const Matrix& samples, int32_t max_order, const RunPr
     OrderCriteria row;
     if (!Criteria(sigma, p, table.observations, row)) {
       table.stopped = "order " + Text(p) + " can't be estimated: its residual covariance is not positive definite";
+      std::vector<double> variance(NV);
+      for (int32_t I = 1; I <= NV; ++I) variance[I - 1] = static_cast<double>(unswept[I] * to_observations);
+      table.predicted_exactly = PredictedExactly(sigma, variance);
       return table;
     }
     table.rows.push_back(row);

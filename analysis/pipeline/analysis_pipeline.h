@@ -72,8 +72,12 @@ struct AnalysisRequest {
   std::optional<SignificanceRequest> significance;
   OutputRequest outputs;
   RunObserver observer;
-  // Told what the run goes on despite: the fast fit's conditioning.
-  std::function<void(const std::string& message)> warn;
+  // Told each warning of the run (analysis/pipeline/model_warnings.h), once
+  // the record's are known: after the files, or before refusing them.
+  std::function<void(const ModelWarning& warning)> warn;
+  // A model with a warning is refused (ModelRefusal) before any file is
+  // written; its stability is then found before the files.
+  bool strict = false;
   // A failure of the order table, the fit or the significance becomes a
   // note, and the other parts stand; otherwise it is thrown.
   bool notes_for_failures = false;
@@ -88,9 +92,10 @@ struct AnalysisResult {
   std::vector<std::string> notes;    // with notes_for_failures: what could not be computed and why
 };
 
-// Throws what each step throws: std::invalid_argument for an order, a largest
-// order or a significance that is refused, the fit's refusals (ModelRefusal)
-// and faults, FileError when a file can't be written (then none of the set
+// The warnings are in result.record.warnings. Throws what each step throws:
+// std::invalid_argument for an order, a largest order or a significance that
+// is refused, the fit's refusals (ModelRefusal) and faults, ModelRefusal
+// with `strict` for a model with warnings, FileError when a file can't be written (then none of the set
 // is put in place); with notes_for_failures only what the observer throws.
 AnalysisResult RunAnalysis(AnalysisRequest request);
 

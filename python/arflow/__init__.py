@@ -18,15 +18,32 @@ from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
 from ._recording import Recording, from_mne, read
+from ._warnings import (
+    EventChannelWarning,
+    FastFitDigitsWarning,
+    FewObservationsWarning,
+    ModelWarning,
+    OrderAtLargestWarning,
+    OrderSearchStoppedWarning,
+    ResidualsNotWhiteWarning,
+    UnstableModelWarning,
+)
 
 __all__ = [
+    "EventChannelWarning",
+    "FastFitDigitsWarning",
+    "FewObservationsWarning",
     "MeasureSignificance",
     "Model",
-    "OrderSelection",
+    "ModelWarning",
+    "OrderAtLargestWarning",
+    "OrderSearchStoppedWarning",
     "Recording",
+    "ResidualsNotWhiteWarning",
     "Significance",
     "Stability",
     "SurrogateSignificance",
+    "UnstableModelWarning",
     "Whiteness",
     "__version__",
     "fit",
