@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/exact/mvar_fit.h"
 #include "analysis/exact/value_count.h"
 #include "analysis/pipeline/analysis_pipeline.h"
 #include "cli/order_choice.h"
@@ -116,6 +117,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     hooks.ShowMessage = report;
     hooks.Warn = warn;
     hooks.samplesFieldName = "--samples";
+    hooks.frequenciesAfterSamples = true;
     // With --order auto the preparation checks the fields with the smallest
     // order; the order chosen is then held to what the file allows.
     InputRequest request{options.format, options.time_column,
@@ -155,6 +157,9 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
   } catch (const std::bad_alloc&) {
     progress.Finish();
     report("Out of memory.");
+  } catch (const SweepFailure& failure) {
+    progress.Finish();
+    report(failure.ExplanationFirst());
   } catch (const std::exception& error) {
     progress.Finish();
     report(error.what());

@@ -50,6 +50,11 @@ struct PreparationHooks {
   // recording formats: NT is then taken as given. False refuses the run
   // after the loader's own message.
   std::function<bool(RunFields& fields)> LoadSamples;
+  // An order beyond the FFT length is refused for the frequencies only once
+  // the samples are known to allow it, so that the refusal names the limit
+  // that binds (the command line); otherwise in the order of the fields, as
+  // the window has always refused it.
+  bool frequenciesAfterSamples = false;
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

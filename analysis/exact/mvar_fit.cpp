@@ -16,7 +16,14 @@ namespace arflow {
 SweepFailure::SweepFailure(int32_t index, bool below_floor, const std::string& explanation)
     : ModelRefusal(below_floor ? std::string(pinned::kFailedSweep) + std::to_string(index) + "\n" + explanation
                                      : explanation),
-      index_(index) {}
+      index_(index),
+      below_floor_(below_floor),
+      explanation_(explanation) {}
+
+std::string SweepFailure::ExplanationFirst() const {
+  if (!below_floor_) return explanation_;
+  return explanation_ + " (" + std::string(pinned::kFailedSweep) + std::to_string(index_) + ")";
+}
 
 namespace {
 

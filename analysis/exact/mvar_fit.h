@@ -25,9 +25,15 @@ class SweepFailure : public ModelRefusal {
   SweepFailure(int32_t index, bool below_floor, const std::string& explanation);
 
   int32_t index() const { return index_; }
+  // The explanation first, then, where the pivot fell below the floor, the
+  // sweep's line in parentheses: "series 2 is constant (Failed partial
+  // inverse sweep# 7)", for the command line's one line a file.
+  std::string ExplanationFirst() const;
 
  private:
   int32_t index_;
+  bool below_floor_;
+  std::string explanation_;
 };
 
 // Why the lagged index `index` (NV+1 .. NV(P+1)) can't be swept, for
