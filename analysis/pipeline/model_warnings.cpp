@@ -15,6 +15,9 @@ std::string Number(const char* format, double value) {
   return text;
 }
 
+// "= 5e-77", or where the p-value underflowed to 0, the bound it is below.
+std::string PValueText(double p) { return p > 0 ? "= " + Number("%.2g", p) : "< 1e-300"; }
+
 // A series by its channel's name where the record has one.
 std::string SeriesName(const ModelRecord& record, int32_t series) {
   const std::vector<std::string>& channels = record.source.channels;
@@ -41,11 +44,10 @@ void OrderWarnings(const ModelRecord& record, std::vector<ModelWarning>& warning
   if (!table.stopped.empty()) {
     std::string message = "the order search stopped after order " + std::to_string(table.rows.size()) + " (" +
                           criterion + " chooses order " + std::to_string(record.order) + "): " + table.stopped;
+    // Without a series predicted exactly, the reason has said what to do.
     if (table.predicted_exactly > 0) {
       message += "; " + SeriesName(record, table.predicted_exactly) +
                  " is predicted exactly by its past, as a generated signal is: leave it out";
-    } else {
-      message += ": leave out a channel that repeats others, or give the order";
     }
     warnings.push_back({std::string(kOrderSearchStopped), message});
   } else if (record.order == table.max_order) {
@@ -75,8 +77,8 @@ std::vector<ModelWarning> WarningsOf(const ModelRecord& record, bool order_chose
   }
   if (record.whiteness && record.whiteness->p_value_adjusted < kWhitenessLevel) {
     warnings.push_back({std::string(kResidualsNotWhite),
-                        "the residuals are not white (adjusted portmanteau p = " +
-                            Number("%.2g", record.whiteness->p_value_adjusted) + " at " +
+                        "the residuals are not white (adjusted portmanteau p " +
+                            PValueText(record.whiteness->p_value_adjusted) + " at " +
                             std::to_string(record.whiteness->lags) +
                             " lags, below 0.01): the model leaves structure unexplained; try a larger order "
                             "(--order auto)"});

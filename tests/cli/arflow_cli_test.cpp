@@ -237,6 +237,10 @@ TEST(ArflowCli, RefusalsUseTheFieldMessagesOnOneLine) {
       {{"--order", "0"}, "error in AR order <1"},
       {{"--freqs", "12"},
        "error in number of discrete frequencies, must be power of two: 8 or 16 or 32 or 64 or 128 or 256 or ..."},
+      // The samples limit an order beyond the frequencies first; the
+      // frequencies where the samples would allow it.
+      {{"--order", "5000"}, "too few samples: 2 series at AR order 5000 need at least 15002 samples, the file gives 100"},
+      {{"--order", "16", "--freqs", "8"}, "error in AR order >= 2 x number of discrete frequencies"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

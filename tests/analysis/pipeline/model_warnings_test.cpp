@@ -61,6 +61,8 @@ TEST(ModelWarnings, EachLimitRaisesItsWarningOnItsSideOnly) {
       {"p at 0.01", [](ModelRecord& r) { r.whiteness->p_value_adjusted = 0.01; }, {}, ""},
       {"p below 0.01", [](ModelRecord& r) { r.whiteness->p_value_adjusted = 5e-77; }, {"residuals_not_white"},
        "(adjusted portmanteau p = 5e-77 at 20 lags, below 0.01)"},
+      {"p underflowed", [](ModelRecord& r) { r.whiteness->p_value_adjusted = 0; }, {"residuals_not_white"},
+       "(adjusted portmanteau p < 1e-300 at 20 lags"},
       {"10 samples per coefficient", [](ModelRecord& r) { r.samples = 60; }, {}, ""},
       {"9.83 samples per coefficient", [](ModelRecord& r) { r.samples = 59; }, {"few_observations"},
        "only 9.83 samples per coefficient (59 samples / (3 series x order 2)), fewer than 10"},
