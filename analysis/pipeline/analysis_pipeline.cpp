@@ -102,6 +102,8 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   WriteAllOrNothing([&] {
     // The record is named where it always was, after the tables.
     std::size_t record_listed_at = 0;
+    // The further files' copy, taken before the stability is found alongside.
+    const ModelRecord record_so_far = outputs.more ? result.record : ModelRecord{};
     RunAlongside(
         [&] {
           if (request.checks && !result.record.stability) result.record.stability = CheckStability(model);
@@ -118,7 +120,7 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
               WriteCsv(outputs.base, nullptr, labels, observer);
             }
           }
-          if (outputs.more) outputs.more(outputs.base, observer.written);
+          if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
         });
     // The stability found alongside may add its warning.
     result.record.warnings = WarningsOf(result.record, !request.order.order);

@@ -53,8 +53,12 @@ struct OutputRequest {
   bool record = true;  // NAME-model.json, last, naming the files of its set
   bool csv = false;    // NAME-spectra.csv
   // Further files of the set (the pictures), written after the others and
-  // before the record, each handed to `written` once complete.
-  std::function<void(const std::string& base, const std::function<void(const std::string&)>& written)> more;
+  // before the record, each handed to `written` once complete. `record` is
+  // this run's, without its stability and its run files, which come later:
+  // the record on disc is still the earlier run's, if any.
+  std::function<void(const std::string& base, const ModelRecord& record,
+                     const std::function<void(const std::string&)>& written)>
+      more;
 };
 
 struct AnalysisRequest {
