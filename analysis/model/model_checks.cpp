@@ -5,6 +5,8 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <stdexcept>
@@ -14,6 +16,21 @@
 #include "analysis/fast/serial_blas.h"
 
 namespace arflow {
+
+std::string ModulusText(double modulus) {
+  char text[48];
+  const double distance = std::fabs(1 - modulus);
+  if (!(distance > 0 && distance < 0.01)) {
+    std::snprintf(text, sizeof text, "%.3g", modulus);
+    return text;
+  }
+  const int decimals = std::min(17, static_cast<int>(std::floor(-std::log10(distance))) + 2);
+  std::snprintf(text, sizeof text, "%.*f", decimals, modulus);
+  std::string shown = text;
+  while (shown.ends_with('0')) shown.pop_back();
+  if (shown.ends_with('.')) shown.pop_back();
+  return shown;
+}
 
 Stability CheckStability(const VarModel& model) {
   const Eigen::Index NV = model.series;

@@ -71,11 +71,11 @@ std::vector<ModelWarning> WarningsOf(const ModelRecord& record, bool order_chose
   if (record.stability && !record.stability->stable) {
     warnings.push_back({std::string(kUnstable),
                         "the model is not stable: the largest modulus of its eigenvalues is " +
-                            Number("%.9g", record.stability->largest_modulus) +
+                            ModulusText(record.stability->largest_modulus) +
                             ", not below 1, so it describes no stationary process: remove a trend or drift "
                             "(high-pass filter the recording) or try another order"});
   }
-  if (record.whiteness && record.whiteness->p_value_adjusted < kWhitenessLevel) {
+  if (record.whiteness && record.whiteness->p_value_adjusted < kWhitenessWarningLevel) {
     warnings.push_back({std::string(kResidualsNotWhite),
                         "the residuals are not white (adjusted portmanteau p " +
                             PValueText(record.whiteness->p_value_adjusted) + " at " +

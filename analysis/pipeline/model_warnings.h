@@ -22,7 +22,7 @@ inline constexpr std::string_view kEventChannel = "event_channel";
 inline constexpr std::string_view kFastFitDigits = "fast_fit_digits";
 
 // Below this adjusted portmanteau p-value the residuals are not white.
-inline constexpr double kWhitenessLevel = 0.01;
+inline constexpr double kWhitenessWarningLevel = 0.01;
 // Fewer samples per coefficient N / (NV P) than this leave the estimates
 // noisy: the rule of thumb for MVAR models (Schloegl and Supp 2006).
 inline constexpr double kLeastSamplesPerCoefficient = 10;

@@ -46,6 +46,9 @@ TEST(StabilityVerdict, NamesTheLargestModulus) {
   EXPECT_EQ(StabilityVerdict({{}, 1.02, false}).toStdString(),
             "not stable: an eigenvalue of modulus 1.02 lies on or outside the unit circle, so the model describes "
             "no stationary process");
+  // Three digits would read 1 and contradict the verdict.
+  EXPECT_EQ(StabilityVerdict({{}, 0.99988, true}).toStdString(),
+            "stable: every eigenvalue lies inside the unit circle (largest modulus 0.99988)");
 }
 
 // Four orders. AIC falls to its minimum at 3; BIC has equal values at 2 and
