@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <exception>
@@ -60,12 +61,31 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
   for (const Measure m : kMeasures) tabWidget_->addTab(MakeTab(m), QString::fromLatin1(MeasureName(m)));
   modelTab_ = new ModelTab(tabWidget_);
   tabWidget_->addTab(modelTab_, QStringLiteral("Model"));
-  connect(modelTab_, &ModelTab::computed, this, [this] { Guarded([this] { ShowComputedSignificance(); }); });
+  connect(modelTab_, &ModelTab::computed, this, [this] {
+    Guarded([this] {
+      ShowComputedSignificance();
+      ShowWarnings(modelTab_->Record());
+    });
+  });
   connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == 0) lastMeasure_ = Measure::kICoh;
     if (index == 1) lastMeasure_ = Measure::kGPDC;
   });
-  setCentralWidget(tabWidget_);
+  // A banner the user can't miss on any tab, the grids' and the model's.
+  warnings_ = new QLabel(this);
+  warnings_->setTextFormat(Qt::PlainText);
+  warnings_->setWordWrap(true);
+  warnings_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  warnings_->setStyleSheet(
+      QStringLiteral("QLabel { background: #fff4ce; color: #3a2d00; padding: 6px; border-bottom: 1px solid #e0c060; }"));
+  warnings_->hide();
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(warnings_);
+  layout->addWidget(tabWidget_);
+  setCentralWidget(central);
   statusBar();
   resize(1200, 820);
 }
@@ -141,6 +161,7 @@ void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
   } else {
     modelTab_->ShowMissing(QFile::decodeName(results_->recordMissing.c_str()));
   }
+  ShowWarnings(results_->record);
   if (!results_->icoh && !ModelShown()) SetCurrentMeasure(Measure::kGPDC);
   setWindowTitle(QStringLiteral("arflow results · ") + tab(Measure::kICoh).spectra->Name());
   ShowNotes();
@@ -158,6 +179,15 @@ void ResultsWindow::ShowGrids(std::shared_ptr<const ResultSet> results) {
     t.grid->SetAxis(axis_);
     FillLinks(m);
   }
+}
+
+void ResultsWindow::ShowWarnings(const std::optional<ModelRecord>& record) {
+  QStringList lines;
+  if (record)
+    for (const ModelWarning& warning : record->warnings)
+      lines << QStringLiteral("⚠ Warning: ") + QString::fromStdString(warning.message);
+  warnings_->setText(lines.join(QLatin1Char('\n')));
+  warnings_->setVisible(!lines.isEmpty());
 }
 
 void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
