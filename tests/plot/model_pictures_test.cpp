@@ -84,6 +84,30 @@ TEST(CriteriaChart, MarksEachCriterionsMinimumWithTheSmallerOrderOnATie) {
   EXPECT_DOUBLE_EQ(chart.top, 3 + 0.1375);
 }
 
+// BIC rises to the largest value of the chart at its largest order, the
+// upper right corner where the legend stands: the axis rises above it, and
+// no point of any curve lies under the legend or outside the plot.
+TEST(CriteriaChart, HoldsEveryCurveClearOfItsLegend) {
+  OrderTable table;
+  table.max_order = 8;
+  table.observations = 200;
+  for (int32_t p = 1; p <= 8; ++p) table.rows.push_back({p, -0.1 * p, 0.5 * p, 0.2 * p, std::exp(-0.1 * p)});
+  const CriteriaChart chart = CriteriaChartOf(table, 8);
+  QImage image(640, 420, QImage::Format_RGB32);
+  QPainter painter(&image);
+  const QFontMetrics metrics(painter.font());
+  const QRect area = image.rect();
+  const QRectF legend = LegendBox(chart, area, metrics);
+  for (const CriterionCurve& curve : chart.curves) {
+    for (int32_t order = 1; order <= 8; ++order) {
+      const QPointF at = CurvePoint(chart, curve, order, area, metrics);
+      EXPECT_FALSE(legend.contains(at)) << curve.Legend().toStdString() << " at " << order;
+      EXPECT_GT(at.y(), legend.bottom() - 0.5) << curve.Legend().toStdString() << " at " << order;
+      EXPECT_TRUE(QRectF(area).contains(at));
+    }
+  }
+}
+
 TEST(CriteriaChart, PaintsEachMinimumsDotOnItsCurveAndTheOrderUsed) {
   const CriteriaChart chart = CriteriaChartOf(HandTable(), 3);
   QImage image(640, 420, QImage::Format_RGB32);
