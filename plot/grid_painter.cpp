@@ -102,6 +102,22 @@ QString SignificanceLegend(const SpectraGrid& grid) {
 
 QString TickLabel(double value) { return QString::number(value, 'g', 4); }
 
+// Short marks inward from the left edge, so that a panel read alone still
+// shows its scale; those at the edges would vanish into the frame.
+void DrawPanelTicks(QPainter& painter, const PanelCurve& curve, const QRect& area) {
+  const double span = curve.top - curve.bottom;
+  if (!(span > 0) || area.height() < 8) return;
+  const std::vector<double> ticks =
+      curve.logScale ? LogTicks(curve.bottom, curve.top) : std::vector<double>{0.25, 0.5, 0.75};
+  const int length = std::clamp(area.width() / 25, 2, 6);
+  painter.setPen(kTickColor);
+  for (const double t : ticks) {
+    const int y = static_cast<int>(std::floor(area.top() + (1 - (t - curve.bottom) / span) * (area.height() - 1) + 0.5));
+    if (y <= area.top() || y >= area.bottom()) continue;
+    painter.drawLine(area.left(), y, area.left() + length - 1, y);
+  }
+}
+
 }  // namespace
 
 void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const SpectraGrid& grid, const FrequencyAxis& axis) {
@@ -141,6 +157,7 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
       painter.drawRect(frame.adjusted(0, 0, -1, -1));
       painter.fillRect(area, curve.values.empty() ? kEmptyColor : to == from ? kDiagonalColor : kPanelColor);
       if (!curve.values.empty() && area.width() > 0 && area.height() > 0) {
+        DrawPanelTicks(painter, curve, area);
         DrawSignificanceUnder(painter, curve, area);
         DrawCurve(painter, curve, area, to == from ? powerPen : measurePen);
         DrawThreshold(painter, curve, area, 0);

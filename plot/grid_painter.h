@@ -19,6 +19,9 @@ inline const QColor kPowerCurveColor{180, 60, 20};
 inline const QColor kThresholdColor{200, 30, 30};
 inline const QColor kAboveThresholdColor{160, 190, 240};
 inline const QColor kIntervalColor{228, 232, 240};
+// The ticks inside each panel's vertical axis: quarters of the measures'
+// 0 to 1, decades of the power's log scale.
+inline const QColor kTickColor{110, 110, 110};
 
 // Paints the whole grid into the layout's size, background included. Each
 // curve is reduced to its panel's pixel columns first, so the time taken

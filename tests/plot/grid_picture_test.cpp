@@ -46,6 +46,31 @@ TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) 
   }
 }
 
+// Every panel marks its vertical scale: the measures' quarters, the power's
+// decades, at the rows where those values fall.
+TEST(PaintSpectraGrid, TicksEveryPanelsVerticalAxis) {
+  const ResultSet results = SyntheticResults(3, 64, {{1, 2}});
+  const SpectraGrid grid(results, Measure::kGPDC);
+  const QSize size(600, 600);
+  const QImage image = RenderSpectraGrid(grid, {}, size);
+  const GridLayout layout(size, 3);
+  for (int32_t to = 1; to <= 3; ++to) {
+    for (int32_t from = 1; from <= 3; ++from) {
+      SCOPED_TRACE(testing::Message() << "to " << to << ", from " << from);
+      const QRect area = layout.plotArea(to, from);
+      int ticks = 0;
+      for (int y = area.top() + 1; y < area.bottom(); ++y) ticks += image.pixelColor(area.left(), y) == kTickColor;
+      if (to != from) {
+        EXPECT_EQ(ticks, 3);
+        const int half = static_cast<int>(std::floor(area.top() + 0.5 * (area.height() - 1) + 0.5));
+        EXPECT_EQ(image.pixelColor(area.left(), half), kTickColor);
+      } else {
+        EXPECT_GE(ticks, 1) << "a decade at least";
+      }
+    }
+  }
+}
+
 // A threshold of 0.3 on every pair: only the bump of 1 -> 2 (0.8 at 0.25
 // cycles per sample, e^-((f - 0.25) / 0.05)^2 wide) rises above it, where
 // |f - 0.25| < 0.05 sqrt(ln(8 / 3)) = 0.0495.
