@@ -92,13 +92,6 @@ QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
       .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
 }
 
-// Beside the title, what the marks of significance mean; empty without them.
-QString SignificanceLegend(const SpectraGrid& grid) {
-  if (!grid.HasThresholds()) return {};
-  QString legend = QStringLiteral("dashed: null threshold · shaded: above it");
-  if (grid.HasIntervals()) legend += QStringLiteral(" · band: confidence interval");
-  return legend;
-}
 
 QString TickLabel(double value) { return QString::number(value, 'g', 4); }
 
@@ -120,6 +113,20 @@ void DrawPanelTicks(QPainter& painter, const PanelCurve& curve, const QRect& are
 
 }  // namespace
 
+QString SignificanceLegend(const SpectraGrid& grid, const QFontMetrics& metrics, int width) {
+  if (!grid.HasThresholds()) return {};
+  const bool band = grid.HasIntervals();
+  const QString forms[] = {
+      QStringLiteral("dashed: null threshold · shaded: above it") +
+          (band ? QStringLiteral(" · band: confidence interval") : QString()),
+      QStringLiteral("dashed: threshold · shaded: above") + (band ? QStringLiteral(" · band: interval") : QString()),
+      QStringLiteral("- - threshold") + (band ? QStringLiteral(" · band: interval") : QString()),
+  };
+  for (const QString& form : forms)
+    if (metrics.horizontalAdvance(form) <= width) return form;
+  return {};
+}
+
 void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const SpectraGrid& grid, const FrequencyAxis& axis) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
@@ -131,8 +138,7 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
   const int titleWidth = QFontMetrics(layout.titleFont()).horizontalAdvance(grid.Title() + QStringLiteral("    "));
   painter.setFont(layout.font());
   painter.drawText(layout.title(), Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetrics(layout.font())
-                       .elidedText(SignificanceLegend(grid), Qt::ElideRight, layout.title().width() - titleWidth));
+                   SignificanceLegend(grid, QFontMetrics(layout.font()), layout.title().width() - titleWidth));
   const int nv = grid.NV();
   for (int32_t k = 1; k <= nv; ++k) {
     const QString name = grid.SeriesName(k);

@@ -71,6 +71,25 @@ TEST(PaintSpectraGrid, TicksEveryPanelsVerticalAxis) {
   }
 }
 
+// The legend beside the title is whole in every width: a shorter form where
+// the long one would be cut, none where not even the shortest fits.
+TEST(SignificanceLegend, TakesTheLongestFormThatFitsWhole) {
+  ResultSet results = SyntheticResults(3, 16, {{1, 2}});
+  ConnectivityTable threshold = *results.icoh;
+  results.icohSignificance = SignificanceTables{threshold, {}, {}, {}};
+  const SpectraGrid grid(results, Measure::kICoh);
+  OffscreenGui gui;
+  QFont font;
+  font.setPixelSize(12);
+  const QFontMetrics metrics(font);
+  const QString full = QStringLiteral("dashed: null threshold · shaded: above it");
+  EXPECT_EQ(SignificanceLegend(grid, metrics, 2000), full);
+  const QString shorter = SignificanceLegend(grid, metrics, metrics.horizontalAdvance(full) - 1);
+  EXPECT_EQ(shorter, QStringLiteral("dashed: threshold · shaded: above"));
+  EXPECT_EQ(SignificanceLegend(grid, metrics, 5), QString());
+  EXPECT_EQ(SignificanceLegend(SpectraGrid(results, Measure::kGPDC), metrics, 2000), QString());
+}
+
 // A threshold of 0.3 on every pair: only the bump of 1 -> 2 (0.8 at 0.25
 // cycles per sample, e^-((f - 0.25) / 0.05)^2 wide) rises above it, where
 // |f - 0.25| < 0.05 sqrt(ln(8 / 3)) = 0.0495.
