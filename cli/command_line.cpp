@@ -11,7 +11,35 @@ namespace arflow {
 
 namespace {
 
-void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, bool& help, bool& version) {
+// The names of --measures, comma-separated; "all" for every one. iCoh and
+// gPDC are the run's own tables, written in any case.
+std::optional<std::string> ParseMeasures(const std::string& list, std::vector<ModelMeasure>& measures) {
+  std::vector<ModelMeasure> asked;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    const std::string name = list.substr(start, comma - start);
+    start = comma + 1;
+    if (name == "icoh" || name == "gpdc") continue;
+    if (name == "all") {
+      for (const ModelMeasureName& known : ModelMeasureNames()) asked.push_back(known.measure);
+      continue;
+    }
+    const std::optional<ModelMeasure> measure = MeasureNamed(name);
+    if (!measure) {
+      std::string names = "icoh, gpdc";
+      for (const ModelMeasureName& known : ModelMeasureNames()) names += ", " + std::string(known.name);
+      return "--measures: no measure is named \"" + name + "\"; the names are " + names + ", or all";
+    }
+    asked.push_back(*measure);
+  }
+  for (const ModelMeasureName& known : ModelMeasureNames())
+    if (std::find(asked.begin(), asked.end(), known.measure) != asked.end()) measures.push_back(known.measure);
+  return std::nullopt;
+}
+
+void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, std::string& measures, bool& help,
+                bool& version) {
   // Our own usage text is the help: it says more than CLI11's would.
   app.set_help_flag();
   app.add_flag("-h,--help", help);
@@ -40,6 +68,7 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, bool& 
   app.add_option("--surrogates", options.surrogates);
   app.add_option("--seed", options.seed);
   app.add_option("--threads", threads);
+  app.add_option("--measures", measures);
   app.add_flag("--fast", options.fast);
   app.add_option("--outdir", options.outdir);
   app.add_flag("--csv", options.csv);
@@ -56,7 +85,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool help = false;
   bool version = false;
   std::string threads;
-  AddOptions(app, options, threads, help, version);
+  std::string measures;
+  AddOptions(app, options, threads, measures, help, version);
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -76,6 +106,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return UsageError{"--threads must be a whole number of at least 1, not \"" + threads + "\""};
     }
     options.threads = *limit;
+  }
+  if (app.count("--measures") > 0) {
+    if (const std::optional<std::string> refusal = ParseMeasures(measures, options.measures)) {
+      return UsageError{*refusal};
+    }
   }
   if (options.significance.empty() && (!options.surrogates.empty() || !options.seed.empty())) {
     options.significance = "surrogate";
@@ -159,6 +194,17 @@ Options:
                 frequency in cycles per sample (the form R and pandas read);
                 for a recording also from_name,to_name, and frequency_hz
                 when its rate is known
+  --measures LIST
+                the measures of each model, comma-separated (default
+                icoh,gpdc, the tables always written): also pdc, dtf, gdtf,
+                ffdtf, ddtf, coh, pcoh and sgc, each written as a table
+                NAME-PDC.txt, NAME-DTF.txt, NAME-gDTF.txt, NAME-ffDTF.txt,
+                NAME-dDTF.txt, NAME-Coh.txt, NAME-pCoh.txt, NAME-sGC.txt
+                in the tables' format and a column of --csv (pdc with
+                --significance asymptotic also NAME-PDC-threshold.txt); gc,
+                the conditional Granger causality of each pair with its F
+                test, as NAME-GC.txt; or all (see "The measures" in the
+                README)
   --plot        also draw NAME-iCoh.png and NAME-gPDC.png, the grids of
                 spectra (row: to, column: from), without any display
   --strict      refuse a file whose model has a warning, writing nothing

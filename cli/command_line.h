@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "analysis/model/model_measures.h"
+
 namespace arflow {
 
 struct CliOptions {
@@ -44,6 +46,8 @@ struct CliOptions {
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
   bool strict = false;  // a model with a warning is refused: nothing written
+  // --measures beyond icoh and gpdc, whose tables are always written.
+  std::vector<ModelMeasure> measures;
   std::vector<std::string> files;
 };
 

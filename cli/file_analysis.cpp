@@ -138,6 +138,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     analysis.source = source;
     analysis.outputs.base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
     analysis.outputs.csv = options.csv;
+    analysis.measures = options.measures;
     if (options.plot) analysis.outputs.more = WritePictures;
     analysis.observer.progress = [&progress](double fraction) { progress.Update(fraction); };
     // The bar is gone before the files are written, and before a warning.

@@ -30,14 +30,14 @@ namespace {
 VarModel FitExact(Matrix samples, int32_t P, const RunProgress& progress) {
   RunObserver observer;
   observer.progress = progress;
-  const ExactFit exact = FitExactly(samples, P, true, observer);
+  ExactFit exact = FitExactly(samples, P, true, observer);
   VarModel model = ModelOfFunctions(samples.NC, P, *exact.ACFunc);
   const int32_t lagged = samples.NC * P;
   model.fit.samples = samples.NR;
   model.fit.method = FitMethod::kExact;
-  model.fit.variance = exact.variance;
+  model.fit.variance = std::move(exact.variance);
   model.fit.lag_covariance_inverse = DenseMatrix(lagged, lagged);
-  model.fit.lag_covariance_inverse.values = exact.lag_covariance_inverse;
+  model.fit.lag_covariance_inverse.values = std::move(exact.lag_covariance_inverse);
   model.fit.centred_samples = std::make_shared<const Matrix>(std::move(samples));
   return model;
 }

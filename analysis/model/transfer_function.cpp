@@ -2,6 +2,8 @@
 
 #include <numbers>
 
+#include "toolkit/parallel_for.h"
+
 namespace arflow {
 
 std::vector<std::complex<double>> TransferFunction(const VarModel& model, int32_t n_freqs) {
@@ -9,7 +11,9 @@ std::vector<std::complex<double>> TransferFunction(const VarModel& model, int32_
   const int32_t F = n_freqs;
   const int32_t NFreqs = 2 * n_freqs;
   std::vector<std::complex<double>> transfer(static_cast<std::size_t>(F) * NV * NV);
-  for (int32_t t = 0; t < F; ++t) {
+  // Each frequency is summed on its own in a fixed order, so sharing them
+  // among threads changes no value.
+  ParallelFor(F, [&](int32_t t) {
     std::complex<double>* at = &transfer[static_cast<std::size_t>(t) * NV * NV];
     for (int32_t k = 1; k <= model.order; ++k) {
       // The angle reduced exactly, so that high lags lose no digits.
@@ -19,7 +23,7 @@ std::vector<std::complex<double>> TransferFunction(const VarModel& model, int32_
         for (int32_t j = 0; j < NV; ++j) at[i * NV + j] -= model.coefficients[k - 1](i, j) * e;
     }
     for (int32_t i = 0; i < NV; ++i) at[i * NV + i] += 1.0;
-  }
+  });
   return transfer;
 }
 

@@ -8,13 +8,16 @@
 
 #include "analysis/exact/model_refusal.h"
 #include "analysis/exact/result_names.h"
+#include "analysis/model/conditional_granger.h"
 #include "analysis/model/fit.h"
+#include "analysis/model/frequency_response.h"
 #include "analysis/model/measures_at_zero.h"
 #include "analysis/model/model_checks.h"
 #include "analysis/pipeline/model_warnings.h"
 #include "analysis/pipeline/result_writing.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/frequency_zero.h"
+#include "analysis/results/measure_tables.h"
 #include "analysis/results/model_file_reader.h"
 #include "analysis/results/spectra_csv.h"
 #include "analysis/results/threshold_tables.h"
@@ -83,22 +86,68 @@ ThresholdTables ThresholdsOfResult(const AnalysisResult& result) {
 // The tidy table of both spectra from the tables just written, with the
 // model's values at frequency zero where they hold 0.
 void WriteCsv(const std::string& base, const SignificanceColumns* significance, const SeriesLabels& labels,
-              const RunObserver& observer) {
+              const std::vector<MeasureSpectrum>& spectra, const MeasureStatistics* pdc, const RunObserver& observer) {
   const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
   ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
   ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
   SetFrequencyZero(ModelMeasuresAtZero(ReadModelFile(ReplaceExtension(base, kModelFileSuffix))), &icoh, &gpdc);
-  WriteSpectraCsv(path, icoh, gpdc, significance, labels);
+  std::vector<MeasureColumn> columns;
+  for (const MeasureSpectrum& spectrum : spectra)
+    columns.push_back({std::string(NameOf(spectrum.measure).name), &spectrum.values});
+  if (pdc != nullptr && !pdc->threshold.empty()) {
+    columns.push_back({"pdc_threshold", &pdc->threshold});
+    columns.push_back({"pdc_p", &pdc->p_value});
+  }
+  WriteSpectraCsv(path, icoh, gpdc, significance, labels, columns);
   observer.Written(path);
 }
 
-// Every file of the set, replacing the earlier ones together or not at all.
+// The tables of the measures beyond iCoh and gPDC, in the order of the record.
+void WriteMeasureTables(const std::string& base, const AnalysisResult& result, int32_t n_freqs,
+                        const RunObserver& observer) {
+  const int32_t NV = result.model->series;
+  for (const MeasureRecord& measure : result.record.measures) {
+    const ModelMeasure m = *MeasureNamed(measure.name);
+    const std::string path = ReplaceExtension(base, MeasureTableSuffix(m));
+    if (m == ModelMeasure::kConditionalGranger) {
+      WriteGrangerTable(path, *result.record.granger);
+    } else {
+      for (const MeasureSpectrum& spectrum : result.spectra)
+        if (spectrum.measure == m) WriteMeasureTable(path, NV, n_freqs, spectrum.values);
+    }
+    observer.Written(path);
+  }
+}
+
+// The measures asked for, in the order of ModelMeasureNames; from the model
+// while it still holds its samples and lagged covariance.
+void ComputeMeasures(const AnalysisRequest& request, AnalysisResult& result) {
+  const VarModel& model = *result.model;
+  std::vector<ModelMeasure> spectral;
+  for (const ModelMeasureName& name : ModelMeasureNames()) {
+    if (std::find(request.measures.begin(), request.measures.end(), name.measure) == request.measures.end()) continue;
+    if (name.measure == ModelMeasure::kConditionalGranger) {
+      result.record.granger = ConditionalGrangerCausality(model);
+    } else if (request.n_freqs > 0) {
+      spectral.push_back(name.measure);
+    } else {
+      continue;
+    }
+    result.record.measures.push_back({std::string(name.name), std::string(name.formula)});
+  }
+  if (spectral.empty()) return;
+  std::vector<std::vector<double>> spectra = SpectraOf(spectral, model, FrequencyResponseOf(model, request.n_freqs));
+  for (std::size_t n = 0; n < spectral.size(); ++n) result.spectra.push_back({spectral[n], std::move(spectra[n])});
+}
+
 void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   const OutputRequest& outputs = request.outputs;
   const VarModel& model = *result.model;
   RunObserver observer = request.observer;
   observer.written = [&result](const std::string& path) { result.written.push_back(path); };
   const SeriesLabels labels{request.source.channels, request.source.sampling_rate_hz};
+  // PDC's asymptotic statistics, when it was asked for with them.
+  const MeasureStatistics* pdc = result.asymptotic ? &result.asymptotic->pdc : nullptr;
   WriteAllOrNothing([&] {
     // The record is named where it always was, after the tables.
     std::size_t record_listed_at = 0;
@@ -111,13 +160,19 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
           if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
+          if (pdc != nullptr && !pdc->threshold.empty()) {
+            const std::string path = ReplaceExtension(outputs.base, kPdcThresholdSuffix);
+            WriteMeasureTable(path, model.series, request.n_freqs, pdc->threshold);
+            observer.Written(path);
+          }
+          WriteMeasureTables(outputs.base, result, request.n_freqs, observer);
           record_listed_at = result.written.size();
           if (outputs.csv) {
             if (request.significance) {
               const SignificanceColumns columns = CsvColumns(result, *request.significance);
-              WriteCsv(outputs.base, &columns, labels, observer);
+              WriteCsv(outputs.base, &columns, labels, result.spectra, pdc, observer);
             } else {
-              WriteCsv(outputs.base, nullptr, labels, observer);
+              WriteCsv(outputs.base, nullptr, labels, result.spectra, nullptr, observer);
             }
           }
           if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
@@ -149,7 +204,9 @@ void ComputeSignificance(const AnalysisRequest& request, const RunProgress& prog
     result.surrogate = SurrogateThresholds(*model.fit.centred_samples, settings, progress);
     result.record.significance = RecordOfSignificance(*result.surrogate, asked.fdr);
   } else {
-    result.asymptotic = AsymptoticSignificance(model, request.n_freqs, asked.alpha);
+    const bool with_pdc =
+        std::find(request.measures.begin(), request.measures.end(), ModelMeasure::kPdc) != request.measures.end();
+    result.asymptotic = AsymptoticSignificance(model, request.n_freqs, asked.alpha, with_pdc);
     result.record.significance = RecordOfSignificance(*result.asymptotic, asked.fdr);
   }
 }
@@ -238,6 +295,16 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
                           result);
     } catch (const std::exception& error) {
       fail(result, "No thresholds: ", error);
+    }
+  }
+  if (!request.measures.empty()) {
+    try {
+      ComputeMeasures(request, result);
+    } catch (const std::exception& error) {
+      result.spectra.clear();
+      result.record.measures.clear();
+      result.record.granger.reset();
+      fail(result, "No further measures: ", error);
     }
   }
   if (progress) progress(1);

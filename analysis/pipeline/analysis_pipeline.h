@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/exact/run_observer.h"
+#include "analysis/model/model_measures.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
 #include "analysis/results/model_record.h"
@@ -74,6 +75,10 @@ struct AnalysisRequest {
   bool checks = true;
   int32_t whiteness_lags = 0;
   std::optional<SignificanceRequest> significance;
+  // The measures beyond iCoh and gPDC, each once: their spectra at n_freqs
+  // (or conditional Granger causality), each a table of the set, a CSV
+  // column and an entry of the record.
+  std::vector<ModelMeasure> measures;
   OutputRequest outputs;
   RunObserver observer;
   // Told each warning of the run (analysis/pipeline/model_warnings.h), once
@@ -87,8 +92,14 @@ struct AnalysisRequest {
   bool notes_for_failures = false;
 };
 
+struct MeasureSpectrum {
+  ModelMeasure measure;
+  std::vector<double> values;  // in the layout of the measures (analysis/model/model_measures.h)
+};
+
 struct AnalysisResult {
   std::optional<VarModel> model;
+  std::vector<MeasureSpectrum> spectra;  // the spectral measures asked for; conditional GC is in the record
   ModelRecord record;
   std::optional<Significance> asymptotic;
   std::optional<SurrogateSignificance> surrogate;
@@ -98,8 +109,9 @@ struct AnalysisResult {
 
 // The warnings are in result.record.warnings. Throws what each step throws:
 // std::invalid_argument for an order, a largest order or a significance that
-// is refused, the fit's refusals (ModelRefusal) and faults, ModelRefusal
-// with `strict` for a model with warnings, FileError when a file can't be written (then none of the set
+// is refused, what a measure's function throws, the fit's refusals
+// (ModelRefusal) and faults, ModelRefusal with `strict` for a model with
+// warnings, FileError when a file can't be written (then none of the set
 // is put in place); with notes_for_failures only what the observer throws.
 AnalysisResult RunAnalysis(AnalysisRequest request);
 

@@ -184,6 +184,55 @@ std::vector<ModelWarning> WarningsOf(const Json& json) {
   return warnings;
 }
 
+// An NV x NV matrix of the layout of GrangerCausality, as rows.
+Json RowsJson(const std::vector<double>& values, int32_t NV) {
+  Json rows = Json::array();
+  for (int32_t i = 0; i < NV; ++i) {
+    Json row = Json::array();
+    for (int32_t j = 0; j < NV; ++j) row.push_back(values[static_cast<std::size_t>(i) * NV + j]);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<double> RowsOf(const Json& rows) {
+  std::vector<double> values;
+  for (const Json& row : rows)
+    for (const Json& value : row) values.push_back(NumberOf(value));
+  return values;
+}
+
+Json MeasuresJson(const ModelRecord& record) {
+  Json measures = Json::array();
+  for (const MeasureRecord& measure : record.measures) {
+    Json entry = {{"name", measure.name}, {"formula", measure.formula}};
+    if (measure.name == "gc" && record.granger) {
+      const GrangerCausality& gc = *record.granger;
+      entry["df"] = {gc.df_restrictions, gc.df_denominator};
+      entry["strength"] = RowsJson(gc.strength, gc.series);
+      entry["f"] = RowsJson(gc.f, gc.series);
+      entry["p_value"] = RowsJson(gc.f_p_value, gc.series);
+    }
+    measures.push_back(std::move(entry));
+  }
+  return measures;
+}
+
+void ReadMeasures(const Json& json, ModelRecord& record) {
+  for (const Json& entry : json) {
+    record.measures.push_back({entry.at("name").get<std::string>(), entry.at("formula").get<std::string>()});
+    if (!entry.contains("strength")) continue;
+    GrangerCausality gc;
+    gc.df_restrictions = entry.at("df").at(0).get<int32_t>();
+    gc.df_denominator = entry.at("df").at(1).get<int64_t>();
+    gc.series = static_cast<int32_t>(entry.at("strength").size());
+    gc.strength = RowsOf(entry.at("strength"));
+    gc.f = RowsOf(entry.at("f"));
+    gc.f_p_value = RowsOf(entry.at("p_value"));
+    record.granger = std::move(gc);
+  }
+}
+
 Json RunJson(const RunFiles& run) {
   Json files = Json::object();
   for (const auto& [name, digest] : run.files) files[name] = {{"bytes", digest.bytes}, {"sha256", digest.sha256}};
@@ -298,6 +347,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);
+  if (!record.measures.empty()) json["measures"] = MeasuresJson(record);
   json["fit"] = {{"method", record.fit}, {"error_estimate", Optional(record.fit_error_estimate, NumberJson)}};
   json["warnings"] = WarningsJson(record.warnings);
   json["run"] = Optional(record.run, RunJson);
@@ -329,6 +379,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     ReadSource(json, record);
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
+    if (Holds(json, "measures")) ReadMeasures(json.at("measures"), record);
     // Records of earlier versions lack the key: they come from the exact fit.
     if (Holds(json, "fit")) {
       const Json& fit = json.at("fit");

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/model/conditional_granger.h"
 #include "analysis/model/model_checks.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/significance/significance.h"
@@ -56,6 +57,12 @@ struct RunFiles {
   const FileDigest* Find(const std::string& path) const;
 };
 
+// A measure beyond iCoh and gPDC that the run computed.
+struct MeasureRecord {
+  std::string name;     // as asked for: "pdc"
+  std::string formula;  // its formula and reference
+};
+
 // What a run goes on despite: a code that a program tests ("unstable", ...;
 // analysis/pipeline/model_warnings.h lists them) and the sentence for the
 // user, with what to do.
@@ -79,6 +86,10 @@ struct ModelRecord {
   // The channels (empty for plain text), the rate and the window read.
   SampleSource source;
   std::optional<SignificanceRecord> significance;  // with --significance
+  // With --measures beyond icoh,gpdc: those measures, in the order of their
+  // files; and with gc among them its values. Empty: the key is left out.
+  std::vector<MeasureRecord> measures;
+  std::optional<GrangerCausality> granger;
   std::optional<RunFiles> run;  // absent in records of earlier versions
   // The fit that made the model, "exact" or "fast", and the fast fit's
   // estimate of the relative error of its coefficients.

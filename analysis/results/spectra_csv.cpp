@@ -46,7 +46,8 @@ void AppendSignificance(std::string& out, const SignificanceColumns& significanc
 }  // namespace
 
 void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,
-                     const SignificanceColumns* significance, const SeriesLabels& labels) {
+                     const SignificanceColumns* significance, const SeriesLabels& labels,
+                     const std::vector<MeasureColumn>& measures) {
   if (icoh.NV != gpdc.NV || icoh.NumLines != gpdc.NumLines) {
     throw std::invalid_argument("the iCoh table (" + std::to_string(icoh.NV) + " series, " +
                                 std::to_string(icoh.NumLines) + " lines) and the gPDC table (" +
@@ -66,6 +67,7 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
     text += kSignificanceHeader;
     if (!significance->icoh_kept.empty()) text += ",icoh_fdr,gpdc_fdr";
   }
+  for (const MeasureColumn& measure : measures) text += "," + measure.name;
   text += "\r\n";
   for (int32_t from = 1; from <= icoh.NV; ++from) {
     for (int32_t to = 1; to <= icoh.NV; ++to) {
@@ -86,11 +88,13 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
         AppendNumber(text, i[T - 1]);
         text += ',';
         AppendNumber(text, g[T - 1]);
-        if (significance != nullptr) {
-          const std::size_t NV = static_cast<std::size_t>(significance->series);
-          AppendSignificance(text, *significance,
-                             (static_cast<std::size_t>(T - 1) * NV + static_cast<std::size_t>(to - 1)) * NV +
-                                 static_cast<std::size_t>(from - 1));
+        const std::size_t NV = static_cast<std::size_t>(icoh.NV);
+        const std::size_t at = (static_cast<std::size_t>(T - 1) * NV + static_cast<std::size_t>(to - 1)) * NV +
+                               static_cast<std::size_t>(from - 1);
+        if (significance != nullptr) AppendSignificance(text, *significance, at);
+        for (const MeasureColumn& measure : measures) {
+          text += ',';
+          AppendNumber(text, (*measure.values)[at]);
         }
         text += "\r\n";
       }

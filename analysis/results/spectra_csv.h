@@ -48,7 +48,16 @@ struct SignificanceColumns {
   std::vector<bool> icoh_kept, gpdc_kept;
 };
 
+// Further measures, each a column after all the others, headed by its name
+// and laid out as the columns of SignificanceColumns; none by default, so
+// that the table of iCoh and gPDC alone keeps its columns.
+struct MeasureColumn {
+  std::string name;
+  const std::vector<double>* values = nullptr;
+};
+
 void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,
-                     const SignificanceColumns* significance = nullptr, const SeriesLabels& labels = {});
+                     const SignificanceColumns* significance = nullptr, const SeriesLabels& labels = {},
+                     const std::vector<MeasureColumn>& measures = {});
 
 }  // namespace arflow

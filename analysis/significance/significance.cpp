@@ -101,22 +101,25 @@ void Interval(const Context& c, double value, double variance, MeasureStatistics
 // value (v_k - delta_ki / s_i) with v_k = |x_k|^2 / (s_k^2 D), and
 // N cov(sigma_kk, sigma_ll) = 2 sigma_kl^2.
 
-// gPDC: every target k in D, so the sums over k and l are shared by every
-// target i of the source: with W_kl = sigma_kl u_k' M u_l,
+// gPDC and PDC: every target k in D, weighted by w_k (sigma_kk for gPDC, 1
+// for PDC), so the sums over k and l are shared by every target i of the
+// source. The null is N value -> l1 X1 + l2 X2 with l the eigenvalues of
+// M sigma_ii / (w_i D). With u_k = 2 x_k / (w_k D) and W_kl = sigma_kl u_k' M u_l,
 //   coefficient part = W_ii - 2 value sum_l W_il + value^2 sum_kl W_kl,
+// and for gPDC, which also depends on the noise variances,
 //   variance part = 2 value^2 (v' S v - 2 (S v)_i / s_i + 1), S_kl = sigma_kl^2.
-void GpdcColumn(const Context& c, const Sym2& m, int32_t j, const std::complex<double>* x, const double* s,
-                const Significance& at, MeasureStatistics& out) {
+void WeightedColumn(const Context& c, const Sym2& m, int32_t j, const std::complex<double>* x, const double* w,
+                    bool noise_weights, const Significance& at, MeasureStatistics& out) {
   const int32_t NV = c.model.series;
   const DenseMatrix& sigma = c.model.sigma;
   double D = 0;
-  for (int32_t k = 0; k < NV; ++k) D += std::norm(x[k]) / s[k];
+  for (int32_t k = 0; k < NV; ++k) D += std::norm(x[k]) / w[k];
   if (!(D > 0)) throw std::invalid_argument("a measure's denominator vanishes, so no significance");
   std::vector<std::complex<double>> u(NV);
   std::vector<double> v(NV), row_sum(NV, 0.0), sv(NV, 0.0);
   for (int32_t k = 0; k < NV; ++k) {
-    u[k] = 2.0 * x[k] / (s[k] * D);
-    v[k] = std::norm(x[k]) / (s[k] * s[k] * D);
+    u[k] = 2.0 * x[k] / (w[k] * D);
+    v[k] = std::norm(x[k]) / (w[k] * w[k] * D);
   }
   double total = 0, vsv = 0;
   for (int32_t k = 0; k < NV; ++k) {
@@ -130,12 +133,13 @@ void GpdcColumn(const Context& c, const Sym2& m, int32_t j, const std::complex<d
   for (int32_t i = 0; i < NV; ++i) {
     if (i == j) continue;
     const std::size_t point = at.Index(c.t, i, j);
-    const double value = std::norm(x[i]) / s[i] / D;
+    const double value = std::norm(x[i]) / w[i] / D;
     out.value[point] = value;
-    Null(c, m, D, value, out, point);
+    // For gPDC, w_i = sigma_ii cancels.
+    Null(c, m, noise_weights ? D : D / sigma(i, i), value, out, point);
     const double coefficient_part =
         sigma(i, i) * m.Quadratic(u[i], u[i]) - 2 * value * row_sum[i] + value * value * total;
-    const double variance_part = 2 * value * value * (vsv - 2 * sv[i] / s[i] + 1);
+    const double variance_part = noise_weights ? 2 * value * value * (vsv - 2 * sv[i] / w[i] + 1) : 0.0;
     Interval(c, value, coefficient_part + variance_part, out, point);
   }
 }
@@ -173,7 +177,7 @@ void Allocate(MeasureStatistics& m, std::size_t size) {
 
 }  // namespace
 
-Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, double alpha) {
+Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, double alpha, bool with_pdc) {
   if (!(alpha > 0 && alpha <= 0.5)) {
     throw std::invalid_argument("the significance level alpha must lie in (0, 0.5], not " + std::to_string(alpha));
   }
@@ -187,12 +191,14 @@ Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, doub
   const std::size_t size = static_cast<std::size_t>(result.frequencies) * NV * NV;
   Allocate(result.icoh, size);
   Allocate(result.gpdc, size);
+  if (with_pdc) Allocate(result.pdc, size);
 
   const WeightedChiSquareQuantiles quantiles(alpha);
   const double z = boost::math::quantile(boost::math::normal(), 1 - alpha / 2);
   const std::vector<std::complex<double>> transfer = TransferFunction(model, n_freqs);
   std::vector<double> s(NV);
   for (int32_t k = 0; k < NV; ++k) s[k] = model.sigma(k, k);
+  const std::vector<double> unit(NV, 1.0);
 
   // Every point is computed on its own, so the frequencies are shared out
   // among threads without changing a result.
@@ -203,7 +209,8 @@ Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, doub
     for (int32_t j = 0; j < NV; ++j) {
       const Sym2 m = CoefficientCovariance(model, j, w);
       for (int32_t k = 0; k < NV; ++k) column[k] = transfer[result.Index(t, k, j)];
-      GpdcColumn(context, m, j, column.data(), s.data(), result, result.gpdc);
+      WeightedColumn(context, m, j, column.data(), s.data(), true, result, result.gpdc);
+      if (with_pdc) WeightedColumn(context, m, j, column.data(), unit.data(), false, result, result.pdc);
       for (int32_t i = 0; i < NV; ++i)
         if (i != j) IcohPoint(context, m, i, j, column.data(), s.data(), result, result.icoh);
     }

@@ -10,7 +10,9 @@
 // M = C G_j C' (C the 2 x P cosines and sines, G_j the lag block of series j
 // in Gamma^-1). Both measures are |A_ij|^2 / sigma_ii over a denominator D:
 // the sum over every target k of |A_kj|^2 / sigma_kk for gPDC, over the
-// target i and the source j alone for iCoh. Then
+// target i and the source j alone for iCoh. PDC, |A_ij|^2 over the sum of
+// |A_kj|^2, is gPDC's construction with unit weights, its M scaled by
+// sigma_ii. Then
 //   null:     N measure -> l1 X1 + l2 X2, l the eigenvalues of M / D;
 //   interval: measure +- z(1 - alpha/2) sqrt(gamma^2 / N), gamma^2 the delta
 //             method's variance, from the measure's gradient in the
@@ -42,6 +44,9 @@ struct Significance {
   double alpha = 0;
   MeasureStatistics icoh;
   MeasureStatistics gpdc;
+  // With with_pdc: PDC, gPDC's construction with unit weights (Baccalá et
+  // al. 2013), the null's eigenvalues those of M sigma_ii / D; else empty.
+  MeasureStatistics pdc;
 
   std::size_t Index(int32_t t, int32_t i, int32_t j) const {
     return (static_cast<std::size_t>(t) * series + i) * series + j;
@@ -52,6 +57,6 @@ struct Significance {
 // lagged covariance of the model can't be inverted (a pair's M is not
 // positive semidefinite or D vanishes).
 // The statistics at the n_freqs frequencies of the tables.
-Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, double alpha);
+Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, double alpha, bool with_pdc = false);
 
 }  // namespace arflow

@@ -13,7 +13,7 @@ coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
 The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`from_mne`.
 """
 
-from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
+from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
@@ -33,6 +33,7 @@ __all__ = [
     "EventChannelWarning",
     "FastFitDigitsWarning",
     "FewObservationsWarning",
+    "GrangerCausality",
     "MeasureSignificance",
     "Model",
     "ModelWarning",

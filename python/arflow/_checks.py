@@ -64,6 +64,38 @@ class Whiteness:
 
 
 @dataclass(frozen=True)
+class GrangerCausality:
+    """Conditional Granger causality of every ordered pair, with its Wald test.
+
+    Each array has shape ``(n_series, n_series)``; ``[i, j]`` is for source
+    j and target i, given every other series; the diagonal holds 0, its
+    p-values 1.
+
+    Attributes
+    ----------
+    strength : ndarray
+        ``ln(sigma~_ii / sigma_ii)``.
+    wald : ndarray
+        The Wald statistic of statsmodels' ``test_causality(kind='wald')``.
+    wald_p_value : ndarray
+        Its p-value against chi-square with P degrees of freedom.
+    f : ndarray
+        ``wald / P``, the statistic of ``test_causality(kind='f')``.
+    f_p_value : ndarray
+        Its p-value against F with ``df`` degrees of freedom.
+    df : tuple of int
+        ``(P, n_series * (nobs - n_series * P))``, as statsmodels gives them.
+    """
+
+    strength: npt.NDArray[np.float64]
+    wald: npt.NDArray[np.float64]
+    wald_p_value: npt.NDArray[np.float64]
+    f: npt.NDArray[np.float64]
+    f_p_value: npt.NDArray[np.float64]
+    df: tuple[int, int]
+
+
+@dataclass(frozen=True)
 class MeasureSignificance:
     """The asymptotic statistics of one measure at every frequency and pair.
 
@@ -108,12 +140,17 @@ class Significance:
     nobs : int
         ``NT - P``, the residuals the asymptotics count.
     icoh, gpdc : MeasureSignificance
+    pdc : MeasureSignificance
+        Those of :meth:`Model.pdc`, by gPDC's construction with unit
+        weights (``arflow-cli --measures pdc --significance asymptotic``);
+        the values are PDC's, 0 on the diagonal.
     """
 
     alpha: float
     nobs: int
     icoh: MeasureSignificance
     gpdc: MeasureSignificance
+    pdc: MeasureSignificance
 
 
 @dataclass(frozen=True)

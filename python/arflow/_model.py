@@ -9,7 +9,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _core
-from ._checks import MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
+from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._data import as_samples, integer
 from ._warnings import warn_all
 
@@ -138,6 +138,129 @@ class Model:
         """
         return self._spectra(n_freqs)[1]
 
+    def pdc(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Partial directed coherence, squared (Baccala and Sameshima 2001), at ``n_freqs`` frequencies.
+
+        ``|Abar_ij|^2 / sum_k |Abar_kj|^2``: the share of series j's outflow
+        at f that goes to series i, with no weighting by the noise variances
+        (:meth:`gpdc` weights them). ``arflow-cli --measures pdc``.
+
+        Parameters
+        ----------
+        n_freqs : int
+            As for :meth:`icoh`.
+
+        Returns
+        -------
+        ndarray, shape (n_freqs, n_series, n_series)
+            ``[f, i, j]`` is the influence of series j on series i. Unlike
+            :meth:`icoh` and :meth:`gpdc`, the diagonal and frequency zero
+            hold the formula's value, so that ``pdc.sum(axis=1)`` is 1.
+
+        Raises
+        ------
+        ValueError, FloatingPointError
+            As for :meth:`icoh`.
+        """
+        return self._measure("pdc", n_freqs)
+
+    def dtf(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Directed transfer function, squared (Kaminski and Blinowska 1991).
+
+        ``|H_ij|^2 / sum_k |H_ik|^2`` with ``H = Abar^-1``: the share of
+        series i's inflow at f that comes from series j, direct or not. Its
+        rows sum to 1. Parameters, layout and errors as for :meth:`pdc`.
+        """
+        return self._measure("dtf", n_freqs)
+
+    def gdtf(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Generalized DTF (directed coherence), squared.
+
+        ``sigma_jj |H_ij|^2 / sum_k sigma_kk |H_ik|^2``: the share of series
+        i's power at f that comes from the noise of series j, when the noise
+        is uncorrelated. Its rows sum to 1. As for :meth:`pdc`.
+        """
+        return self._measure("gdtf", n_freqs)
+
+    def ffdtf(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Full-frequency DTF: ``|H_ij(f)|^2 / sum_f sum_k |H_ik(f)|^2``.
+
+        The sum runs over the ``n_freqs`` frequencies computed, so that
+        ``ffdtf.sum(axis=(0, 2))`` is 1. As for :meth:`pdc`.
+        """
+        return self._measure("ffdtf", n_freqs)
+
+    def ddtf(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Direct DTF (Korzeniewska et al. 2003): :meth:`ffdtf` times :meth:`partial_coherence`.
+
+        As for :meth:`pdc`.
+        """
+        return self._measure("ddtf", n_freqs)
+
+    def coherence(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Squared coherence of the model's spectrum: ``|S_ij|^2 / (S_ii S_jj)``, ``S = H sigma H*``.
+
+        Symmetric, from 0 to 1, 1 on the diagonal. As for :meth:`pdc`.
+        """
+        return self._measure("coh", n_freqs)
+
+    def partial_coherence(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Squared partial coherence: ``|G_ij|^2 / (G_ii G_jj)``, ``G = Abar* sigma^-1 Abar``.
+
+        The coherence of i and j once every other series is accounted for:
+        0 for a pair with no direct link either way and no common target.
+        As for :meth:`pdc`.
+        """
+        return self._measure("pcoh", n_freqs)
+
+    def spectral_granger(self, n_freqs: int) -> npt.NDArray[np.float64]:
+        """Spectral Granger causality (Geweke 1982) of every ordered pair, from the pair's own model.
+
+        For target i and source j, the model of the two series fitted to the
+        same samples at the same order (and by the same fit), and from its
+        ``sigma``, ``H`` and ``S = H sigma H*``:
+        ``ln(S_ii / (S_ii - (sigma_jj - sigma_ij^2 / sigma_ii) |H_ij|^2))``.
+        Its mean over all frequencies is the pair's Granger causality in the
+        time domain.
+
+        Returns
+        -------
+        ndarray, shape (n_freqs, n_series, n_series)
+            ``[f, i, j]`` is j's causality of i; 0 on the diagonal.
+
+        Raises
+        ------
+        ValueError, FloatingPointError
+            As for :meth:`icoh`, and what :func:`fit` raises for a pair.
+        """
+        return self._measure("sgc", n_freqs)
+
+    def granger(self) -> GrangerCausality:
+        """Conditional Granger causality in the time domain of every ordered pair, with its Wald test.
+
+        For target i and source j given all the other series,
+        ``ln(sigma~_ii / sigma_ii)``, ``sigma~_ii`` the noise variance of
+        series i's equation without j's lags, from the model's own lagged
+        covariance (no refit). The test of those P coefficients is that of
+        statsmodels' ``VARResults.test_causality(caused=i, causing=j)``: the
+        Wald statistic (chi-square, P degrees of freedom, ``kind='wald'``)
+        and its F form (``kind='f'``, degrees of freedom
+        ``(P, n_series * (nobs - n_series * P))``).
+
+        Returns
+        -------
+        GrangerCausality
+            Arrays of shape (n_series, n_series), ``[i, j]`` for j's causality
+            of i; 0 on the diagonal, with p-values 1.
+
+        Raises
+        ------
+        ValueError
+            For a model with too few observations for the test.
+        """
+        strength, wald, wald_p, f, f_p, df_restrictions, df_denominator = self._fitted.granger()
+        return GrangerCausality(strength, wald, wald_p, f, f_p, (df_restrictions, df_denominator))
+
     def frequencies(self, n_freqs: int, sfreq: Optional[float] = None) -> npt.NDArray[np.float64]:
         """The frequencies of :meth:`icoh` and :meth:`gpdc`: ``f / (2 n_freqs)`` for f = 0 .. n_freqs - 1.
 
@@ -160,7 +283,7 @@ class Model:
         return steps if rate is None else steps * float(rate)
 
     def significance(self, n_freqs: int, alpha: float = 0.01) -> Significance:
-        """The asymptotic null thresholds, p-values and confidence intervals of both measures.
+        """The asymptotic null thresholds, p-values and confidence intervals of iCoh, gPDC and PDC.
 
         Parameters
         ----------
@@ -181,8 +304,10 @@ class Model:
         FloatingPointError
             For an arithmetic fault.
         """
-        nobs, icoh, gpdc = self._fitted.significance(self._n_freqs(n_freqs), float(alpha))
-        return Significance(float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc))
+        nobs, icoh, gpdc, pdc = self._fitted.significance(self._n_freqs(n_freqs), float(alpha))
+        return Significance(
+            float(alpha), nobs, MeasureSignificance(*icoh), MeasureSignificance(*gpdc), MeasureSignificance(*pdc)
+        )
 
     def surrogate_significance(
         self, n_freqs: int, alpha: float = 0.01, surrogates: int = 100, seed: int = 1, threads: int = 0
@@ -305,6 +430,9 @@ class Model:
                 f"n_freqs must be a power of two from {least} to {most} for a model of order {self.order}, not {n}"
             )
         return n
+
+    def _measure(self, name: str, n_freqs: int) -> npt.NDArray[np.float64]:
+        return self._fitted.measure(name, self._n_freqs(n_freqs))
 
     def _spectra(self, n_freqs: int) -> tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]:
         return self._fitted.spectra(self._n_freqs(n_freqs))

@@ -16,8 +16,11 @@
 
 #include "analysis/exact/mvar_fit.h"
 #include "analysis/exact/value_count.h"
+#include "analysis/model/conditional_granger.h"
 #include "analysis/model/exact_spectra.h"
+#include "analysis/model/frequency_response.h"
 #include "analysis/model/model_checks.h"
+#include "analysis/model/model_measures.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
 #include "analysis/pipeline/analysis_pipeline.h"
@@ -149,14 +152,42 @@ std::pair<py::array_t<double>, py::array_t<double>> Spectra(const VarModel& mode
   return {ArrayOf(std::move(spectra.icoh), shape), ArrayOf(std::move(spectra.gpdc), shape)};
 }
 
-// (observations, the statistics of iCoh, those of gPDC), each measure's as
+// One of the measures beside iCoh and gPDC, by its name, shaped (n_freqs, NV, NV).
+py::array_t<double> MeasureOf(const VarModel& model, const std::string& name, int32_t n_freqs) {
+  FloatingPointScope arithmetic;
+  const std::optional<ModelMeasure> measure = MeasureNamed(name);
+  if (!measure) throw std::invalid_argument("no measure is named " + name);
+  std::vector<double> values;
+  {
+    py::gil_scoped_release others_run;
+    const ModelMeasure asked[] = {*measure};
+    values = std::move(SpectraOf(asked, model, FrequencyResponseOf(model, n_freqs)).front());
+  }
+  return ArrayOf(std::move(values), {n_freqs, model.series, model.series});
+}
+
+// (strength, wald, wald p-value, f, f p-value, df restrictions, df denominator).
+py::tuple GrangerOf(const VarModel& model) {
+  FloatingPointScope arithmetic;
+  GrangerCausality gc;
+  {
+    py::gil_scoped_release others_run;
+    gc = ConditionalGrangerCausality(model);
+  }
+  const std::vector<py::ssize_t> shape{model.series, model.series};
+  return py::make_tuple(ArrayOf(std::move(gc.strength), shape), ArrayOf(std::move(gc.wald), shape),
+                        ArrayOf(std::move(gc.wald_p_value), shape), ArrayOf(std::move(gc.f), shape),
+                        ArrayOf(std::move(gc.f_p_value), shape), gc.df_restrictions, gc.df_denominator);
+}
+
+// (observations, the statistics of iCoh, those of gPDC, those of PDC), each measure's as
 // (value, threshold, p_value, low, high).
 py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
   FloatingPointScope arithmetic;
   Significance significance;
   {
     py::gil_scoped_release others_run;
-    significance = AsymptoticSignificance(model, n_freqs, alpha);
+    significance = AsymptoticSignificance(model, n_freqs, alpha, true);
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
   auto arrays = [&shape](MeasureStatistics& m) {
@@ -164,7 +195,8 @@ py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
                           ArrayOf(std::move(m.p_value), shape), ArrayOf(std::move(m.low), shape),
                           ArrayOf(std::move(m.high), shape));
   };
-  return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc));
+  return py::make_tuple(significance.observations, arrays(significance.icoh), arrays(significance.gpdc),
+                        arrays(significance.pdc));
 }
 
 // (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
@@ -250,6 +282,8 @@ PYBIND11_MODULE(_core, m) {
       .def_property_readonly("fit", [](const VarModel& model) { return FitMethodName(model.fit.method); })
       .def_property_readonly("error_estimate", [](const VarModel& model) { return model.fit.error_estimate; })
       .def("spectra", &Spectra, py::arg("n_freqs"))
+      .def("measure", &MeasureOf, py::arg("name"), py::arg("n_freqs"))
+      .def("granger", &GrangerOf)
       .def("significance", &SignificanceOf, py::arg("n_freqs"), py::arg("alpha"))
       .def("surrogates", &SurrogatesOf, py::arg("n_freqs"), py::arg("alpha"), py::arg("surrogates"),
            py::arg("seed"), py::arg("threads"))

@@ -439,3 +439,39 @@ TEST(AnalyseFile, TwoRunsInOneProcessGiveTheBytesOfEachRunAlone) {
 
 }  // namespace
 }  // namespace arflow
+
+namespace arflow {
+namespace {
+
+TEST(ArflowCli, MeasuresAddTheirTablesAndLeaveTheResultFilesAsTheyWere) {
+  ScratchFolder folder;
+  const std::string plain = folder.Write("plain.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
+  const std::string all = folder.Write("all.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
+  ASSERT_EQ(RunCli({"--series", "5", "--order", "3", "--freqs", "16", plain}).status, 0);
+  const Outcome run = RunCli({"--series", "5", "--order", "3", "--freqs", "16", "--measures", "all", all});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected;
+  for (const char* suffix : {"-Noisevar-ARcoeff.txt", "-iCoh.txt", "-gPDC.txt", "-PDC.txt", "-DTF.txt", "-gDTF.txt",
+                             "-ffDTF.txt", "-dDTF.txt", "-Coh.txt", "-pCoh.txt", "-sGC.txt", "-GC.txt", "-model.json"})
+    expected.push_back(ReplaceExtension(all, suffix));
+  EXPECT_EQ(Lines(run.out), expected);
+  for (std::string_view suffix : {kModelFileSuffix, kICohTableSuffix, kGPDCTableSuffix})
+    EXPECT_EQ(ReadBytes(ReplaceExtension(all, suffix)), ReadBytes(ReplaceExtension(plain, suffix))) << suffix;
+  // Each source's PDC over its targets sums to 1 at every frequency, to the
+  // tables' eight digits.
+  const std::vector<std::vector<double>> pdc = Numbers(ReplaceExtension(all, "-PDC.txt"));
+  ASSERT_EQ(pdc.size(), 17u);
+  for (std::size_t line = 1; line < pdc.size(); ++line) {
+    ASSERT_EQ(pdc[line].size(), 25u);
+    for (int a = 0; a < 5; ++a) {
+      double sum = 0;
+      for (int b = 0; b < 5; ++b) sum += pdc[line][a * 5 + b];
+      EXPECT_NEAR(sum, 1.0, 5e-8) << line << " " << a;
+    }
+  }
+  EXPECT_NE(ReadBytes(ReplaceExtension(all, "-model.json")).find("\"measures\""), std::string::npos);
+  EXPECT_EQ(ReadBytes(ReplaceExtension(plain, "-model.json")).find("\"measures\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace arflow

@@ -54,6 +54,16 @@ TEST(ParseCommandLine, CsvAndPlotAreFlags) {
   EXPECT_EQ(both.files, (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
+TEST(ParseCommandLine, MeasuresAreTheFurtherOnesOnceEachInTheOrderOfTheirFiles) {
+  using M = ModelMeasure;
+  EXPECT_TRUE(std::get<CliOptions>(ParseCommandLine({"a.txt"})).measures.empty());
+  EXPECT_TRUE(std::get<CliOptions>(ParseCommandLine({"--measures", "icoh,gpdc", "a.txt"})).measures.empty());
+  EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"--measures", "gc,pdc,icoh,pdc", "a.txt"})).measures,
+            (std::vector<M>{M::kPdc, M::kConditionalGranger}));
+  EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"--measures=all", "a.txt"})).measures.size(),
+            ModelMeasureNames().size());
+}
+
 TEST(ParseCommandLine, ThreadsFollowTheFieldRuleAndDefaultToEveryCore) {
   EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"a.txt"})).threads, 0);
   EXPECT_EQ(std::get<CliOptions>(ParseCommandLine({"--threads", "3", "a.txt"})).threads, 3);
@@ -75,6 +85,12 @@ TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
       {{"--threads", "0", "a.txt"}, "--threads must be a whole number of at least 1, not \"0\""},
       {{"--threads=-2", "a.txt"}, "--threads must be a whole number of at least 1, not \"-2\""},
       {{"--threads", "two", "a.txt"}, "--threads must be a whole number of at least 1, not \"two\""},
+      {{"--measures", "pdc,psi", "a.txt"},
+       "--measures: no measure is named \"psi\"; the names are icoh, gpdc, pdc, dtf, gdtf, ffdtf, ddtf, coh, pcoh, "
+       "sgc, gc, or all"},
+      {{"--measures", "pdc,,dtf", "a.txt"},
+       "--measures: no measure is named \"\"; the names are icoh, gpdc, pdc, dtf, gdtf, ffdtf, ddtf, coh, pcoh, "
+       "sgc, gc, or all"},
   };
   for (const Case& c : errors) {
     const auto parsed = ParseCommandLine(c.args);

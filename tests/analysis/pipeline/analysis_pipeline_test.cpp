@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +13,14 @@
 #include "analysis/exact/model_refusal.h"
 #include "analysis/exact/result_names.h"
 #include "analysis/model/fit.h"
+#include "analysis/results/connectivity_table_reader.h"
+#include "analysis/results/measure_tables.h"
 #include "analysis/results/model_record.h"
+#include "analysis/results/spectra_csv.h"
 #include "tests/scratch_folder.h"
 #include "tests/var_simulation.h"
 #include "toolkit/file_error.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 namespace {
@@ -108,6 +114,114 @@ TEST(RunAnalysis, AFileThatCantBeWrittenPutsNoneOfTheSetInPlace) {
   EXPECT_THROW(RunAnalysis(std::move(request)), FileError);
   EXPECT_FALSE(std::filesystem::exists(ReplaceExtension(folder.Path("set.txt"), kModelFileSuffix)));
   EXPECT_FALSE(std::filesystem::exists(ReplaceExtension(folder.Path("set.txt"), kModelRecordSuffix)));
+}
+
+}  // namespace
+}  // namespace arflow
+
+namespace arflow {
+namespace {
+
+std::vector<ModelMeasure> EveryMeasure() {
+  std::vector<ModelMeasure> measures;
+  for (const ModelMeasureName& name : ModelMeasureNames()) measures.push_back(name.measure);
+  return measures;
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(RunAnalysis, FurtherMeasuresAreTablesOfTheSetColumnsAfterTheCsvsAndEntriesOfTheRecord) {
+  ScratchFolder folder;
+  const Matrix samples = testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 4);
+  AnalysisRequest plain = RequestFor(samples, folder.Path("plain.txt"));
+  plain.order.order = 3;
+  plain.outputs.csv = true;
+  RunAnalysis(std::move(plain));
+
+  AnalysisRequest request = RequestFor(samples, folder.Path("all.txt"));
+  request.order.order = 3;
+  request.outputs.csv = true;
+  request.measures = EveryMeasure();
+  const AnalysisResult result = RunAnalysis(std::move(request));
+
+  const std::string base = folder.Path("all.txt");
+  ASSERT_EQ(result.spectra.size(), ModelMeasureNames().size() - 1);
+  for (const MeasureSpectrum& spectrum : result.spectra) {
+    SCOPED_TRACE(NameOf(spectrum.measure).name);
+    const ConnectivityTable table = ReadConnectivityTable(ReplaceExtension(base, MeasureTableSuffix(spectrum.measure)));
+    ASSERT_EQ(table.NV, 5);
+    ASSERT_EQ(table.NumLines, 16);
+    for (int32_t t = 0; t < 16; ++t)
+      for (int32_t i = 0; i < 5; ++i)
+        for (int32_t j = 0; j < 5; ++j) {
+          const double value = spectrum.values[(static_cast<std::size_t>(t) * 5 + i) * 5 + j];
+          EXPECT_NEAR(table.Value(t + 1, j + 1, i + 1), value, 1e-7 * std::fabs(value) + 1e-300);
+        }
+  }
+  const ConnectivityTable gc = ReadConnectivityTable(ReplaceExtension(base, "-GC.txt"));
+  ASSERT_EQ(gc.NumLines, 2);
+  const ModelRecord record = ReadModelRecord(ReplaceExtension(base, kModelRecordSuffix));
+  ASSERT_EQ(record.measures.size(), ModelMeasureNames().size());
+  EXPECT_EQ(record.measures.front().name, "pdc");
+  EXPECT_EQ(record.measures.back().name, "gc");
+  ASSERT_TRUE(record.granger.has_value());
+  EXPECT_NEAR(gc.Value(1, 1, 2), record.granger->strength[1 * 5 + 0], 1e-7 * record.granger->strength[5]);
+  EXPECT_NEAR(gc.Value(2, 1, 2), record.granger->f_p_value[1 * 5 + 0], 1e-300 + 1e-7 * record.granger->f_p_value[5]);
+  // Every file of the set is in the record, the record last.
+  EXPECT_EQ(record.run->files.size(), result.written.size() - 1);
+
+  // The CSV keeps its columns and gains one per spectral measure after them.
+  const std::vector<std::string> plain_csv = Lines(ReadBytes(ReplaceExtension(folder.Path("plain.txt"), kSpectraCsvSuffix)));
+  const std::vector<std::string> all_csv = Lines(ReadBytes(ReplaceExtension(base, kSpectraCsvSuffix)));
+  ASSERT_EQ(plain_csv.size(), all_csv.size());
+  EXPECT_EQ(all_csv[0], plain_csv[0].substr(0, plain_csv[0].size() - 1) + ",pdc,dtf,gdtf,ffdtf,ddtf,coh,pcoh,sgc\r");
+  for (std::size_t n = 1; n < all_csv.size(); ++n) {
+    ASSERT_EQ(all_csv[n].rfind(plain_csv[n].substr(0, plain_csv[n].size() - 1) + ",", 0), 0u) << n;
+  }
+}
+
+TEST(RunAnalysis, PdcWithAsymptoticSignificanceHasItsThresholdTableAndCsvColumns) {
+  ScratchFolder folder;
+  AnalysisRequest request =
+      RequestFor(testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 4), folder.Path("pdc.txt"));
+  request.order.order = 3;
+  request.outputs.csv = true;
+  request.measures = {ModelMeasure::kPdc};
+  request.significance = SignificanceRequest{};
+  const AnalysisResult result = RunAnalysis(std::move(request));
+  const MeasureStatistics& pdc = result.asymptotic->pdc;
+  const ConnectivityTable table = ReadConnectivityTable(ReplaceExtension(folder.Path("pdc.txt"), kPdcThresholdSuffix));
+  ASSERT_EQ(table.NumLines, 16);
+  EXPECT_NEAR(table.Value(5, 1, 2), pdc.threshold[(4 * 5 + 1) * 5 + 0], 1e-7 * pdc.threshold[(4 * 5 + 1) * 5 + 0]);
+  EXPECT_EQ(table.Value(5, 2, 2), 0.0);
+  const std::vector<std::string> csv = Lines(ReadBytes(ReplaceExtension(folder.Path("pdc.txt"), kSpectraCsvSuffix)));
+  EXPECT_TRUE(csv[0].ends_with(",gpdc_high,pdc,pdc_threshold,pdc_p\r")) << csv[0];
+}
+
+TEST(RunAnalysis, FurtherMeasuresAreTheSameBytesForAnyNumberOfThreads) {
+  const Matrix samples = testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 8);
+  std::vector<std::vector<std::string>> bytes;
+  for (const int32_t threads : {1, 4}) {
+    ScratchFolder folder;
+    SetThreadLimit(threads);
+    AnalysisRequest request = RequestFor(samples, folder.Path("run.txt"));
+    request.order.order = 3;
+    request.outputs.csv = true;
+    request.measures = EveryMeasure();
+    RunAnalysis(std::move(request));
+    std::vector<std::string> files;
+    for (const ModelMeasureName& name : ModelMeasureNames())
+      files.push_back(ReadBytes(ReplaceExtension(folder.Path("run.txt"), MeasureTableSuffix(name.measure))));
+    files.push_back(ReadBytes(ReplaceExtension(folder.Path("run.txt"), kSpectraCsvSuffix)));
+    bytes.push_back(std::move(files));
+  }
+  SetThreadLimit(AvailableCores());
+  EXPECT_EQ(bytes[0], bytes[1]);
 }
 
 }  // namespace

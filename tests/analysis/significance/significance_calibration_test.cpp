@@ -47,7 +47,7 @@ Significance TrueMeasures(const std::vector<DenseMatrix>& truth, int n_freqs) {
   const int lagged = model.series * model.order;
   model.fit.lag_covariance_inverse = DenseMatrix(lagged, lagged);
   for (int r = 0; r < lagged; ++r) model.fit.lag_covariance_inverse(r, r) = 1;
-  return AsymptoticSignificance(model, n_freqs, 0.05);
+  return AsymptoticSignificance(model, n_freqs, 0.05, true);
 }
 
 bool Linked(const std::vector<DenseMatrix>& truth, int i, int j) {
@@ -70,10 +70,12 @@ TEST_P(Calibration, NullSharesIntervalsAndPeaks) {
   constexpr int kFreqs = 64;
   const Significance true_measures = TrueMeasures(truth, kFreqs);
   const int files = FilesPerCase();
-  double null_points = 0, icoh_above = 0, gpdc_above = 0, linked_points = 0, icoh_covered = 0, gpdc_covered = 0;
+  double null_points = 0, icoh_above = 0, gpdc_above = 0, pdc_above = 0;
+  double linked_points = 0, icoh_covered = 0, gpdc_covered = 0, pdc_covered = 0;
   int links = 0, peaks_found = 0;
   for (int file = 0; file < files; ++file) {
-    const Significance s = AsymptoticSignificance(Fit(Simulate(truth, c.samples, 7000 + file), 3), kFreqs, c.alpha);
+    const Significance s =
+        AsymptoticSignificance(Fit(Simulate(truth, c.samples, 7000 + file), 3), kFreqs, c.alpha, true);
     for (int i = 0; i < 5; ++i) {
       for (int j = 0; j < 5; ++j) {
         if (i == j) continue;
@@ -86,36 +88,44 @@ TEST_P(Calibration, NullSharesIntervalsAndPeaks) {
             ++null_points;
             icoh_above += s.icoh.value[at] > s.icoh.threshold[at];
             gpdc_above += s.gpdc.value[at] > s.gpdc.threshold[at];
+            pdc_above += s.pdc.value[at] > s.pdc.threshold[at];
           } else {
             ++linked_points;
             const double icoh = true_measures.icoh.value[at], gpdc = true_measures.gpdc.value[at];
             icoh_covered += s.icoh.low[at] <= icoh && icoh <= s.icoh.high[at];
             gpdc_covered += s.gpdc.low[at] <= gpdc && gpdc <= s.gpdc.high[at];
+            const double pdc = true_measures.pdc.value[at];
+            pdc_covered += s.pdc.low[at] <= pdc && pdc <= s.pdc.high[at];
           }
         }
         if (linked) {
           ++links;
           const std::size_t at = s.Index(peak, i, j);
-          peaks_found += s.gpdc.value[at] > s.gpdc.threshold[at] && s.icoh.value[at] > s.icoh.threshold[at];
+          peaks_found += s.gpdc.value[at] > s.gpdc.threshold[at] && s.icoh.value[at] > s.icoh.threshold[at] &&
+                         s.pdc.value[at] > s.pdc.threshold[at];
         }
       }
     }
   }
   const double icoh_share = icoh_above / null_points, gpdc_share = gpdc_above / null_points;
-  std::printf("%s, NT %d, alpha %g, %d files: null share iCoh %.4f gPDC %.4f", c.model, c.samples, c.alpha, files,
-              icoh_share, gpdc_share);
+  const double pdc_share = pdc_above / null_points;
+  std::printf("%s, NT %d, alpha %g, %d files: null share iCoh %.4f gPDC %.4f PDC %.4f", c.model, c.samples, c.alpha,
+              files, icoh_share, gpdc_share, pdc_share);
   EXPECT_GE(icoh_share, 0.8 * c.alpha);
   EXPECT_LE(icoh_share, 1.25 * c.alpha);
   EXPECT_GE(gpdc_share, 0.8 * c.alpha);
   EXPECT_LE(gpdc_share, 1.25 * c.alpha);
+  EXPECT_GE(pdc_share, 0.8 * c.alpha);
+  EXPECT_LE(pdc_share, 1.25 * c.alpha);
   if (links > 0) {
     std::printf(", peaks significant %.3f", static_cast<double>(peaks_found) / links);
     EXPECT_GE(peaks_found, 0.95 * links);
     if (c.alpha == 0.05) {
-      std::printf(", 95%% intervals cover iCoh %.3f gPDC %.3f", icoh_covered / linked_points,
-                  gpdc_covered / linked_points);
+      std::printf(", 95%% intervals cover iCoh %.3f gPDC %.3f PDC %.3f", icoh_covered / linked_points,
+                  gpdc_covered / linked_points, pdc_covered / linked_points);
       EXPECT_NEAR(icoh_covered / linked_points, 0.95, 0.02);
       EXPECT_NEAR(gpdc_covered / linked_points, 0.95, 0.02);
+      EXPECT_NEAR(pdc_covered / linked_points, 0.95, 0.02);
     }
   }
   std::printf("\n");

@@ -27,6 +27,8 @@ using Complex = std::complex<double>;
 // Omega_alpha = Gamma^-1 (x) Sigma / N, the noise covariance vech(Sigma) with
 // Omega_sigma = 2 D+ (Sigma (x) Sigma) D+' / N, and the measure's gradient by
 // complex-step differentiation of the measure written as a function of both.
+enum class Kind { kICoh, kGPDC, kPDC };
+
 class PublishedConstruction {
  public:
   PublishedConstruction(const VarModel& model, int nfreqs)
@@ -48,9 +50,10 @@ class PublishedConstruction {
   }
 
   // The measure of j -> i at frequency index t with every target in its
-  // denominator (gPDC) or the pair alone (iCoh).
+  // denominator (gPDC, and PDC with unit weights) or the pair alone (iCoh).
   template <typename T>
-  T Measure(const std::vector<T>& alpha, const std::vector<T>& vech, int i, int j, int t, bool gpdc) const {
+  T Measure(const std::vector<T>& alpha, const std::vector<T>& vech, int i, int j, int t, Kind kind) const {
+    const bool gpdc = kind != Kind::kICoh;
     const double w = 2 * std::numbers::pi * t / nfreqs_;
     auto squared = [&](int row) {
       T re = row == j ? T(1) : T(0), im = T(0);
@@ -61,7 +64,7 @@ class PublishedConstruction {
       }
       return re * re + im * im;
     };
-    auto variance = [&](int k) { return vech[k * nv_ - k * (k - 1) / 2]; };
+    auto variance = [&](int k) { return kind == Kind::kPDC ? T(1) : vech[k * nv_ - k * (k - 1) / 2]; };
     T denominator = T(0);
     for (int k = 0; k < nv_; ++k)
       if (gpdc || k == i || k == j) denominator += squared(k) / variance(k);
@@ -69,18 +72,18 @@ class PublishedConstruction {
   }
 
   // The delta method's half width z sqrt(grad' Omega grad).
-  double HalfWidth(int i, int j, int t, bool gpdc, double alpha_level) const {
+  double HalfWidth(int i, int j, int t, Kind kind, double alpha_level) const {
     std::vector<Complex> alpha = Alpha(), vech = Vech();
     constexpr double h = 1e-30;
     Eigen::VectorXd grad_alpha(alpha.size()), grad_sigma(vech.size());
     for (std::size_t m = 0; m < alpha.size(); ++m) {
       alpha[m] += Complex(0, h);
-      grad_alpha[m] = Measure(alpha, vech, i, j, t, gpdc).imag() / h;
+      grad_alpha[m] = Measure(alpha, vech, i, j, t, kind).imag() / h;
       alpha[m] -= Complex(0, h);
     }
     for (std::size_t m = 0; m < vech.size(); ++m) {
       vech[m] += Complex(0, h);
-      grad_sigma[m] = Measure(alpha, vech, i, j, t, gpdc).imag() / h;
+      grad_sigma[m] = Measure(alpha, vech, i, j, t, kind).imag() / h;
       vech[m] -= Complex(0, h);
     }
     const double variance = grad_alpha.dot(omega_alpha_ * grad_alpha) + grad_sigma.dot(omega_sigma_ * grad_sigma);
@@ -88,8 +91,8 @@ class PublishedConstruction {
   }
 
   // N measure -> l1 X1 + l2 X2, l the eigenvalues of N cov(Re A_ij, Im A_ij)
-  // over sigma_ii times the denominator.
-  double Threshold(int i, int j, int t, bool gpdc, double alpha_level) const {
+  // over the target's weight (sigma_ii, or 1 for PDC) times the denominator.
+  double Threshold(int i, int j, int t, Kind kind, double alpha_level) const {
     const double w = 2 * std::numbers::pi * t / nfreqs_;
     Eigen::MatrixXd jacobian = Eigen::MatrixXd::Zero(2, nv_ * nv_ * p_);
     for (int k = 1; k <= p_; ++k) {
@@ -98,15 +101,16 @@ class PublishedConstruction {
     }
     const Eigen::Matrix2d covariance = n_ * jacobian * omega_alpha_ * jacobian.transpose();
     const std::vector<double> alpha = Real(Alpha()), vech = Real(Vech());
-    const double value = Measure(alpha, vech, i, j, t, gpdc);
+    const double value = Measure(alpha, vech, i, j, t, kind);
     std::vector<double> without_link = alpha;
     for (int k = 1; k <= p_; ++k) without_link[((k - 1) * nv_ + j) * nv_ + i] = 0;
     // The denominator in the limit: its value at the estimate, as the
     // statistic's own |A_ij|^2 / sigma_ii over the value.
-    const double squared_ij = value * Denominator(alpha, vech, i, j, t, gpdc);
+    const double squared_ij = value * Denominator(alpha, vech, i, j, t, kind);
     const double denominator = squared_ij / value;
+    const double weight = kind == Kind::kPDC ? 1.0 : model_.sigma(i, i);
     const Eigen::Vector2d l = Eigen::SelfAdjointEigenSolver<Eigen::Matrix2d>(covariance).eigenvalues() /
-                              (model_.sigma(i, i) * denominator);
+                              (weight * denominator);
     return WeightedChiSquareQuantile(l[1], std::max(l[0], 0.0), alpha_level) / n_;
   }
 
@@ -135,16 +139,17 @@ class PublishedConstruction {
     for (Complex v : z) x.push_back(v.real());
     return x;
   }
-  // |A_ij|^2 / sigma_ii over the measure, which is the denominator.
+  // |A_ij|^2 over the target's weight over the measure, which is the denominator.
   double Denominator(const std::vector<double>& alpha, const std::vector<double>& vech, int i, int j, int t,
-                     bool gpdc) const {
+                     Kind kind) const {
     const double w = 2 * std::numbers::pi * t / nfreqs_;
     double re = 0, im = 0;
     for (int k = 1; k <= p_; ++k) {
       re -= alpha[((k - 1) * nv_ + j) * nv_ + i] * std::cos(w * k);
       im += alpha[((k - 1) * nv_ + j) * nv_ + i] * std::sin(w * k);
     }
-    return (re * re + im * im) / vech[i * nv_ - i * (i - 1) / 2] / Measure(alpha, vech, i, j, t, gpdc);
+    const double weight = kind == Kind::kPDC ? 1.0 : vech[i * nv_ - i * (i - 1) / 2];
+    return (re * re + im * im) / weight / Measure(alpha, vech, i, j, t, kind);
   }
 
   const VarModel& model_;
@@ -156,26 +161,26 @@ TEST(AsymptoticSignificance, AgreesWithThePublishedConstruction) {
   const VarModel model = Fit(Simulate(FiveSeriesModel(), 3000, 21), 3);
   constexpr int kFreqs = 8;
   constexpr double kAlpha = 0.05;
-  const Significance s = AsymptoticSignificance(model, kFreqs, kAlpha);
+  const Significance s = AsymptoticSignificance(model, kFreqs, kAlpha, true);
   ASSERT_EQ(s.frequencies, 8);
   EXPECT_EQ(s.observations, 2997);
   const PublishedConstruction reference(model, 2 * kFreqs);
   int intervals = 0;
-  for (bool gpdc : {true, false}) {
-    const MeasureStatistics& m = gpdc ? s.gpdc : s.icoh;
+  for (Kind kind : {Kind::kGPDC, Kind::kICoh, Kind::kPDC}) {
+    const MeasureStatistics& m = kind == Kind::kGPDC ? s.gpdc : kind == Kind::kPDC ? s.pdc : s.icoh;
     for (int t : {1, 3, 6}) {
       for (auto [i, j] : {std::pair{1, 0}, {2, 0}, {3, 4}, {0, 1}, {4, 2}}) {
-        SCOPED_TRACE(testing::Message() << (gpdc ? "gPDC" : "iCoh") << " " << j << ">" << i << " at " << t);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " " << j << ">" << i << " at " << t);
         const std::size_t at = s.Index(t, i, j);
-        EXPECT_NEAR(m.threshold[at] / reference.Threshold(i, j, t, gpdc, kAlpha), 1, 1e-9);
+        EXPECT_NEAR(m.threshold[at] / reference.Threshold(i, j, t, kind, kAlpha), 1, 1e-9);
         if (m.low[at] > 0 && m.high[at] < 1) {
-          EXPECT_NEAR((m.high[at] - m.low[at]) / 2 / reference.HalfWidth(i, j, t, gpdc, kAlpha), 1, 1e-9);
+          EXPECT_NEAR((m.high[at] - m.low[at]) / 2 / reference.HalfWidth(i, j, t, kind, kAlpha), 1, 1e-9);
           ++intervals;
         }
       }
     }
   }
-  EXPECT_GT(intervals, 10);
+  EXPECT_GT(intervals, 15);
 }
 
 TEST(AsymptoticSignificance, LeavesTheDiagonalWithoutATest) {
