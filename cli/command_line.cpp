@@ -77,6 +77,7 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, std::s
   app.add_flag("--csv", options.csv);
   app.add_flag("--plot", options.plot);
   app.add_flag("--list-events", options.list_events);
+  app.add_flag("--strict", options.strict);
   app.add_option("FILE", options.files);
 }
 
@@ -196,8 +197,9 @@ Options:
   --fast        the fast fit for large recordings: the same model from
                 normal equations in double (BLAS, LAPACK), every value within
                 1e-9 relative of the exact fit where the lagged covariance is
-                well conditioned, with a warning where it is not; also for
-                --order auto and the surrogates
+                well conditioned, with a warning where an estimated error
+                above 1e-6 puts its digits at risk; also for --order auto
+                and the surrogates
   --outdir DIR  write the results into DIR instead, under the same names
   --csv         also write NAME-spectra.csv, one row per ordered pair of
                 series and frequency: from,to,frequency,icoh,gpdc, the
@@ -220,11 +222,18 @@ Options:
   --list-events list the events of each recording instead of analysing it:
                 after a line "# FILE", a table of onset_s, duration_s and
                 description, then one of each description's count
+  --strict      refuse a file whose model has a warning, writing nothing
+                for it (the warnings are those below)
   --help        show this text
   --version     show the version
 
 The paths of the files written go to standard output, one a line; each file
 that is refused or fails is reported on standard error as "FILE: message".
+What makes a model questionable is said there as "FILE: warning: message",
+and recorded in NAME-model.json: the order chosen is the largest compared,
+the order search stopped early, the model is not stable, its residuals are
+not white, fewer than 10 samples per coefficient, a trigger or annotation
+channel among the series, or the fast fit's digits at risk.
 Exit status: 0 when every file was analysed, 1 when any was refused or failed
 (the others are still analysed), 2 for a usage error.
 )";

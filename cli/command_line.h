@@ -49,6 +49,7 @@ struct CliOptions {
   bool csv = false;    // also the tidy table of both spectra
   bool plot = false;   // also the pictures of both grids
   bool list_events = false;  // list each recording's events instead of analysing it
+  bool strict = false;  // a model with a warning is refused: nothing written
   // --measures beyond icoh and gpdc, whose tables are always written.
   std::vector<ModelMeasure> measures;
   std::vector<std::string> files;

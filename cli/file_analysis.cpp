@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/exact/mvar_fit.h"
 #include "analysis/exact/result_names.h"
 #include "analysis/exact/value_count.h"
 #include "analysis/pipeline/analysis_pipeline.h"
@@ -138,6 +139,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     hooks.Warn = warn;
     hooks.Note = [&](const std::string& message) { err << label << ": " << OneLine(message) << '\n'; };
     hooks.samplesFieldName = "--samples";
+    hooks.frequenciesAfterSamples = true;
     // With --order auto the preparation checks the fields with the smallest
     // order; the order chosen is then held to what the file allows.
     InputRequest request{options.format, options.time_column,
@@ -167,10 +169,11 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       if (step == RunStep::kWriting) progress.Finish();
     };
     analysis.observer.written = [&out](const std::string& path) { out << path << std::endl; };
-    analysis.warn = [&](const std::string& message) {
+    analysis.warn = [&](const ModelWarning& warning) {
       progress.Finish();
-      warn(message);
+      warn(warning.message);
     };
+    analysis.strict = options.strict;
     progress.Start(label);
     RunAnalysis(std::move(analysis));
     progress.Finish();
@@ -178,6 +181,9 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
   } catch (const std::bad_alloc&) {
     progress.Finish();
     report("Out of memory.");
+  } catch (const SweepFailure& failure) {
+    progress.Finish();
+    report(failure.ExplanationFirst());
   } catch (const std::exception& error) {
     progress.Finish();
     report(error.what());

@@ -57,6 +57,28 @@ ChartAxes AxesOf(const CriteriaChart& chart) {
   return axes;
 }
 
+// The legend's lines below the plot's top: its offset and its rows.
+double LegendLines(const CriteriaChart& chart) { return static_cast<double>(chart.curves.size()) + 2; }
+
+// The chart with its top raised so that every value lies below the legend,
+// with half a line to spare.
+CriteriaChart Framed(const CriteriaChart& chart, const QRect& area, const QFontMetrics& metrics) {
+  CriteriaChart framed = chart;
+  const double height = ChartFrame(area, metrics, AxesOf(chart)).plot().height();
+  const double share = height > 0 ? (LegendLines(chart) + 0.5) * metrics.height() / height : 0;
+  // A chart too small for its legend keeps its range: the legend then covers it.
+  if (share > 0 && share < 0.8) framed.top = (chart.top - share * chart.bottom) / (1 - share);
+  return framed;
+}
+
+QRectF LegendBoxIn(const QRectF& plot, const CriteriaChart& chart, const QFontMetrics& metrics) {
+  const int line = metrics.height();
+  int width = 0;
+  for (const CriterionCurve& curve : chart.curves) width = std::max(width, metrics.horizontalAdvance(curve.Legend()));
+  return {plot.right() - width - 3 * line, plot.top() + 1.5 * line, width + 2.5 * line,
+          (LegendLines(chart) - 1.5) * line};
+}
+
 }  // namespace
 
 QString CriterionCurve::Legend() const {
@@ -88,14 +110,25 @@ CriteriaChart CriteriaChartOf(const OrderTable& table, int32_t orderUsed) {
   return chart;
 }
 
-QPointF MinimumMarker(const CriteriaChart& chart, const CriterionCurve& curve, const QRect& area,
-                      const QFontMetrics& metrics) {
-  const ChartFrame frame(area, metrics, AxesOf(chart));
-  return frame.At(curve.minimum, curve.values[static_cast<std::size_t>(curve.minimum - 1)]);
+QPointF CurvePoint(const CriteriaChart& chart, const CriterionCurve& curve, int32_t order, const QRect& area,
+                   const QFontMetrics& metrics) {
+  const ChartFrame frame(area, metrics, AxesOf(Framed(chart, area, metrics)));
+  return frame.At(order, curve.values[static_cast<std::size_t>(order - 1)]);
 }
 
-void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChart& chart) {
+QPointF MinimumMarker(const CriteriaChart& chart, const CriterionCurve& curve, const QRect& area,
+                      const QFontMetrics& metrics) {
+  return CurvePoint(chart, curve, curve.minimum, area, metrics);
+}
+
+QRectF LegendBox(const CriteriaChart& chart, const QRect& area, const QFontMetrics& metrics) {
+  const ChartFrame frame(area, metrics, AxesOf(Framed(chart, area, metrics)));
+  return LegendBoxIn(frame.plot(), chart, metrics);
+}
+
+void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChart& given) {
   const QFontMetrics metrics(painter.font());
+  const CriteriaChart chart = Framed(given, area, metrics);
   const ChartFrame frame(area, metrics, AxesOf(chart));
   frame.Draw(painter);
   const QRectF plot = frame.plot();
@@ -128,7 +161,7 @@ void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChar
     painter.setBrush(Qt::NoBrush);
     painter.drawPolyline(line);
     if (curve.minimum > 0) {
-      const QPointF at = MinimumMarker(chart, curve, area, metrics);
+      const QPointF at = frame.At(curve.minimum, curve.values[static_cast<std::size_t>(curve.minimum - 1)]);
       if (fpe) {
         painter.setPen(QPen(curve.color, 2));
         painter.drawEllipse(at, 7, 7);
@@ -142,10 +175,8 @@ void PaintCriteriaChart(QPainter& painter, const QRect& area, const CriteriaChar
 
   // The legend in the upper right corner, one line per criterion.
   const int line = metrics.height();
-  int width = 0;
-  for (const CriterionCurve& curve : chart.curves) width = std::max(width, metrics.horizontalAdvance(curve.Legend()));
-  const QRectF box(plot.right() - width - 3 * line, plot.top() + 1.5 * line, width + 2.5 * line,
-                   (static_cast<double>(chart.curves.size()) + 0.5) * line);
+  const QRectF box = LegendBoxIn(plot, chart, metrics);
+  const double width = box.width() - 2.5 * line;
   painter.setPen(QColor(185, 185, 185));
   painter.setBrush(QColor(255, 255, 255, 230));
   painter.drawRect(box);

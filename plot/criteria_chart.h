@@ -39,10 +39,16 @@ struct CriteriaChart {
 
 CriteriaChart CriteriaChartOf(const OrderTable& table, int32_t orderUsed);
 
-// Where the marker of a curve's minimum stands when the chart is painted
-// into `area` with the painter's font.
+// Where the curve's value at `order` stands when the chart is painted into
+// `area` with the painter's font. The vertical axis is raised above the
+// chart's top so that the legend in the upper right corner covers no curve.
+QPointF CurvePoint(const CriteriaChart& chart, const CriterionCurve& curve, int32_t order, const QRect& area,
+                   const QFontMetrics& metrics);
+// The same at the curve's minimum, where its marker stands.
 QPointF MinimumMarker(const CriteriaChart& chart, const CriterionCurve& curve, const QRect& area,
                       const QFontMetrics& metrics);
+// The legend's box when painted so.
+QRectF LegendBox(const CriteriaChart& chart, const QRect& area, const QFontMetrics& metrics);
 
 // The curves, a dot at each minimum (a ring for FPE, which runs close to
 // AIC), a dashed line at the order used and the legend, with the background.

@@ -92,17 +92,40 @@ QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
       .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
 }
 
-// Beside the title, what the marks of significance mean; empty without them.
-QString SignificanceLegend(const SpectraGrid& grid) {
-  if (!grid.HasThresholds()) return {};
-  QString legend = QStringLiteral("dashed: null threshold · shaded: above it");
-  if (grid.HasIntervals()) legend += QStringLiteral(" · band: confidence interval");
-  return legend;
-}
 
 QString TickLabel(double value) { return QString::number(value, 'g', 4); }
 
+// Short marks inward from the left edge, so that a panel read alone still
+// shows its scale; those at the edges would vanish into the frame.
+void DrawPanelTicks(QPainter& painter, const PanelCurve& curve, const QRect& area) {
+  const double span = curve.top - curve.bottom;
+  if (!(span > 0) || area.height() < 8) return;
+  const std::vector<double> ticks =
+      curve.logScale ? LogTicks(curve.bottom, curve.top) : std::vector<double>{0.25, 0.5, 0.75};
+  const int length = std::clamp(area.width() / 25, 2, 6);
+  painter.setPen(kTickColor);
+  for (const double t : ticks) {
+    const int y = static_cast<int>(std::floor(area.top() + (1 - (t - curve.bottom) / span) * (area.height() - 1) + 0.5));
+    if (y <= area.top() || y >= area.bottom()) continue;
+    painter.drawLine(area.left(), y, area.left() + length - 1, y);
+  }
+}
+
 }  // namespace
+
+QString SignificanceLegend(const SpectraGrid& grid, const QFontMetrics& metrics, int width) {
+  if (!grid.HasThresholds()) return {};
+  const bool band = grid.HasIntervals();
+  const QString forms[] = {
+      QStringLiteral("dashed: null threshold · shaded: above it") +
+          (band ? QStringLiteral(" · band: confidence interval") : QString()),
+      QStringLiteral("dashed: threshold · shaded: above") + (band ? QStringLiteral(" · band: interval") : QString()),
+      QStringLiteral("- - threshold") + (band ? QStringLiteral(" · band: interval") : QString()),
+  };
+  for (const QString& form : forms)
+    if (metrics.horizontalAdvance(form) <= width) return form;
+  return {};
+}
 
 void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const SpectraGrid& grid, const FrequencyAxis& axis) {
   painter.save();
@@ -115,8 +138,7 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
   const int titleWidth = QFontMetrics(layout.titleFont()).horizontalAdvance(grid.Title() + QStringLiteral("    "));
   painter.setFont(layout.font());
   painter.drawText(layout.title(), Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetrics(layout.font())
-                       .elidedText(SignificanceLegend(grid), Qt::ElideRight, layout.title().width() - titleWidth));
+                   SignificanceLegend(grid, QFontMetrics(layout.font()), layout.title().width() - titleWidth));
   const int nv = grid.NV();
   for (int32_t k = 1; k <= nv; ++k) {
     const QString name = grid.SeriesName(k);
@@ -141,6 +163,7 @@ void PaintSpectraGrid(QPainter& painter, const GridLayout& layout, const Spectra
       painter.drawRect(frame.adjusted(0, 0, -1, -1));
       painter.fillRect(area, curve.values.empty() ? kEmptyColor : to == from ? kDiagonalColor : kPanelColor);
       if (!curve.values.empty() && area.width() > 0 && area.height() > 0) {
+        DrawPanelTicks(painter, curve, area);
         DrawSignificanceUnder(painter, curve, area);
         DrawCurve(painter, curve, area, to == from ? powerPen : measurePen);
         DrawThreshold(painter, curve, area, 0);

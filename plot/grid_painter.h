@@ -3,6 +3,7 @@
 // Painting a grid of spectra, and one pair of it enlarged with labelled axes.
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
 
@@ -19,6 +20,13 @@ inline const QColor kPowerCurveColor{180, 60, 20};
 inline const QColor kThresholdColor{200, 30, 30};
 inline const QColor kAboveThresholdColor{160, 190, 240};
 inline const QColor kIntervalColor{228, 232, 240};
+// The ticks inside each panel's vertical axis: quarters of the measures'
+// 0 to 1, decades of the power's log scale.
+inline const QColor kTickColor{110, 110, 110};
+
+// Beside the title, what the marks of significance mean, in the longest of
+// its forms that fits `width` whole; empty without thresholds or room.
+QString SignificanceLegend(const SpectraGrid& grid, const QFontMetrics& metrics, int width);
 
 // Paints the whole grid into the layout's size, background included. Each
 // curve is reduced to its panel's pixel columns first, so the time taken

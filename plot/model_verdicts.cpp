@@ -28,7 +28,7 @@ QString WhitenessVerdict(const Whiteness& whiteness) {
 }
 
 QString StabilityVerdict(const Stability& stability) {
-  const QString modulus = QString::number(stability.largest_modulus, 'g', 3);
+  const QString modulus = QString::fromStdString(ModulusText(stability.largest_modulus));
   if (stability.stable) {
     return QStringLiteral("stable: every eigenvalue lies inside the unit circle (largest modulus ") + modulus +
            QStringLiteral(")");

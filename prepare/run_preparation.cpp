@@ -68,14 +68,17 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
   }
   // The analysis needs the P + 1 lag matrices within the FFT length; without
   // this check the run would write nothing and still report success.
-  if (int64_t{fields.Q} + 1 > 2 * int64_t{fields.NFreq}) {
+  const bool beyond_frequencies = int64_t{fields.Q} + 1 > 2 * int64_t{fields.NFreq};
+  const auto refuse_frequencies = [&hooks] {
     return Refuse(hooks, "error in AR order >= 2 x number of discrete frequencies");
-  }
+  };
+  if (beyond_frequencies && !hooks.frequenciesAfterSamples) return refuse_frequencies();
 
   const int64_t fewest = MinimumSamples(fields.P, fields.Q);
   if (fields.NT != 0 && fields.NT < fewest) {
     return Refuse(hooks, TooFewSamples(fields, fewest) + std::to_string(fields.NT) + " are asked for");
   }
+  if (beyond_frequencies && fields.NT != 0) return refuse_frequencies();
 
   if (fields.FN.empty()) return Refuse(hooks, std::string(pinned::kSelectInputFile));
   if (!FileExists(fields.FN)) return Refuse(hooks, std::string(pinned::kCantFindFile));
@@ -102,6 +105,7 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
     if (fields.NT < fewest) {
       return Refuse(hooks, TooFewSamples(fields, fewest) + "the file gives " + std::to_string(fields.NT));
     }
+    if (beyond_frequencies) return refuse_frequencies();
     if (count.stopped_at_text && hooks.Warn) hooks.Warn(stopped);
     if (hooks.ShowSampleCount) hooks.ShowSampleCount(std::to_string(fields.NT));
     if (hooks.ProcessMessages) hooks.ProcessMessages();

@@ -53,6 +53,11 @@ struct PreparationHooks {
   // Tells the user what the preparation chose on its own: the trigger
   // channels of a recording left out, channels of different units.
   std::function<void(const std::string& message)> Note;
+  // An order beyond the FFT length is refused for the frequencies only once
+  // the samples are known to allow it, so that the refusal names the limit
+  // that binds (the command line); otherwise in the order of the fields, as
+  // the window has always refused it.
+  bool frequenciesAfterSamples = false;
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

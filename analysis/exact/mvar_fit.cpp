@@ -16,7 +16,14 @@ namespace arflow {
 SweepFailure::SweepFailure(int32_t index, bool below_floor, const std::string& explanation)
     : ModelRefusal(below_floor ? std::string(pinned::kFailedSweep) + std::to_string(index) + "\n" + explanation
                                      : explanation),
-      index_(index) {}
+      index_(index),
+      below_floor_(below_floor),
+      explanation_(explanation) {}
+
+std::string SweepFailure::ExplanationFirst() const {
+  if (!below_floor_) return explanation_;
+  return explanation_ + " (" + std::string(pinned::kFailedSweep) + std::to_string(index_) + ")";
+}
 
 namespace {
 
@@ -136,8 +143,16 @@ std::string WhyNotSwept(int32_t NV, int32_t index, bool constant) {
   const int32_t series = (index - 1) % NV + 1;
   if (constant) return "series " + std::to_string(series) + " is constant";
   const int32_t lag = (index - 1) / NV;
-  return "series " + std::to_string(series) + " at lag " + std::to_string(lag) +
-         " is a linear combination of the other series (an average reference does this): leave one series out";
+  const std::string where = "series " + std::to_string(series) + " at lag " + std::to_string(lag);
+  // At lag 1 only the other series at the same lag were swept before it; a
+  // combination found later is one of earlier values, which no reference
+  // makes but a generated signal does.
+  if (lag == 1) {
+    return where + " is a linear combination of the other series (an average reference does this): leave one series "
+                   "out";
+  }
+  return where + " is, to rounding, a combination of the values before it, as a generated signal (a sine, a ramp) "
+                 "is: leave it out";
 }
 
 void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const RunProgress& progress) {

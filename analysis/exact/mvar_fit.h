@@ -25,14 +25,21 @@ class SweepFailure : public ModelRefusal {
   SweepFailure(int32_t index, bool below_floor, const std::string& explanation);
 
   int32_t index() const { return index_; }
+  // The explanation first, then, where the pivot fell below the floor, the
+  // sweep's line in parentheses: "series 2 is constant (Failed partial
+  // inverse sweep# 7)", for the command line's one line a file.
+  std::string ExplanationFirst() const;
 
  private:
   int32_t index_;
+  bool below_floor_;
+  std::string explanation_;
 };
 
 // Why the lagged index `index` (NV+1 .. NV(P+1)) can't be swept, for
-// SweepFailure: its series is constant, or it is at its lag a combination of
-// the series swept before it.
+// SweepFailure: its series is constant; at lag 1, a combination of the other
+// series at that lag (as an average reference makes); at a later lag, a
+// combination of earlier values (as a generated sine or ramp makes).
 std::string WhyNotSwept(int32_t NV, int32_t index, bool constant);
 
 // A pivot below this share of the diagonal element it had before any sweep
@@ -59,7 +66,7 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P,
 // constant). Sweeps of different indices commute, so it serves any order of
 // sweeping, one index at a time. A refused pivot throws SweepFailure, with
 // ACMat untouched, explained as "series 2 is constant" when unswept_diagonal
-// itself is below the floor, and otherwise as
+// itself is below the floor, and otherwise by WhyNotSwept, at lag 1 as
 //   series 5 at lag 1 is a linear combination of the other series (an
 //   average reference does this): leave one series out
 // (on one line). The arithmetic of the sweep is Sweep's, unchanged.

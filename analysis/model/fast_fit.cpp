@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -16,19 +15,6 @@
 #include "toolkit/floating_point_faults.h"
 
 namespace arflow {
-
-namespace {
-
-std::string ConditioningWarning(double condition, double noise_share) {
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "the lagged covariance is ill-conditioned (condition number %.1e, noise share %.1e): the fast "
-                "fit's values may differ from the exact fit's by more than 1e-9",
-                condition, noise_share);
-  return text;
-}
-
-}  // namespace
 
 VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress) {
   const int32_t NT = samples.NR;
@@ -107,9 +93,8 @@ VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress) {
   // the noise covariance that much of the variance over the noise's share.
   const double condition = 1 / factor.rcond;
   constexpr double rounding = std::numeric_limits<double>::epsilon() / 2;
-  const double estimate = noise_share > 0 ? condition * rounding / std::min(1.0, noise_share)
-                                          : std::numeric_limits<double>::infinity();
-  if (!(estimate <= kFastFitErrorBound)) model.fit.conditioning_warning = ConditioningWarning(condition, noise_share);
+  model.fit.error_estimate = noise_share > 0 ? condition * rounding / std::min(1.0, noise_share)
+                                             : std::numeric_limits<double>::infinity();
   model.fit.centred_samples = std::make_shared<const Matrix>(std::move(samples));
   model.fit.lag_products = std::move(lag_products);
   model.fit.lag_products_maxlag = maxlag;

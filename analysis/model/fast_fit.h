@@ -14,19 +14,18 @@
 
 namespace arflow {
 
-// A relative error that the double arithmetic of the fast fit can reach
-// beyond which its model carries a conditioning_warning: a tenth of the
-// 1e-9 it promises, for the estimate is one of order of magnitude.
+// The relative error that the fast fit promises to stay within of the exact
+// fit where its error_estimate is at most kFastFitErrorBound: a tenth of the
+// 1e-9, for the estimate is one of order of magnitude.
 inline constexpr double kFastFitErrorBound = 1e-10;
 
 // Fits the model of order P to `samples`, which it takes over and centres,
 // with fit.method = kFast; the caller has checked them (CheckFittable). A
 // constant series or a lagged series that is a combination of the others
 // throws SweepFailure naming the series and lag, as the exact fit does.
-// When the condition number of the lagged covariance (scaled to a unit
-// diagonal), times double's rounding and the share of each series' variance
-// that its noise leaves, exceeds kFastFitErrorBound, the model carries a
-// conditioning_warning saying so.
+// fit.error_estimate is the condition number of the lagged covariance
+// (scaled to a unit diagonal) times double's rounding, over the smallest
+// share of a series' variance that its noise leaves.
 VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress = {});
 
 }  // namespace arflow

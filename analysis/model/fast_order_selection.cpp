@@ -64,8 +64,10 @@ OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunPro
     RaiseFloatingPointFaults();
     OrderCriteria row;
     if (!Criteria(sigma, p, table.observations, row)) {
-      table.stopped =
-          "order " + std::to_string(p) + " can't be estimated: its residual covariance is not positive definite";
+      std::vector<double> variance(NV);
+      for (int32_t i = 0; i < NV; ++i) variance[i] = sums[i * dim + i] / table.observations;
+      table.predicted_exactly = PredictedExactly(sigma, variance);
+      table.stopped = NotPositiveDefinite(p, table.predicted_exactly);
       return table;
     }
     table.rows.push_back(row);

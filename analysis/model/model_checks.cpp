@@ -4,6 +4,8 @@
 #include <Eigen/LU>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <boost/math/distributions/chi_squared.hpp>
 #include <memory>
 #include <optional>
@@ -15,6 +17,21 @@
 #include "analysis/model/companion_eigenvalues.h"
 
 namespace arflow {
+
+std::string ModulusText(double modulus) {
+  char text[48];
+  const double distance = std::fabs(1 - modulus);
+  if (!(distance > 0 && distance < 0.01)) {
+    std::snprintf(text, sizeof text, "%.3g", modulus);
+    return text;
+  }
+  const int decimals = std::min(17, static_cast<int>(std::floor(-std::log10(distance))) + 2);
+  std::snprintf(text, sizeof text, "%.*f", decimals, modulus);
+  std::string shown = text;
+  while (shown.ends_with('0')) shown.pop_back();
+  if (shown.ends_with('.')) shown.pop_back();
+  return shown;
+}
 
 Stability CheckStability(const VarModel& model, EigenvalueList list) {
   const int32_t dim = model.series * model.order;

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "analysis/model/var_model.h"
@@ -35,6 +36,11 @@ constexpr int32_t kLargestEigenvaluesListed = 64;
 enum class EigenvalueList { kLargest, kAll };
 
 Stability CheckStability(const VarModel& model, EigenvalueList list = EigenvalueList::kLargest);
+
+// A modulus in digits that tell it from 1: three significant digits, or,
+// within 0.01 of 1, decimals to two digits past the first that differs from
+// 1 ("0.953", "0.99988", "1.00000015"), trailing zeros left out.
+std::string ModulusText(double modulus);
 
 // The portmanteau test of the residuals (T = NT - P of them, their means
 // removed): with C_h = (1/T) sum_t e_t e_(t-h)',

@@ -4,6 +4,8 @@
 
 #include <Eigen/Core>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "analysis/model/order_selection.h"
 
@@ -19,5 +21,14 @@ OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunPro
 // The criteria of order p from the residual covariance of the T
 // observations; false when that covariance is not positive definite.
 bool Criteria(const Eigen::MatrixXd& sigma, int32_t p, int32_t T, OrderCriteria& row);
+
+// Why order p can't be estimated when its residual covariance is not
+// positive definite; with predicted_exactly 0 (no one series is), what to do.
+std::string NotPositiveDefinite(int32_t p, int32_t predicted_exactly);
+
+// The series (from 1) whose residual variance in `sigma` is at most 1e-9 of
+// its variance `variance[i]` (0-based, on sigma's scale), the smallest such
+// share; 0 when there is none.
+int32_t PredictedExactly(const Eigen::MatrixXd& sigma, const std::vector<double>& variance);
 
 }  // namespace arflow

@@ -51,6 +51,28 @@ bool Criteria(const Eigen::MatrixXd& sigma, int32_t p, int32_t T, OrderCriteria&
   return std::isfinite(row.aic) && std::isfinite(row.bic) && std::isfinite(row.hq) && std::isfinite(row.fpe);
 }
 
+int32_t PredictedExactly(const Eigen::MatrixXd& sigma, const std::vector<double>& variance) {
+  // A generated signal, a sine or a ramp, leaves a residual of rounding
+  // alone: a billionth of its variance is far below any recorded noise.
+  constexpr double kExactShare = 1e-9;
+  int32_t found = 0;
+  double smallest = kExactShare;
+  for (int32_t i = 0; i < sigma.rows(); ++i) {
+    const double share = sigma(i, i) / variance[i];
+    if (variance[i] > 0 && share <= smallest) {
+      smallest = share;
+      found = i + 1;
+    }
+  }
+  return found;
+}
+
+std::string NotPositiveDefinite(int32_t p, int32_t predicted_exactly) {
+  std::string why = "order " + std::to_string(p) + " can't be estimated: its residual covariance is not positive definite";
+  if (predicted_exactly == 0) why += ": a combination of the series is predicted exactly; leave out a channel that repeats others";
+  return why;
+}
+
 std::string_view CriterionName(Criterion criterion) {
   switch (criterion) {
     case Criterion::kAic: return "aic";
@@ -155,7 +177,10 @@ OrderTable ExactOrderTable(const Matrix& samples, int32_t max_order, const RunPr
         sigma(I - 1, J - 1) = sigma(J - 1, I - 1) = static_cast<double>(ACMat[I][J] * to_observations);
     OrderCriteria row;
     if (!Criteria(sigma, p, table.observations, row)) {
-      table.stopped = "order " + Text(p) + " can't be estimated: its residual covariance is not positive definite";
+      std::vector<double> variance(NV);
+      for (int32_t I = 1; I <= NV; ++I) variance[I - 1] = static_cast<double>(unswept[I] * to_observations);
+      table.predicted_exactly = PredictedExactly(sigma, variance);
+      table.stopped = NotPositiveDefinite(p, table.predicted_exactly);
       return table;
     }
     table.rows.push_back(row);

@@ -47,6 +47,10 @@ struct OrderTable {
   // Empty when every order up to max_order was estimated; otherwise why the
   // order after the last row could not be, and the table ends there.
   std::string stopped;
+  // With `stopped` for a residual covariance that is not positive definite:
+  // the series (from 1) that the order predicts exactly, its residual
+  // variance lost in rounding, or 0 when no one series is.
+  int32_t predicted_exactly = 0;
 
   // The order at the global minimum of the criterion; on a tie the smaller
   // order. 0 for an empty table.

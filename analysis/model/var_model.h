@@ -31,9 +31,10 @@ const char* FitMethodName(FitMethod method);
 struct FitFacts {
   int32_t samples = 0;  // NT, the samples fitted to
   FitMethod method = FitMethod::kExact;
-  // The fast fit's warning when its system is too ill-conditioned to hold
-  // its values to 1e-9 of the exact fit's; empty otherwise.
-  std::string conditioning_warning;
+  // The fast fit's estimate of the relative error of its coefficients from
+  // the conditioning of its normal equations (infinity when a series' noise
+  // vanishes); 0 from the exact fit.
+  double error_estimate = 0;
   // The inverse of the covariance of the lagged samples (lags 1..P, index
   // (k-1)*NV + j for series j at lag k), divided by NT as in the run. NV*P x
   // NV*P; the coefficient estimates have covariance

@@ -6,12 +6,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "analysis/exact/model_refusal.h"
 #include "analysis/exact/result_names.h"
 #include "analysis/model/conditional_granger.h"
 #include "analysis/model/fit.h"
 #include "analysis/model/frequency_response.h"
 #include "analysis/model/measures_at_zero.h"
 #include "analysis/model/model_checks.h"
+#include "analysis/pipeline/model_warnings.h"
 #include "analysis/pipeline/result_writing.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/frequency_zero.h"
@@ -149,9 +151,11 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   WriteAllOrNothing([&] {
     // The record is named where it always was, after the tables.
     std::size_t record_listed_at = 0;
+    // The further files' copy, taken before the stability is found alongside.
+    const ModelRecord record_so_far = outputs.more ? result.record : ModelRecord{};
     RunAlongside(
         [&] {
-          if (request.checks) result.record.stability = CheckStability(model, request.eigenvalues);
+          if (request.checks && !result.record.stability) result.record.stability = CheckStability(model, request.eigenvalues);
         },
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
@@ -171,8 +175,10 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
               WriteCsv(outputs.base, nullptr, labels, result.spectra, nullptr, observer);
             }
           }
-          if (outputs.more) outputs.more(outputs.base, observer.written);
+          if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
         });
+    // The stability found alongside may add its warning.
+    result.record.warnings = WarningsOf(result.record, !request.order.order);
     if (!outputs.record) return;
     // Last, so that it names every other file of the set by its content.
     result.record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
@@ -262,18 +268,26 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   VarModel& model = *result.model;
   model.channels = request.source.channels;
   model.sampling_rate_hz = request.source.sampling_rate_hz;
-  if (!model.fit.conditioning_warning.empty() && request.warn) request.warn(model.fit.conditioning_warning);
 
   // The checks come before any file, so that a refused test writes nothing;
   // the stability, which refuses nothing, is found while the files are
-  // written.
+  // written, unless a warning of it would refuse them.
   if (request.checks) {
     record = RecordOfFit(request.input, model, request.whiteness_lags);
-    if (!writing) record.stability = CheckStability(model, request.eigenvalues);
+    if (!writing || request.strict) record.stability = CheckStability(model, request.eigenvalues);
   }
   record.order_selection = std::move(selection);
   record.source = request.source;
   if (record.source.samples == 0) record.source.samples = NT;
+  record.warnings = WarningsOf(record, !request.order.order);
+  const auto tell_warnings = [&request, &record] {
+    if (request.warn)
+      for (const ModelWarning& warning : record.warnings) request.warn(warning);
+  };
+  if (request.strict && !record.warnings.empty()) {
+    tell_warnings();
+    throw ModelRefusal("--strict refuses a model with warnings: nothing is written");
+  }
 
   if (request.significance) {
     try {
@@ -294,7 +308,10 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
     }
   }
   if (progress) progress(1);
-  if (!writing) return result;
+  if (!writing) {
+    tell_warnings();
+    return result;
+  }
 
   // Nothing after this reads the samples: their memory goes to the transfer
   // matrices, so that a long recording's run needs little more than the
@@ -302,6 +319,7 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   model.fit.centred_samples.reset();
   model.fit.lag_products.reset();
   WriteOutputs(request, result);
+  tell_warnings();
   return result;
 }
 

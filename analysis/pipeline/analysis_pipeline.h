@@ -55,8 +55,12 @@ struct OutputRequest {
   bool record = true;  // NAME-model.json, last, naming the files of its set
   bool csv = false;    // NAME-spectra.csv
   // Further files of the set (the pictures), written after the others and
-  // before the record, each handed to `written` once complete.
-  std::function<void(const std::string& base, const std::function<void(const std::string&)>& written)> more;
+  // before the record, each handed to `written` once complete. `record` is
+  // this run's, without its stability and its run files, which come later:
+  // the record on disc is still the earlier run's, if any.
+  std::function<void(const std::string& base, const ModelRecord& record,
+                     const std::function<void(const std::string&)>& written)>
+      more;
 };
 
 struct AnalysisRequest {
@@ -80,8 +84,12 @@ struct AnalysisRequest {
   std::vector<ModelMeasure> measures;
   OutputRequest outputs;
   RunObserver observer;
-  // Told what the run goes on despite: the fast fit's conditioning.
-  std::function<void(const std::string& message)> warn;
+  // Told each warning of the run (analysis/pipeline/model_warnings.h), once
+  // the record's are known: after the files, or before refusing them.
+  std::function<void(const ModelWarning& warning)> warn;
+  // A model with a warning is refused (ModelRefusal) before any file is
+  // written; its stability is then found before the files.
+  bool strict = false;
   // A failure of the order table, the fit or the significance becomes a
   // note, and the other parts stand; otherwise it is thrown.
   bool notes_for_failures = false;
@@ -102,9 +110,11 @@ struct AnalysisResult {
   std::vector<std::string> notes;    // with notes_for_failures: what could not be computed and why
 };
 
-// Throws what each step throws: std::invalid_argument for an order, a largest
-// order or a significance that is refused, what a measure's function throws, the fit's refusals (ModelRefusal)
-// and faults, FileError when a file can't be written (then none of the set
+// The warnings are in result.record.warnings. Throws what each step throws:
+// std::invalid_argument for an order, a largest order or a significance that
+// is refused, what a measure's function throws, the fit's refusals
+// (ModelRefusal) and faults, ModelRefusal with `strict` for a model with
+// warnings, FileError when a file can't be written (then none of the set
 // is put in place); with notes_for_failures only what the observer throws.
 AnalysisResult RunAnalysis(AnalysisRequest request);
 

@@ -1,6 +1,7 @@
 #include "analysis/results/model_record.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -194,6 +195,22 @@ Whiteness WhitenessOf(const Json& json) {
   return whiteness;
 }
 
+// An infinite estimate, written as JSON's null, would read as none.
+Json NumberJson(double value) { return std::isinf(value) ? Json(std::numeric_limits<double>::max()) : Json(value); }
+
+Json WarningsJson(const std::vector<ModelWarning>& warnings) {
+  Json list = Json::array();
+  for (const ModelWarning& warning : warnings) list.push_back({{"code", warning.code}, {"message", warning.message}});
+  return list;
+}
+
+std::vector<ModelWarning> WarningsOf(const Json& json) {
+  std::vector<ModelWarning> warnings;
+  for (const Json& warning : json)
+    warnings.push_back({warning.at("code").get<std::string>(), warning.at("message").get<std::string>()});
+  return warnings;
+}
+
 // An NV x NV matrix of the layout of GrangerCausality, as rows.
 Json RowsJson(const std::vector<double>& values, int32_t NV) {
   Json rows = Json::array();
@@ -288,7 +305,7 @@ ModelRecord RecordOfFit(const std::string& input, const VarModel& model, int32_t
   record.explained_variance = ExplainedVariance(model);
   record.source.samples = model.fit.samples;
   record.fit = FitMethodName(model.fit.method);
-  record.fit_warning = model.fit.conditioning_warning;
+  if (model.fit.method == FitMethod::kFast) record.fit_error_estimate = model.fit.error_estimate;
   return record;
 }
 
@@ -358,8 +375,8 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["source"] = SourceJson(record.source);
   json["significance"] = Optional(record.significance, SignificanceJson);
   if (!record.measures.empty()) json["measures"] = MeasuresJson(record);
-  json["fit"] = {{"method", record.fit},
-                 {"warning", record.fit_warning.empty() ? Json(nullptr) : Json(record.fit_warning)}};
+  json["fit"] = {{"method", record.fit}, {"error_estimate", Optional(record.fit_error_estimate, NumberJson)}};
+  json["warnings"] = WarningsJson(record.warnings);
   json["run"] = Optional(record.run, RunJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
@@ -394,8 +411,10 @@ ModelRecord ReadModelRecord(const std::string& path) {
     if (Holds(json, "fit")) {
       const Json& fit = json.at("fit");
       record.fit = fit.at("method").get<std::string>();
-      if (Holds(fit, "warning")) record.fit_warning = fit.at("warning").get<std::string>();
+      if (Holds(fit, "error_estimate")) record.fit_error_estimate = fit.at("error_estimate").get<double>();
     }
+    // Records of earlier versions lack the key: they said nothing.
+    if (Holds(json, "warnings")) record.warnings = WarningsOf(json.at("warnings"));
     if (Holds(json, "run")) record.run = RunOf(json.at("run"));
     return record;
   } catch (const std::exception& error) {

@@ -63,6 +63,16 @@ struct MeasureRecord {
   std::string formula;  // its formula and reference
 };
 
+// What a run goes on despite: a code that a program tests ("unstable", ...;
+// analysis/pipeline/model_warnings.h lists them) and the sentence for the
+// user, with what to do.
+struct ModelWarning {
+  std::string code;
+  std::string message;
+
+  bool operator==(const ModelWarning&) const = default;
+};
+
 struct ModelRecord {
   std::string input;  // the sample file as given
   int32_t series = 0;
@@ -82,9 +92,10 @@ struct ModelRecord {
   std::optional<GrangerCausality> granger;
   std::optional<RunFiles> run;  // absent in records of earlier versions
   // The fit that made the model, "exact" or "fast", and the fast fit's
-  // conditioning warning (empty: none).
+  // estimate of the relative error of its coefficients.
   std::string fit = "exact";
-  std::string fit_warning;
+  std::optional<double> fit_error_estimate;
+  std::vector<ModelWarning> warnings;
 };
 
 // The record of a fitted model with its checks: stability, whiteness at

@@ -82,7 +82,9 @@ struct Context {
 void Null(const Context& c, const Sym2& m, double D, double value, MeasureStatistics& out, std::size_t at) {
   const auto [l1, l2] = m.Eigenvalues();
   if (!(l1 > 0)) return;
-  out.threshold[at] = c.quantiles.Quantile(l1 / D, l2 / D) / c.N;
+  // Both measures lie in [0, 1]: a quantile beyond 1, which few samples
+  // give, says that no value can be significant, as 1 does.
+  out.threshold[at] = std::min(1.0, c.quantiles.Quantile(l1 / D, l2 / D) / c.N);
   out.p_value[at] = WeightedChiSquareSurvival(l1 / D, l2 / D, c.N * value);
 }
 

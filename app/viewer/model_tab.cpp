@@ -231,7 +231,10 @@ void ModelTab::Show(const ModelRecord* record, const QStringList& notes) {
       item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
       return item;
     };
-    explained_->setItem(row, 0, cell(QString::number(row + 1)));
+    // The channel's name where the record has the names, as the grids show it.
+    const bool named = r.source.channels.size() == r.explained_variance.size();
+    explained_->setItem(row, 0, cell(named ? QString::fromStdString(r.source.channels[static_cast<std::size_t>(row)])
+                                           : QString::number(row + 1)));
     explained_->setItem(
         row, 1, cell(QString::number(100 * r.explained_variance[static_cast<std::size_t>(row)], 'f', 1) + " %"));
   }

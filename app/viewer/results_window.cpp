@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <exception>
@@ -36,6 +37,12 @@ QTableWidgetItem* Cell(const QString& text, bool number) {
   return item;
 }
 
+// Below 1e-16 a p-value is one less a CDF lost in double's rounding: only
+// its bound is known.
+QString PValueCell(real p) {
+  return p < 1e-16 ? QStringLiteral("< 1e-16") : QString::number(p, 'g', 2);
+}
+
 }  // namespace
 
 ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
@@ -60,12 +67,31 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
   for (const Measure m : kMeasures) tabWidget_->addTab(MakeTab(m), QString::fromLatin1(MeasureName(m)));
   modelTab_ = new ModelTab(tabWidget_);
   tabWidget_->addTab(modelTab_, QStringLiteral("Model"));
-  connect(modelTab_, &ModelTab::computed, this, [this] { Guarded([this] { ShowComputedSignificance(); }); });
+  connect(modelTab_, &ModelTab::computed, this, [this] {
+    Guarded([this] {
+      ShowComputedSignificance();
+      ShowWarnings(modelTab_->Record());
+    });
+  });
   connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
     if (index == 0) lastMeasure_ = Measure::kICoh;
     if (index == 1) lastMeasure_ = Measure::kGPDC;
   });
-  setCentralWidget(tabWidget_);
+  // A banner the user can't miss on any tab, the grids' and the model's.
+  warnings_ = new QLabel(this);
+  warnings_->setTextFormat(Qt::PlainText);
+  warnings_->setWordWrap(true);
+  warnings_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  warnings_->setStyleSheet(
+      QStringLiteral("QLabel { background: #fff4ce; color: #3a2d00; padding: 6px; border-bottom: 1px solid #e0c060; }"));
+  warnings_->hide();
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(warnings_);
+  layout->addWidget(tabWidget_);
+  setCentralWidget(central);
   statusBar();
   resize(1200, 820);
 }
@@ -76,16 +102,18 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
   auto* splitter = new QSplitter(Qt::Horizontal);
   Tab& t = tab(measure);
   t.grid = new SpectraGridWidget(splitter);
-  t.links = new QTableWidget(0, 6, splitter);
+  t.links = new QTableWidget(0, 7, splitter);
   t.links->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"),
-                                      QStringLiteral("At"), QStringLiteral("p"), QString()});
+                                      QStringLiteral("At"), QStringLiteral("p"), QString(),
+                                      QStringLiteral("At f = 0")});
   t.links->verticalHeader()->setVisible(false);
   t.links->setSelectionBehavior(QAbstractItemView::SelectRows);
   t.links->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   t.links->setToolTip(
-      QStringLiteral("Every ordered pair with the peak of its spectrum, strongest first, its p-value there "
-                     "when worked out after a run, and %1 where the peak lies above the null threshold; "
-                     "double-click a pair to see it large.")
+      QStringLiteral("Every ordered pair with the peak of its spectrum above frequency zero, strongest first "
+                     "and, where thresholds are known, those above them before the others; its p-value there "
+                     "when worked out after a run, %1 where the peak lies above the null threshold, and apart "
+                     "the value at frequency zero; double-click a pair to see it large.")
           .arg(kSignificantMark));
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
@@ -141,6 +169,7 @@ void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
   } else {
     modelTab_->ShowMissing(QFile::decodeName(results_->recordMissing.c_str()));
   }
+  ShowWarnings(results_->record);
   if (!results_->icoh && !ModelShown()) SetCurrentMeasure(Measure::kGPDC);
   setWindowTitle(QStringLiteral("arflow results · ") + tab(Measure::kICoh).spectra->Name());
   ShowNotes();
@@ -158,6 +187,15 @@ void ResultsWindow::ShowGrids(std::shared_ptr<const ResultSet> results) {
     t.grid->SetAxis(axis_);
     FillLinks(m);
   }
+}
+
+void ResultsWindow::ShowWarnings(const std::optional<ModelRecord>& record) {
+  QStringList lines;
+  if (record)
+    for (const ModelWarning& warning : record->warnings)
+      lines << QStringLiteral("⚠ Warning: ") + QString::fromStdString(warning.message);
+  warnings_->setText(lines.join(QLatin1Char('\n')));
+  warnings_->setVisible(!lines.isEmpty());
 }
 
 void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
@@ -191,7 +229,8 @@ void ResultsWindow::FillLinks(Measure measure) {
   links->setRowCount(0);
   if (!results_ || !results_->table(measure)) return;
   const ConnectivityTable& table = *results_->table(measure);
-  const std::vector<Link> ranked = StrongestLinks(table);
+  const auto& significance = results_->significance(measure);
+  const std::vector<Link> ranked = StrongestLinks(table, significance ? &*significance : nullptr);
   links->setRowCount(static_cast<int>(ranked.size()));
   for (int row = 0; row < static_cast<int>(ranked.size()); ++row) {
     const Link& link = ranked[static_cast<std::size_t>(row)];
@@ -201,13 +240,14 @@ void ResultsWindow::FillLinks(Measure measure) {
     links->setItem(row, 2, Cell(found ? QString::number(link.peak, 'f', 4) : QStringLiteral("–"), true));
     links->setItem(row, 3,
                    Cell(found ? axis_.Format(FrequencyOfIndex(link.peakIndex, table.NumLines)) : QString(), true));
-    const auto& significance = results_->significance(measure);
     const bool known = found && significance;
     const bool withP = known && significance->pValue;
     const real p = withP ? significance->pValue->Value(link.peakIndex, link.from, link.to) : 0;
-    links->setItem(row, 4, Cell(withP && std::isfinite(p) ? QString::number(p, 'g', 2) : QStringLiteral("–"), true));
+    links->setItem(row, 4, Cell(withP && std::isfinite(p) ? PValueCell(p) : QStringLiteral("–"), true));
     const bool above = known && AboveThreshold(*significance, link.peakIndex, link.from, link.to, link.peak);
     links->setItem(row, 5, Cell(above ? kSignificantMark : QString(), false));
+    links->setItem(row, 6, Cell(std::isfinite(link.atZero) ? QString::number(link.atZero, 'f', 4)
+                                                            : QStringLiteral("–"), true));
   }
 }
 

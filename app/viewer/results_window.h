@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/results/result_set.h"
@@ -17,6 +18,7 @@
 #include "plot/spectra_grid.h"
 #include "toolkit/containers.h"
 
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableWidget;
@@ -56,6 +58,9 @@ class ResultsWindow : public QMainWindow {
   bool ModelShown() const;
   void ShowModel();
   ModelTab* Model() const { return modelTab_; }
+  // Above the tabs: the warnings of the model record shown, one a line;
+  // hidden when it has none.
+  QLabel* WarningsBanner() const { return warnings_; }
   SpectraGridWidget* GridWidget(Measure measure) const { return tab(measure).grid; }
   QTableWidget* LinksTable(Measure measure) const { return tab(measure).links; }
   QLineEdit* SamplingRateField() const { return samplingRate_; }
@@ -78,6 +83,7 @@ class ResultsWindow : public QMainWindow {
 
   QWidget* MakeTab(Measure measure);
   void ShowGrids(std::shared_ptr<const ResultSet> results);
+  void ShowWarnings(const std::optional<ModelRecord>& record);
   void ShowComputedSignificance();
   void FillLinks(Measure measure);
   void ApplySamplingRate();
@@ -90,6 +96,7 @@ class ResultsWindow : public QMainWindow {
   std::shared_ptr<const ResultSet> results_;
   std::array<Tab, 2> tabs_;
   QTabWidget* tabWidget_ = nullptr;
+  QLabel* warnings_ = nullptr;
   ModelTab* modelTab_ = nullptr;
   Measure lastMeasure_ = Measure::kICoh;
   QLineEdit* samplingRate_ = nullptr;

@@ -18,17 +18,34 @@ from ._core import __version__
 from ._model import Model, fit
 from ._order import OrderSelection, select_order
 from ._recording import Event, Recording, from_mne, read, read_raw
+from ._warnings import (
+    EventChannelWarning,
+    FastFitDigitsWarning,
+    FewObservationsWarning,
+    ModelWarning,
+    OrderAtLargestWarning,
+    OrderSearchStoppedWarning,
+    ResidualsNotWhiteWarning,
+    UnstableModelWarning,
+)
 
 __all__ = [
     "Event",
+    "EventChannelWarning",
+    "FastFitDigitsWarning",
+    "FewObservationsWarning",
     "GrangerCausality",
     "MeasureSignificance",
     "Model",
-    "OrderSelection",
+    "ModelWarning",
+    "OrderAtLargestWarning",
+    "OrderSearchStoppedWarning",
     "Recording",
+    "ResidualsNotWhiteWarning",
     "Significance",
     "Stability",
     "SurrogateSignificance",
+    "UnstableModelWarning",
     "Whiteness",
     "__version__",
     "fit",

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import operator
-import warnings
 from typing import Any, Optional
 
 import numpy as np
@@ -12,6 +11,7 @@ import numpy.typing as npt
 from . import _core
 from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
 from ._data import as_samples, integer
+from ._warnings import warn_all
 
 
 class Model:
@@ -481,18 +481,22 @@ def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:
 
     Warns
     -----
-    RuntimeWarning
-        With ``fast=True``, when the lagged covariance is too ill-conditioned
-        for double to hold 1e-9 of the exact fit's values.
+    ModelWarning
+        Each of its kinds, as ``arflow-cli`` says them: the model is not
+        stable (:class:`UnstableModelWarning`), its residuals are not white
+        (:class:`ResidualsNotWhiteWarning`), fewer than 10 samples per
+        coefficient (:class:`FewObservationsWarning`), a trigger or
+        annotation channel of a Recording among the series
+        (:class:`EventChannelWarning`), and with ``fast=True`` an estimated
+        relative error above 1e-6 (:class:`FastFitDigitsWarning`).
 
     Notes
     -----
     The fit runs without the GIL: fits in several Python threads run at once.
     """
     samples, channels, sampling_rate = as_samples(data, axis)
-    fitted = _core.fit(samples, integer("order", order), axis, bool(fast))
-    if fitted.conditioning_warning:
-        warnings.warn(fitted.conditioning_warning, RuntimeWarning, stacklevel=2)
+    fitted, found = _core.fit(samples, integer("order", order), axis, bool(fast), channels or [])
+    warn_all(found, stacklevel=2)
     return Model(fitted, channels, sampling_rate)
 
 

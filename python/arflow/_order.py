@@ -2,7 +2,6 @@
 
 from __future__ import annotations
 
-import warnings
 from dataclasses import dataclass
 from typing import Any, Optional
 
@@ -10,6 +9,7 @@ import numpy as np
 
 from . import _core
 from ._data import as_samples, integer
+from ._warnings import warn_all
 
 
 @dataclass(frozen=True)
@@ -82,16 +82,17 @@ def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0, f
 
     Warns
     -----
-    RuntimeWarning
+    OrderSearchStoppedWarning
         When an order could not be estimated and the table ends before it.
+    OrderAtLargestWarning
+        When AIC chooses ``max_order``, the largest order compared.
     """
     samples, _, _ = as_samples(data, axis)
     largest = None if max_order is None else integer("max_order", max_order)
-    max_used, observations, rows, chosen, stopped = _core.select_order(samples, largest, axis, bool(fast))
+    max_used, observations, rows, chosen, stopped, found = _core.select_order(samples, largest, axis, bool(fast))
     if not rows:
         raise ValueError(stopped)
-    if stopped:
-        warnings.warn(stopped, RuntimeWarning, stacklevel=2)
+    warn_all(found, stacklevel=2)
     return OrderSelection(_table(rows), dict(chosen), max_used, observations, stopped or None)
 
 

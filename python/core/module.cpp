@@ -26,6 +26,7 @@
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
 #include "analysis/pipeline/analysis_pipeline.h"
+#include "analysis/pipeline/model_warnings.h"
 #include "analysis/results/model_record.h"
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
@@ -55,24 +56,37 @@ class SampleFileProblem : public std::runtime_error {
 
 FitMethod MethodOf(bool fast) { return fast ? FitMethod::kFast : FitMethod::kExact; }
 
-// The model alone, through the pipeline: no checks, no spectra, no files.
-VarModel FitSamples(const DoubleArray& samples, int32_t order, int axis, bool fast) {
+// The warnings of a run as (code, message) pairs, for the package to raise.
+using WarningList = std::vector<std::pair<std::string, std::string>>;
+
+WarningList WarningPairs(const std::vector<ModelWarning>& warnings) {
+  WarningList pairs;
+  for (const ModelWarning& warning : warnings) pairs.emplace_back(warning.code, warning.message);
+  return pairs;
+}
+
+// The model through the pipeline, with the checks that its warnings need:
+// no spectra, no files.
+std::pair<VarModel, WarningList> FitSamples(const DoubleArray& samples, int32_t order, int axis, bool fast,
+                                            std::vector<std::string> channels) {
   FloatingPointScope arithmetic;
   AnalysisRequest request;
   request.samples = SamplesOf(samples, axis);
   request.order.order = order;
   request.method = MethodOf(fast);
-  request.checks = false;
+  request.source.channels = std::move(channels);
   Interruption interruption;
   request.observer.progress = interruption.Check();
   py::gil_scoped_release others_run;
-  return std::move(*RunAnalysis(std::move(request)).model);
+  AnalysisResult result = RunAnalysis(std::move(request));
+  return {std::move(*result.model), WarningPairs(result.record.warnings)};
 }
 
 // The order table as plain values: (max_order, observations, rows of
 // (order, aic, bic, hq, fpe), the order each criterion chooses, stopped).
 using OrderRow = std::tuple<int32_t, double, double, double, double>;
-using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string>;
+using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string,
+                                WarningList>;
 
 OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast) {
   FloatingPointScope arithmetic;
@@ -89,7 +103,12 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   if (!rows.empty()) {
     for (const Criterion criterion : kCriteria) chosen[std::string(CriterionName(criterion))] = table.Chosen(criterion);
   }
-  return {table.max_order, table.observations, std::move(rows), std::move(chosen), table.stopped};
+  // The warnings of the order that AIC, the default criterion, chooses.
+  ModelRecord record;
+  record.order = table.Chosen(Criterion::kAic);
+  record.order_selection = OrderSelectionRecord{table, Criterion::kAic};
+  const WarningList warnings = rows.empty() ? WarningList{} : WarningPairs(WarningsOf(record, true));
+  return {table.max_order, table.observations, std::move(rows), std::move(chosen), table.stopped, warnings};
 }
 
 py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t samples) {
@@ -325,8 +344,7 @@ PYBIND11_MODULE(_core, m) {
                              })
       .def_property_readonly("variance", [](const VarModel& model) { return model.fit.variance; })
       .def_property_readonly("fit", [](const VarModel& model) { return FitMethodName(model.fit.method); })
-      .def_property_readonly("conditioning_warning",
-                             [](const VarModel& model) { return model.fit.conditioning_warning; })
+      .def_property_readonly("error_estimate", [](const VarModel& model) { return model.fit.error_estimate; })
       .def("spectra", &Spectra, py::arg("n_freqs"))
       .def("measure", &MeasureOf, py::arg("name"), py::arg("n_freqs"))
       .def("granger", &GrangerOf)
@@ -338,7 +356,8 @@ PYBIND11_MODULE(_core, m) {
       .def("explained_variance", [](const VarModel& model) { return ExplainedVariance(model); })
       .def("residuals", &ResidualsOf);
 
-  m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"));
+  m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"),
+        py::arg("channels"));
   m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));

@@ -214,7 +214,7 @@ TEST(ArflowCli, EachFileIsReportedOnItsOwnAndTheOthersStillRun) {
                                 missing + ": no such file",
                                 header + ": the count of values stopped at line 1: \"ch1\" is not a number; give "
                                          "--samples to read files with remarks",
-                                zeros + ": Failed partial inverse sweep# 3: series 1 is constant",
+                                zeros + ": series 1 is constant (Failed partial inverse sweep# 3)",
                             }));
   EXPECT_EQ(Lines(run.out).size(), 4u);
   EXPECT_EQ(Lines(ReadBytes(ReplaceExtension(good, kICohTableSuffix))).size(), 9u);
@@ -237,6 +237,10 @@ TEST(ArflowCli, RefusalsUseTheFieldMessagesOnOneLine) {
       {{"--order", "0"}, "error in AR order <1"},
       {{"--freqs", "12"},
        "error in number of discrete frequencies, must be power of two: 8 or 16 or 32 or 64 or 128 or 256 or ..."},
+      // The samples limit an order beyond the frequencies first; the
+      // frequencies where the samples would allow it.
+      {{"--order", "5000"}, "too few samples: 2 series at AR order 5000 need at least 15002 samples, the file gives 100"},
+      {{"--order", "16", "--freqs", "8"}, "error in AR order >= 2 x number of discrete frequencies"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -289,12 +293,13 @@ TEST(ArflowCli, RefusesWhatCantBeEstimatedAndWritesNothing) {
     }
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    // One line each: the line break of a failed sweep becomes ": ".
+    // One line each: the explanation first, the line of a failed sweep after
+    // it in parentheses.
     const std::string prefix = sample + ": ";
     ASSERT_TRUE(run.err.starts_with(prefix) && run.err.ends_with("\n")) << run.err;
     std::string message = run.err.substr(prefix.size(), run.err.size() - prefix.size() - 1);
-    if (const std::size_t colon = message.find("sweep# "); colon != std::string::npos) {
-      message.replace(message.find(": "), 2, "\n");
+    if (const std::size_t sweep = message.find(" (Failed partial inverse sweep# "); sweep != std::string::npos) {
+      message = message.substr(sweep + 2, message.size() - sweep - 3) + "\n" + message.substr(0, sweep);
     }
     EXPECT_TRUE(testing_runs::IsTheRefusal(c, message)) << run.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path("")), {}), 1) << "only the input";

@@ -1,5 +1,5 @@
 // arflow-cli --fast: the fast fit for the model, the order table and the
-// surrogates, said in the record, with a warning where it can't hold 1e-9.
+// surrogates, said in the record with its error estimate.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,8 +42,9 @@ TEST(FastOption, WritesTheModelOfTheExactFitAndSaysWhichFitMadeIt) {
   const std::string fast_base = folder.Path("fast/five_series.txt");
   const nlohmann::json exact_record = Record(exact_base);
   const nlohmann::json fast_record = Record(fast_base);
-  EXPECT_EQ(exact_record["fit"], nlohmann::json::parse(R"({"method": "exact", "warning": null})"));
-  EXPECT_EQ(fast_record["fit"], nlohmann::json::parse(R"({"method": "fast", "warning": null})"));
+  EXPECT_EQ(exact_record["fit"], nlohmann::json::parse(R"({"method": "exact", "error_estimate": null})"));
+  EXPECT_EQ(fast_record["fit"]["method"], "fast");
+  EXPECT_LT(fast_record["fit"]["error_estimate"].get<double>(), 1e-10);
   EXPECT_EQ(fast_record["order"], exact_record["order"]);
   EXPECT_EQ(fast_record["significance"]["method"], "surrogate");
   const VarModel a = ReadModelFile(ReplaceExtension(exact_base, kModelFileSuffix));
@@ -60,7 +61,9 @@ TEST(FastOption, WritesTheModelOfTheExactFitAndSaysWhichFitMadeIt) {
   EXPECT_EQ(ReadModelRecord(ReplaceExtension(fast_base, kModelRecordSuffix)).fit, "fast");
 }
 
-TEST(FastOption, WarnsOnStandardErrorAndInTheRecordWhenIllConditioned) {
+// An estimate beyond the 1e-9 that the fast fit promises, but below the 1e-6
+// where its digits are at risk, is recorded and said nowhere else.
+TEST(FastOption, RecordsItsErrorEstimateAndWarnsOnlyWhereDigitsAreAtRisk) {
   ScratchFolder folder;
   // Series 2 is series 1 plus a trace of its own.
   std::mt19937_64 random(3);
@@ -70,16 +73,17 @@ TEST(FastOption, WarnsOnStandardErrorAndInTheRecordWhenIllConditioned) {
   double previous = 0;
   for (int t = 0; t < 3000; ++t) {
     previous = 0.5 * previous + normal(random);
-    text << previous << ' ' << previous + 1e-5 * normal(random) << ' ' << normal(random) << '\n';
+    text << previous << ' ' << previous + 1e-3 * normal(random) << ' ' << normal(random) << '\n';
   }
   const std::string path = folder.Write("collinear.txt", text.str());
   const Outcome fast = RunCli({"--order", "2", "--fast", path});
   ASSERT_EQ(fast.status, 0) << fast.err;
-  EXPECT_NE(fast.err.find(path + ": warning: the lagged covariance is ill-conditioned"), std::string::npos)
-      << fast.err;
+  EXPECT_EQ(fast.err, "");
   const nlohmann::json record = Record(path);
   EXPECT_EQ(record["fit"]["method"], "fast");
-  EXPECT_TRUE(record["fit"]["warning"].is_string());
+  EXPECT_GT(record["fit"]["error_estimate"].get<double>(), 1e-10);
+  EXPECT_LT(record["fit"]["error_estimate"].get<double>(), 1e-6);
+  EXPECT_EQ(record["warnings"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -51,6 +51,31 @@ double EdfTolerance(const std::vector<std::vector<double>>& rows) {
   return range / 65535 + 2e-5 * range;
 }
 
+// The pictures are labelled by the run's own record: a first run into an
+// empty folder draws what a second run over it draws, the record's names and
+// its rate, and not the numbers and cycles per sample of plain text.
+TEST(RecordingCli, AFirstPlotIntoAnEmptyFolderIsLabelledByItsOwnRecord) {
+  ScratchFolder folder;
+  const auto rows = DyadicSamples(600, 5);
+  std::vector<std::vector<double>> timed = rows;
+  for (std::size_t t = 0; t < timed.size(); ++t) timed[t].insert(timed[t].begin(), static_cast<double>(t) / 512);
+  folder.Write("named.csv", "time," + Joined(kNames, ',') + SamplesText(timed, ','));
+  folder.Write("named.txt", SamplesText(rows, ' '));
+  const auto plot = [&](const char* file) {
+    const auto run = RunCli({"--order", "2", "--freqs", "16", "--time-column", "time", "--plot", "--outdir",
+                             folder.Path("out"), folder.Path(file)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ReadBytes(folder.Path("out/named-iCoh.png"));
+  };
+  const std::string first = plot("named.csv");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, plot("named.csv"));
+  const auto unnamed = RunCli({"--order", "2", "--freqs", "16", "--plot", "--outdir", folder.Path("plain"),
+                               folder.Path("named.txt")});
+  ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+  EXPECT_NE(first, ReadBytes(folder.Path("plain/named-iCoh.png")));
+}
+
 TEST(RecordingCli, ThreeSpellingsOfTheSameNumbersGiveTheSameModel) {
   ScratchFolder folder;
   const auto rows = DyadicSamples(2000, 11);

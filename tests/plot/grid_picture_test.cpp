@@ -46,6 +46,50 @@ TEST(PaintSpectraGrid, DrawsEachLinkInTheRowOfItsTargetAndTheColumnOfItsSource) 
   }
 }
 
+// Every panel marks its vertical scale: the measures' quarters, the power's
+// decades, at the rows where those values fall.
+TEST(PaintSpectraGrid, TicksEveryPanelsVerticalAxis) {
+  const ResultSet results = SyntheticResults(3, 64, {{1, 2}});
+  const SpectraGrid grid(results, Measure::kGPDC);
+  const QSize size(600, 600);
+  const QImage image = RenderSpectraGrid(grid, {}, size);
+  const GridLayout layout(size, 3);
+  for (int32_t to = 1; to <= 3; ++to) {
+    for (int32_t from = 1; from <= 3; ++from) {
+      SCOPED_TRACE(testing::Message() << "to " << to << ", from " << from);
+      const QRect area = layout.plotArea(to, from);
+      int ticks = 0;
+      for (int y = area.top() + 1; y < area.bottom(); ++y) ticks += image.pixelColor(area.left(), y) == kTickColor;
+      if (to != from) {
+        EXPECT_EQ(ticks, 3);
+        const int half = static_cast<int>(std::floor(area.top() + 0.5 * (area.height() - 1) + 0.5));
+        EXPECT_EQ(image.pixelColor(area.left(), half), kTickColor);
+      } else {
+        EXPECT_GE(ticks, 1) << "a decade at least";
+      }
+    }
+  }
+}
+
+// The legend beside the title is whole in every width: a shorter form where
+// the long one would be cut, none where not even the shortest fits.
+TEST(SignificanceLegend, TakesTheLongestFormThatFitsWhole) {
+  ResultSet results = SyntheticResults(3, 16, {{1, 2}});
+  ConnectivityTable threshold = *results.icoh;
+  results.icohSignificance = SignificanceTables{threshold, {}, {}, {}};
+  const SpectraGrid grid(results, Measure::kICoh);
+  OffscreenGui gui;
+  QFont font;
+  font.setPixelSize(12);
+  const QFontMetrics metrics(font);
+  const QString full = QStringLiteral("dashed: null threshold · shaded: above it");
+  EXPECT_EQ(SignificanceLegend(grid, metrics, 2000), full);
+  const QString shorter = SignificanceLegend(grid, metrics, metrics.horizontalAdvance(full) - 1);
+  EXPECT_EQ(shorter, QStringLiteral("dashed: threshold · shaded: above"));
+  EXPECT_EQ(SignificanceLegend(grid, metrics, 5), QString());
+  EXPECT_EQ(SignificanceLegend(SpectraGrid(results, Measure::kGPDC), metrics, 2000), QString());
+}
+
 // A threshold of 0.3 on every pair: only the bump of 1 -> 2 (0.8 at 0.25
 // cycles per sample, e^-((f - 0.25) / 0.05)^2 wide) rises above it, where
 // |f - 0.25| < 0.05 sqrt(ln(8 / 3)) = 0.0495.

@@ -46,6 +46,9 @@ TEST(StabilityVerdict, NamesTheLargestModulus) {
   EXPECT_EQ(StabilityVerdict({{}, 1.02, false}).toStdString(),
             "not stable: an eigenvalue of modulus 1.02 lies on or outside the unit circle, so the model describes "
             "no stationary process");
+  // Three digits would read 1 and contradict the verdict.
+  EXPECT_EQ(StabilityVerdict({{}, 0.99988, true}).toStdString(),
+            "stable: every eigenvalue lies inside the unit circle (largest modulus 0.99988)");
 }
 
 // Four orders. AIC falls to its minimum at 3; BIC has equal values at 2 and
@@ -79,6 +82,30 @@ TEST(CriteriaChart, MarksEachCriterionsMinimumWithTheSmallerOrderOnATie) {
   // From the lowest value, 0.25, to the highest, 3, with a twentieth of the span on each side.
   EXPECT_DOUBLE_EQ(chart.bottom, 0.25 - 0.1375);
   EXPECT_DOUBLE_EQ(chart.top, 3 + 0.1375);
+}
+
+// BIC rises to the largest value of the chart at its largest order, the
+// upper right corner where the legend stands: the axis rises above it, and
+// no point of any curve lies under the legend or outside the plot.
+TEST(CriteriaChart, HoldsEveryCurveClearOfItsLegend) {
+  OrderTable table;
+  table.max_order = 8;
+  table.observations = 200;
+  for (int32_t p = 1; p <= 8; ++p) table.rows.push_back({p, -0.1 * p, 0.5 * p, 0.2 * p, std::exp(-0.1 * p)});
+  const CriteriaChart chart = CriteriaChartOf(table, 8);
+  QImage image(640, 420, QImage::Format_RGB32);
+  QPainter painter(&image);
+  const QFontMetrics metrics(painter.font());
+  const QRect area = image.rect();
+  const QRectF legend = LegendBox(chart, area, metrics);
+  for (const CriterionCurve& curve : chart.curves) {
+    for (int32_t order = 1; order <= 8; ++order) {
+      const QPointF at = CurvePoint(chart, curve, order, area, metrics);
+      EXPECT_FALSE(legend.contains(at)) << curve.Legend().toStdString() << " at " << order;
+      EXPECT_GT(at.y(), legend.bottom() - 0.5) << curve.Legend().toStdString() << " at " << order;
+      EXPECT_TRUE(QRectF(area).contains(at));
+    }
+  }
 }
 
 TEST(CriteriaChart, PaintsEachMinimumsDotOnItsCurveAndTheOrderUsed) {

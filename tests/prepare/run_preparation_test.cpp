@@ -91,7 +91,7 @@ struct Outcome {
   std::vector<std::string> events;  // "count N", "process" and "warn TEXT", in the order they came
 };
 
-Outcome Prepare(const FieldTexts& texts, RunFields& fields) {
+Outcome Prepare(const FieldTexts& texts, RunFields& fields, bool frequencies_after_samples = false) {
   Outcome outcome;
   const PreparationHooks hooks{
       .ShowMessage = [&](const std::string& m) { outcome.messages.push_back(m); },
@@ -100,6 +100,7 @@ Outcome Prepare(const FieldTexts& texts, RunFields& fields) {
       .Warn = [&](const std::string& m) { outcome.events.push_back("warn " + m); },
       .LoadSamples = {},
       .Note = {},
+      .frequenciesAfterSamples = frequencies_after_samples,
   };
   outcome.ok = PrepareRun(texts, fields, hooks);
   return outcome;
@@ -196,6 +197,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TooFewTypedBeforeFile", {"5", "3", "22", "128"}, File::kNone,
                     "too few samples: 5 series at AR order 3 need at least 23 samples, 22 are asked for"}),
     NameOf<RefusalCase>);
+
+// The command line's order: an order beyond the frequencies that the samples
+// can't support either is refused for the samples, NV (P + 1) + P of them.
+TEST(PrepareRun, FrequenciesLimitTheOrderOnlyWhereTheSamplesAllowIt) {
+  const char* const kFrequencies = "error in AR order >= 2 x number of discrete frequencies";
+  const RefusalCase cases[] = {
+      {"CountedBind", {"5", "5000", "0", "128"}, File::kLines1000x5,
+       "too few samples: 5 series at AR order 5000 need at least 30005 samples, the file gives 1000"},
+      {"TypedBind", {"5", "5000", "2000", "128"}, File::kLines1000x5,
+       "too few samples: 5 series at AR order 5000 need at least 30005 samples, 2000 are asked for"},
+      {"FrequenciesBindCounted", {"5", "16", "0", "8"}, File::kLines1000x5, kFrequencies},
+      {"FrequenciesBindTyped", {"5", "16", "500", "8"}, File::kNone, kFrequencies},
+      {"NoFileToCount", {"5", "16", "0", "8"}, File::kNone, "select an input file"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFields fields;
+    fields.FN = Files().Path(c.file);
+    const Outcome outcome = Prepare(c.texts, fields, true);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.messages, std::vector<std::string>{c.message});
+  }
+}
 
 // The lagged covariance of NV*(P+1) rows is a sum of NT - P outer products,
 // so it needs NT >= NV*(P+1) + P; the case is 5 series at order 3.

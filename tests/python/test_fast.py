@@ -1,4 +1,4 @@
-"""fit(..., fast=True) and select_order(..., fast=True): the exact fit's numbers to 1e-9, a warning where not."""
+"""fit(..., fast=True) and select_order(..., fast=True): the exact fit's numbers to 1e-9, a warning where digits are at risk."""
 
 from __future__ import annotations
 
@@ -47,5 +47,5 @@ def test_a_fast_models_surrogates_are_those_of_the_exact_model():
 def test_nearly_collinear_series_warn():
     x = simulate(3000, 9)
     x[:, 1] = x[:, 0] + 1e-2 * np.random.default_rng(2).standard_normal(len(x))
-    with pytest.warns(RuntimeWarning, match="ill-conditioned"):
+    with pytest.warns(arflow.FastFitDigitsWarning, match="the fast fit may have lost digits: its coefficients may be off"):
         arflow.fit(x, 2, fast=True)

@@ -233,6 +233,48 @@ TEST(AutoCovMatToPartial, RefusesSeriesThatAreCombinationsOfTheOthers) {
   }
 }
 
+// A generated signal is a combination of its own earlier values, found at a
+// later lag than any reference makes: its explanation claims no reference.
+// A ramp follows x(t) = 2 x(t-1) - x(t-2), failing at lag 3; a sine plus its
+// mean needs three earlier values, failing at lag 4.
+TEST(AutoCovMatToPartial, ExplainsAGeneratedSignalWithoutTheReferenceHint) {
+  struct Case {
+    const char* name;
+    real (*signal)(int t);
+    int index;  // lag * 2 + series 2
+    const char* explanation;
+  };
+  const Case cases[] = {
+      {"ramp", [](int t) { return static_cast<real>(0.01 * t); }, 8,
+       "series 2 at lag 3 is, to rounding, a combination of the values before it, as a generated signal (a sine, a "
+       "ramp) is: leave it out"},
+      {"sine", [](int t) { return static_cast<real>(std::sin(0.3 * t)); }, 10,
+       "series 2 at lag 4 is, to rounding, a combination of the values before it, as a generated signal (a sine, a "
+       "ramp) is: leave it out"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    constexpr int nt = 2000;
+    Matrix x = RandomSamples(nt, 2, 11);
+    for (int t = 1; t <= nt; ++t) x[t][2] = k.signal(t);
+    Matrix c;
+    AutoCov3(x, c, nt, 2, 4);
+    try {
+      AutoCovMatToPartial(c, 2, 4);
+      FAIL() << "no failure";
+    } catch (const SweepFailure& failure) {
+      EXPECT_EQ(failure.index(), k.index);
+      const std::string message = failure.what();
+      const std::string floor_line = "Failed partial inverse sweep# " + std::to_string(k.index) + "\n";
+      EXPECT_TRUE(message == k.explanation || message == floor_line + k.explanation) << message;
+      EXPECT_TRUE(failure.ExplanationFirst() == k.explanation ||
+                  failure.ExplanationFirst() == std::string(k.explanation) + " (Failed partial inverse sweep# " +
+                                                    std::to_string(k.index) + ")")
+          << failure.ExplanationFirst();
+    }
+  }
+}
+
 TEST(AutoCovMatToPartial, KeepsSeriesThatAreCloseButRecorded) {
   // Series 2 follows series 1 with a residue of 1e-5 of its spread, a pivot
   // near 1e-10 of its diagonal: strongly related, still a series of its own.

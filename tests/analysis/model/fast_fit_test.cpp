@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/exact/mvar_fit.h"
+#include "analysis/model/fast_fit.h"
 #include "analysis/model/order_selection.h"
 #include "tests/var_simulation.h"
 #include "toolkit/parallel_for.h"
@@ -100,7 +101,7 @@ TEST(FastFit, AgreesWithTheExactFitWhereWellConditioned) {
     const VarModel exact = Fit(CopyOf(samples), c.order);
     const VarModel fast = Fit(CopyOf(samples), c.order, {FitMethod::kFast, {}});
     EXPECT_EQ(fast.fit.method, FitMethod::kFast);
-    EXPECT_EQ(fast.fit.conditioning_warning, "");
+    EXPECT_LE(fast.fit.error_estimate, kFastFitErrorBound);
     EXPECT_LT(LargestRelativeDifference(fast.sigma, exact.sigma), 1e-9);
     for (int k = 0; k < c.order; ++k) {
       EXPECT_LT(LargestRelativeDifference(fast.coefficients[k], exact.coefficients[k]), 1e-9) << "A_" << k + 1;
@@ -114,14 +115,18 @@ TEST(FastFit, AgreesWithTheExactFitWhereWellConditioned) {
 }
 
 // A series that is a second one plus a trace of its own leaves a pivot of
-// about 1e-10: the fit is not refused, but double's digits can't hold 1e-9.
-TEST(FastFit, WarnsWhenNearlyCollinearSeriesBreakItsContract) {
+// about 1e-10: the fit is not refused, but double's digits can't hold 1e-9,
+// and the estimate says so, within its order of magnitude of the error made.
+TEST(FastFit, EstimatesTheErrorWhenNearlyCollinearSeriesBreakItsContract) {
   Matrix samples = testing_var::Simulate(RingModel(4, 1), 3000, 3);
   std::mt19937_64 random(5);
   std::normal_distribution<double> trace(0, 1e-5);
   for (int32_t t = 1; t <= samples.NR; ++t) samples[t][3] = samples[t][2] + trace(random);
+  const VarModel exact = Fit(CopyOf(samples), 2);
   const VarModel fast = Fit(std::move(samples), 2, {FitMethod::kFast, {}});
-  EXPECT_NE(fast.fit.conditioning_warning.find("ill-conditioned"), std::string::npos) << fast.fit.conditioning_warning;
+  EXPECT_GT(fast.fit.error_estimate, kFastFitErrorBound);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_LT(LargestRelativeDifference(fast.coefficients[k], exact.coefficients[k]), 10 * fast.fit.error_estimate);
 }
 
 TEST(FastFit, RefusesAsTheExactFitRefuses) {

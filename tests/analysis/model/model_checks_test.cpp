@@ -7,6 +7,7 @@
 #include <Eigen/LU>
 
 #include <stdexcept>
+#include <utility>
 
 #include "tests/var_simulation.h"
 
@@ -116,6 +117,16 @@ TEST(ExplainedVariance, IsOneLessTheNoiseShare) {
   model.sigma(1, 1) = 3;
   model.fit.variance = {1.0, 4.0};
   EXPECT_EQ(ExplainedVariance(model), (std::vector<double>{0.75, 0.25}));
+}
+
+// Near 1 the digits go on until the distance from 1 shows, and no further.
+TEST(ModulusText, TellsAModulusNearOneFromOne) {
+  const std::pair<double, const char*> cases[] = {
+      {0.953, "0.953"},   {0.5, "0.5"},           {1.02, "1.02"},         {0.99988, "0.99988"},
+      {0.995, "0.995"},   {1.00000015, "1.00000015"}, {1.0, "1"},         {0.9999, "0.9999"},
+      {12.5, "12.5"},     {0.0, "0"},
+  };
+  for (const auto& [modulus, text] : cases) EXPECT_EQ(ModulusText(modulus), text) << modulus;
 }
 
 }  // namespace

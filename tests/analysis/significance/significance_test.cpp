@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <boost/math/distributions/normal.hpp>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -206,6 +207,20 @@ TEST(AsymptoticSignificance, RefusesWhatItCannotAnswer) {
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(),
                  "the covariance of the lagged samples can't be inverted (series 5 at lag 1), so no significance");
+  }
+}
+
+// Ten samples put the null's quantile over N beyond 1, where no value of a
+// measure in [0, 1] can go: the threshold is then 1, never above.
+TEST(AsymptoticSignificance, KeepsTheThresholdsWithinTheMeasuresRange) {
+  std::vector<DenseMatrix> white(1, DenseMatrix(2, 2));
+  const VarModel model = Fit(Simulate(white, 10, 1), 1);
+  const Significance significance = AsymptoticSignificance(model, 8, 0.01);
+  for (const MeasureStatistics* m : {&significance.icoh, &significance.gpdc}) {
+    double largest = 0;
+    for (double threshold : m->threshold)
+      if (!std::isnan(threshold)) largest = std::max(largest, threshold);
+    EXPECT_EQ(largest, 1.0);
   }
 }
 

@@ -87,6 +87,7 @@ TEST_F(ModelTabTest, ShowsTheRecordBesideEarlierResultsOrSaysItIsMissing) {
   EXPECT_EQ(tab->StabilityText(),
             QStringLiteral("stable: every eigenvalue lies inside the unit circle (largest modulus 0.5)"));
   EXPECT_EQ(Column(tab->ExplainedVariance(), 1), (std::vector<QString>{"25.0 %", "6.3 %"}));
+  EXPECT_EQ(Column(tab->ExplainedVariance(), 0), (std::vector<QString>{"1", "2"})) << "plain text names none";
   ASSERT_TRUE(tab->Record() && tab->Record()->order_selection);
   EXPECT_EQ(tab->Record()->order_selection->table.rows.size(), 2u);
   EXPECT_TRUE(messages_.isEmpty());
@@ -120,6 +121,19 @@ TEST_F(ModelTabTest, ShowsTheRecordBesideEarlierResultsOrSaysItIsMissing) {
   EXPECT_TRUE(tab->Status().startsWith(QString::fromStdString("\"" + dir_.Path("s-model.json") +
                                                               "\" is not a model record that arflow wrote")))
       << tab->Status().toStdString();
+}
+
+// The series of a recording go by the names its record holds.
+TEST_F(ModelTabTest, NamesTheSeriesByTheirChannels) {
+  dir_.Write("s-iCoh.txt", kTable2);
+  dir_.Write("s-gPDC.txt", kTable2);
+  dir_.Write("s-Noisevar-ARcoeff.txt", kModel2);
+  ModelRecord record = HandRecord();
+  record.source.channels = {"Fz", "Cz"};
+  WriteModelRecord(dir_.Path("s-model.json"), record);
+  ResultsWindow window(dialogs_);
+  ASSERT_TRUE(window.OpenResults(QString::fromStdString(dir_.Path("s-iCoh.txt"))));
+  EXPECT_EQ(Column(window.Model()->ExplainedVariance(), 0), (std::vector<QString>{"Fz", "Cz"}));
 }
 
 TEST_F(ModelTabTest, WorksTheModelOfARunOutOnAWorkerThread) {

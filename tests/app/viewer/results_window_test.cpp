@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QXmlStreamReader>
 
+#include "analysis/results/model_record.h"
+#include "app/viewer/model_tab.h"
 #include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"
 #include "plot/curve_columns.h"
@@ -233,6 +236,35 @@ TEST_F(ResultsWindowTest, ShowResultsOfRunOpensWhatTheRunWroteForTheSample) {
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("No results of ") + Path("other.txt")))
       << messages_[0].toStdString();
+}
+
+// The record's warnings stand above the tabs, on the grids' and the model's
+// alike; a record without any shows no banner.
+TEST_F(ResultsWindowTest, ShowsTheRecordsWarningsInABannerAboveEveryTab) {
+  ModelRecord record;
+  record.input = "s.txt";
+  record.series = 3;
+  record.samples = 20;
+  record.order = 1;
+  record.warnings = {{"few_observations", "only 6.67 samples per coefficient"},
+                     {"event_channel", "channel \"Status\" (series 3) holds triggers"}};
+  WriteModelRecord(dir_.Path("s-model.json"), record);
+  ResultsWindow window(dialogs_);
+  window.show();
+  ASSERT_TRUE(window.OpenResults(Path("s-iCoh.txt")));
+  ASSERT_TRUE(window.Model()->Record().has_value());
+  const QLabel* banner = window.WarningsBanner();
+  EXPECT_EQ(banner->text(), QStringLiteral("⚠ Warning: only 6.67 samples per coefficient\n"
+                                           "⚠ Warning: channel \"Status\" (series 3) holds triggers"));
+  for (const bool model : {false, true}) {
+    if (model) window.ShowModel();
+    EXPECT_TRUE(banner->isVisible()) << model;
+  }
+
+  record.warnings.clear();
+  WriteModelRecord(dir_.Path("s-model.json"), record);
+  ASSERT_TRUE(window.OpenResults(Path("s-iCoh.txt")));
+  EXPECT_FALSE(banner->isVisible());
 }
 
 }  // namespace

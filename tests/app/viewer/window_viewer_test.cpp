@@ -77,10 +77,13 @@ TEST(WindowRun, OpensTheViewerOnItsResultsOnceTheFinishedBoxIsClosed) {
     ASSERT_EQ(list->rowCount(), 20);
     // The strongest link is a true one, far above chance.
     EXPECT_EQ(list->item(0, 5)->text(), QStringLiteral("✓"));
+    // Its p-value lies below what one less a CDF holds in double: only the
+    // bound is shown.
+    EXPECT_EQ(list->item(0, 4)->text(), QStringLiteral("< 1e-16"));
+    // The value at frequency zero stands apart, a number of its own.
     bool ok = false;
-    const double p = list->item(0, 4)->text().toDouble(&ok);
-    EXPECT_TRUE(ok) << list->item(0, 4)->text().toStdString();
-    EXPECT_LT(p, 0.01);
+    list->item(0, 6)->text().toDouble(&ok);
+    EXPECT_TRUE(ok) << list->item(0, 6)->text().toStdString();
   }
 }
 
