@@ -126,9 +126,15 @@ TEST(RecordingCli, TheStatusChannelIsLeftOutWithANoteUnlessNamed) {
   EdfFile bdf;
   bdf.bdf = true;
   bdf.records = 8;
+  // White noise in the signal channels, so that order 1 leaves no warning of
+  // its own; steps of codes in the Status channel.
+  uint32_t state = 11;
   for (const char* name : {"Fz", "Cz", "Pz", "Status"}) {
     std::vector<int32_t> digital;
-    for (int i = 0; i < 8 * 64; ++i) digital.push_back(name[0] == 'S' ? (i / 50) % 3 : (i * 7919 + name[0] * 31) % 4001 - 2000);
+    for (int i = 0; i < 8 * 64; ++i) {
+      state = state * 1664525u + 1013904223u;
+      digital.push_back(name[0] == 'S' ? (i / 50) % 3 : static_cast<int32_t>(state >> 20) - 2048);
+    }
     bdf.channels.push_back({name, 64, digital, -262144, 262143, -8388608, 8388607});
   }
   const std::string path = folder.Write("s.bdf", EdfBytes(bdf));
@@ -143,7 +149,8 @@ TEST(RecordingCli, TheStatusChannelIsLeftOutWithANoteUnlessNamed) {
 
   const auto named = RunCli({"--order", "1", "--channels", "Fz-Pz,Status", "--outdir", folder.Path("named"), path});
   ASSERT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(named.err, path + ": warning: channel \"Status\" (series 4) holds triggers, stimuli or annotations, not a "
+                             "signal: leave it out with --channels\n");
   const auto with_status = nlohmann::json::parse(ReadBytes(folder.Path("named/s-model.json")));
   EXPECT_EQ(with_status.at("series"), 4);
   EXPECT_EQ(with_status.at("channels")[3].at("type"), "stim");
@@ -156,7 +163,7 @@ TEST(RecordingCli, ChannelsOfDifferentUnitsAreAnalysedWithANote) {
   file.channels = {{"Fz", "0.1", "µV"}, {"EMG", "1", "mV"}, {"Cz", "0.1", "µV"}};
   for (const auto& row : DyadicSamples(400, 5)) file.digital.push_back({row[0], row[1], row[2]});
   const std::string path = WriteBrainVision(folder, "mixed", file);
-  const auto outcome = RunCli({"--order", "1", "--outdir", folder.Path(""), path});
+  const auto outcome = RunCli({"--order", "3", "--outdir", folder.Path(""), path});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, path + ": the channels are in different units (Fz in µV, EMG in mV, Cz in µV): each "
                                 "series keeps its own\n");
