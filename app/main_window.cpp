@@ -172,7 +172,11 @@ void TForm1::GoButtClick() {
   FileButt->setEnabled(false);
   RunProgress->setValue(0);
   RunStepTxt->clear();
+  // The run's object outlives its end while the "finished" box is open (a
+  // modal box's loop defers its deletion), and so would this timer: a run
+  // that has ended shows no progress.
   QTimer::singleShot(QuietRunMilliseconds, run_, [this] {
+    if (!Running()) return;
     RunProgress->show();
     RunStepTxt->show();
   });

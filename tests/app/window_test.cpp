@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
@@ -326,6 +328,29 @@ TEST_F(WindowTest, AQuickRunShowsNoProgress) {
     return !form_.Running();
   }));
   EXPECT_FALSE(shown);
+}
+
+// A run quicker than the quiet start ends before its progress would show;
+// the "finished" box runs the event loop while the user reads it, and the
+// progress must not appear then and stay.
+TEST_F(WindowTest, AQuickRunShowsNoProgressWhileItsBoxIsRead) {
+  form_.QuietRunMilliseconds = 100;
+  Choose(Write("quick.txt", SampleText(200, 5)));
+  const auto record = Modals().messageBox;
+  // A loop of its own, as a modal box runs one (QTest::qWait would also
+  // carry out the deletions that such a loop defers).
+  Modals().messageBox = [&record](QMessageBox& box) {
+    QEventLoop reading;
+    QTimer::singleShot(300, &reading, &QEventLoop::quit);
+    reading.exec();
+    return record(box);
+  };
+  form_.GoButt->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_.Running(); }));
+  QTest::qWait(50);
+  EXPECT_EQ(modals_.Texts(), Texts{"finished"});
+  EXPECT_TRUE(form_.RunProgress->isHidden());
+  EXPECT_TRUE(form_.RunStepTxt->isHidden());
 }
 
 TEST_F(WindowTest, PressesArrivingDuringThePreparationStartNothing) {
