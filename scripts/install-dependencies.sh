@@ -18,6 +18,7 @@ packages=(
   libssl-dev
   snakemake
   python3-dev pybind11-dev python3-pytest python3-mne python3-matplotlib
+  libmatio-dev libnetcdf-dev python3-h5py python3-xarray python3-h5netcdf
 )
 
 missing=()
