@@ -1,9 +1,12 @@
 #include "toolkit/parallel_for.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -42,6 +45,168 @@ class FirstFailure {
   std::exception_ptr error_;
 };
 
+// A wait for another thread's signal spins this many times, about 30 µs,
+// before it sleeps: the sweep hands its threads a block every few hundred
+// microseconds, and waking a sleeping core costs tens of microseconds on a
+// virtual machine, while a longer spin would take the core from other work.
+constexpr int32_t kSpins = 1000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits until `counter` differs from `seen`; returns its new value.
+uint32_t AwaitChange(const std::atomic<uint32_t>& counter, uint32_t seen) {
+  for (int32_t spin = 0; spin < kSpins; ++spin) {
+    const uint32_t now = counter.load(std::memory_order_acquire);
+    if (now != seen) return now;
+    Pause();
+  }
+  for (;;) {
+    counter.wait(seen, std::memory_order_acquire);
+    const uint32_t now = counter.load(std::memory_order_acquire);
+    if (now != seen) return now;
+  }
+}
+
+// A thread of the pool. It is started the first time a ParallelFor or a
+// RunAlongside needs one more thread than the pool holds idle, and then
+// sleeps between tasks until the process ends. `given` counts the tasks
+// handed to it, `ended` those it has finished; the thread that gave it a
+// task waits for `ended` to catch up before it hands the worker back.
+class Worker {
+ public:
+  Worker() : thread_([this] { Serve(); }) { thread_.detach(); }
+
+  // Only while the worker is idle, by the thread that took it.
+  void Give(std::function<void()> task) {
+    task_ = std::move(task);
+    given_.store(given_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    given_.notify_one();
+  }
+  void AwaitEnd() {
+    const uint32_t due = given_.load(std::memory_order_relaxed);
+    uint32_t ended = ended_.load(std::memory_order_acquire);
+    while (ended != due) ended = AwaitChange(ended_, ended);
+  }
+
+ private:
+  void Serve() {
+    uint32_t seen = 0;
+    for (;;) {
+      seen = AwaitChange(given_, seen);
+      // Every task starts as a new thread would: the start-up
+      // floating-point environment, no flag raised.
+      SetFloatingPointEnvironment();
+      task_();
+      task_ = nullptr;
+      ended_.store(seen, std::memory_order_release);
+      ended_.notify_one();
+    }
+  }
+
+  std::function<void()> task_;
+  std::atomic<uint32_t> given_{0};
+  std::atomic<uint32_t> ended_{0};
+  std::thread thread_;
+};
+
+// The threads that ParallelFor and RunAlongside share work with, started
+// once and kept. Callers on different threads take different workers, so
+// that they never wait for one another's work; a worker is taken for one
+// call and handed back when the call returns. Workers are never ended: they
+// sleep in the kernel when the process exits.
+class Pool {
+ public:
+  // Up to `wanted` idle workers, marked taken, started where too few are
+  // idle; fewer when the system refuses a thread.
+  std::vector<Worker*> Take(int32_t wanted) {
+    std::vector<Worker*> taken;
+    if (wanted <= 0) return taken;
+    taken.reserve(static_cast<std::size_t>(wanted));
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t k = 0; k < workers_.size() && static_cast<int32_t>(taken.size()) < wanted; ++k) {
+      if (!busy_[k]) {
+        busy_[k] = true;
+        taken.push_back(workers_[k]);
+      }
+    }
+    try {
+      while (static_cast<int32_t>(taken.size()) < wanted) {
+        workers_.reserve(workers_.size() + 1);
+        busy_.reserve(busy_.size() + 1);
+        // Leaked on purpose: a worker lives as long as the process.
+        auto* worker = new Worker();
+        workers_.push_back(worker);
+        busy_.push_back(true);
+        taken.push_back(worker);
+      }
+    } catch (const std::system_error&) {
+      // A machine out of threads still finishes the work on the ones it gave.
+    }
+    return taken;
+  }
+
+  void Return(const std::vector<Worker*>& taken) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Worker* worker : taken) {
+      for (std::size_t k = 0; k < workers_.size(); ++k) {
+        if (workers_[k] == worker) busy_[k] = false;
+      }
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Worker*> workers_;
+  std::vector<bool> busy_;
+};
+
+std::atomic<Pool*> the_pool{nullptr};
+
+// A child made by fork holds none of its parent's workers: it starts a pool
+// of its own, should it share work. The parent's pool object is left
+// behind, its mutex perhaps held by a thread that does not exist there.
+void ForgetPoolInChild() { the_pool.store(nullptr); }
+
+Pool& ThePool() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { ::pthread_atfork(nullptr, nullptr, ForgetPoolInChild); });
+  Pool* pool = the_pool.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
+  static std::mutex making;
+  const std::lock_guard<std::mutex> lock(making);
+  pool = the_pool.load(std::memory_order_acquire);
+  if (pool == nullptr) {
+    pool = new Pool();
+    the_pool.store(pool, std::memory_order_release);
+  }
+  return *pool;
+}
+
+// Workers taken for the length of one call, handed back however it ends.
+class TakenWorkers {
+ public:
+  explicit TakenWorkers(int32_t wanted) : pool_(ThePool()), workers_(pool_.Take(wanted)) {}
+  ~TakenWorkers() {
+    AwaitAll();
+    pool_.Return(workers_);
+  }
+  TakenWorkers(const TakenWorkers&) = delete;
+  TakenWorkers& operator=(const TakenWorkers&) = delete;
+
+  const std::vector<Worker*>& workers() const { return workers_; }
+  void AwaitAll() {
+    for (Worker* worker : workers_) worker->AwaitEnd();
+  }
+
+ private:
+  Pool& pool_;
+  std::vector<Worker*> workers_;
+};
+
 }  // namespace
 
 int32_t AvailableCores() { return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -78,21 +243,12 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_
     }
     inside_parallel_work = outer;
   };
-  std::vector<std::thread> pool;
-  const int32_t workers = std::min(threads, count);
-  pool.reserve(static_cast<std::size_t>(workers - 1));
-  try {
-    for (int32_t k = 1; k < workers; ++k) {
-      pool.emplace_back([&] {
-        SetFloatingPointEnvironment();
-        work();
-      });
-    }
-  } catch (const std::system_error&) {
-    // A machine out of threads still finishes the work on the ones it gave.
+  {
+    TakenWorkers helpers(std::min(threads, count) - 1);
+    for (Worker* worker : helpers.workers()) worker->Give([&work] { work(); });
+    work();
+    helpers.AwaitAll();
   }
-  work();
-  for (std::thread& thread : pool) thread.join();
   failure.Rethrow();
 }
 
@@ -121,29 +277,30 @@ void RunAlongside(const std::function<void()>& side, const std::function<void()>
     return;
   }
   std::exception_ptr side_failure;
-  std::thread thread;
-  try {
-    thread = std::thread([&] {
-      SetFloatingPointEnvironment();
+  std::exception_ptr main_failure;
+  {
+    TakenWorkers helper(1);
+    if (helper.workers().empty()) {
+      side();
+      main();
+      return;
+    }
+    helper.workers().front()->Give([&] {
       inside_parallel_work = true;
       try {
         side();
       } catch (...) {
         side_failure = std::current_exception();
       }
+      inside_parallel_work = false;
     });
-  } catch (const std::system_error&) {
-    side();
-    main();
-    return;
+    try {
+      main();
+    } catch (...) {
+      main_failure = std::current_exception();
+    }
+    helper.AwaitAll();
   }
-  std::exception_ptr main_failure;
-  try {
-    main();
-  } catch (...) {
-    main_failure = std::current_exception();
-  }
-  thread.join();
   if (side_failure) std::rethrow_exception(side_failure);
   if (main_failure) std::rethrow_exception(main_failure);
 }
