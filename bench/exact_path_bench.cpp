@@ -4,11 +4,16 @@
 // flat loop from the first-level cache; and whole runs, samples to the three
 // files.
 //
-// The last argument of each case is the thread limit. CPU times are the
-// process's, over all threads; wall times are real time:
+// The last argument of each case is the thread limit: 1, 2, 4 and every core
+// of the machine. CPU times are the process's, over all threads; wall times
+// are real time:
 //   build/release/bench/exact_path_bench --benchmark_repetitions=3
+// The efficiency of the accumulation or of the blocked sweep on N threads is
+// its madd/ns over that of the flat loop of its instructions on N threads,
+// N copies of the loop running together.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -31,6 +36,25 @@ Matrix Copy(const Matrix& m) {
   Create1(m.NR, m.NC, copy);
   for (int32_t r = 1; r <= m.NR; ++r) std::memcpy(copy[r].data(), m[r].data(), sizeof(real) * m.NC);
   return copy;
+}
+
+// The thread counts of every case: 1, 2, 4 and all the cores there are.
+std::vector<int64_t> ThreadCounts() {
+  std::vector<int64_t> counts;
+  for (const int64_t n : {int64_t{1}, int64_t{2}, int64_t{4}, static_cast<int64_t>(AvailableCores())})
+    if (n <= AvailableCores() && std::find(counts.begin(), counts.end(), n) == counts.end()) counts.push_back(n);
+  return counts;
+}
+
+// Each row of `args` once for every thread count, the count appended.
+void WithThreadCounts(benchmark::internal::Benchmark* bench, const std::vector<std::vector<int64_t>>& args) {
+  for (const std::vector<int64_t>& row : args) {
+    for (const int64_t threads : ThreadCounts()) {
+      std::vector<int64_t> full = row;
+      full.push_back(threads);
+      bench->Args(full);
+    }
+  }
 }
 
 void RateCounter(benchmark::State& state, double madds_per_iteration) {
@@ -71,7 +95,7 @@ void BM_X87Rate(benchmark::State& state) {
     for (int32_t j = 0; j < length; ++j) row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
   });
 }
-BENCHMARK(BM_X87Rate)->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X87Rate)->Apply([](auto* b) { WithThreadCounts(b, {{}}); })->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The sweep's sequence: load a double, multiply, multiply by the extended
 // reciprocal, subtract, store.
@@ -82,7 +106,7 @@ void BM_X87SweepRate(benchmark::State& state) {
     for (int32_t j = 0; j < length; ++j) row[j] = static_cast<real>(row[j] - (a[j] * pivot_element) * t);
   });
 }
-BENCHMARK(BM_X87SweepRate)->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X87SweepRate)->Apply([](auto* b) { WithThreadCounts(b, {{}}); })->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // Arguments: NV, P, NT, threads.
 void BM_Accumulation(benchmark::State& state) {
@@ -101,26 +125,23 @@ void BM_Accumulation(benchmark::State& state) {
   RateCounter(state, (nt - p) * dim * (dim + 1) / 2);
 }
 BENCHMARK(BM_Accumulation)
-    ->Args({19, 10, 100000, 1})
-    ->Args({19, 10, 100000, 2})
-    ->Args({64, 20, 2000, 1})
-    ->Args({64, 20, 2000, 2})
+    ->Apply([](auto* b) { WithThreadCounts(b, {{19, 10, 100000}, {64, 20, 2000}}); })
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
-// Arguments: NV, P, threads, and 1 for the blocked sweep of the runs, 0 for
-// one pivot at a time over the whole triangle. Every pivot updates the whole
+// Arguments: NV, P, 1 for the blocked sweep of the runs or 0 for one pivot
+// at a time over the whole triangle (on one thread), and threads. Every pivot updates the whole
 // upper triangle: dim(dim+1)/2 multiply-adds, each with a second multiply.
 void BM_Sweeps(benchmark::State& state) {
   const auto nv = static_cast<int32_t>(state.range(0));
   const auto p = static_cast<int32_t>(state.range(1));
-  const bool blocked = state.range(3) == 1;
+  const bool blocked = state.range(2) == 1;
   const int32_t dim = nv * (p + 1);
   Matrix x = NoiseSamples(4 * dim, nv);
   Matrix covariance;
   AutoCov3(x, covariance, x.NR, nv, p);
-  SetThreadLimit(static_cast<int32_t>(state.range(2)));
+  SetThreadLimit(static_cast<int32_t>(state.range(3)));
   for (auto _ : state) {
     state.PauseTiming();
     Matrix m = Copy(covariance);
@@ -136,12 +157,9 @@ void BM_Sweeps(benchmark::State& state) {
   RateCounter(state, static_cast<double>(dim - nv) * dim * (dim + 1) / 2);
 }
 BENCHMARK(BM_Sweeps)
-    ->Args({64, 20, 1, 0})
-    ->Args({64, 20, 1, 1})
-    ->Args({64, 20, 2, 1})
-    ->Args({19, 10, 1, 0})
-    ->Args({19, 10, 1, 1})
-    ->Args({19, 10, 2, 1})
+    ->Args({64, 20, 0, 1})
+    ->Args({19, 10, 0, 1})
+    ->Apply([](auto* b) { WithThreadCounts(b, {{64, 20, 1}, {19, 10, 1}}); })
     ->UseRealTime()
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
@@ -168,10 +186,7 @@ void BM_ExactRun(benchmark::State& state) {
   SetThreadLimit(AvailableCores());
 }
 BENCHMARK(BM_ExactRun)
-    ->Args({19, 10, 100000, 256, 1})
-    ->Args({19, 10, 100000, 256, 2})
-    ->Args({64, 20, 20000, 512, 1})
-    ->Args({64, 20, 20000, 512, 2})
+    ->Apply([](auto* b) { WithThreadCounts(b, {{19, 10, 100000, 256}, {64, 20, 20000, 512}}); })
     ->Iterations(1)
     ->UseRealTime()
     ->MeasureProcessCPUTime()

@@ -1,6 +1,7 @@
 #include "toolkit/sweep.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -61,16 +62,107 @@ class SweptPivots {
   std::vector<long double> reciprocals_;
 };
 
-// Below this many multiply-adds a block's delayed updates run on the calling
-// thread: starting a thread would cost more than it saves.
+// Below this many multiply-adds a phase of a block runs on the calling
+// thread: handing it to other threads would cost more than it saves.
 constexpr int64_t kThreadedUpdates = int64_t{1} << 16;
+
+// The fault flags a share of the work raised, for each pivot or for the
+// whole phase, gathered on the calling thread in a fixed order so that the
+// fault reported does not depend on how the work was shared.
+int TestedFaults() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+
+// Raises on the calling thread the fault of flags as RaiseFloatingPointFaults
+// ranks them.
+void RaiseFaults(int flags) {
+  if (flags == 0) return;
+  ClearFloatingPointFaults();
+  std::feraiseexcept(flags);
+  RaiseFloatingPointFaults();
+}
+
+// `parts` shares of [0, total) of about equal `weight`: the bounds of
+// consecutive runs, parts + 1 of them at most.
+template <typename Weight>
+std::vector<int32_t> EqualRuns(int32_t total, int32_t parts, Weight weight) {
+  int64_t whole = 0;
+  for (int32_t r = 0; r < total; ++r) whole += weight(r);
+  std::vector<int32_t> bounds{0};
+  int64_t done = 0;
+  for (int32_t r = 0; r < total; ++r) {
+    done += weight(r);
+    if (done * parts >= whole * static_cast<int64_t>(bounds.size()) || r + 1 == total) bounds.push_back(r + 1);
+  }
+  return bounds;
+}
+
+// The indices that pair with no pivot of the block First..Last, in order.
+std::vector<int32_t> IndicesOutside(int32_t Order, int32_t First, int32_t Last) {
+  std::vector<int32_t> rows;
+  rows.reserve(static_cast<std::size_t>(Order - (Last - First + 1)));
+  for (int32_t i = 1; i <= Order; ++i)
+    if (i < First || i > Last) rows.push_back(i);
+  return rows;
+}
+
+// The elements that pair an index i outside the block with a pivot of it,
+// (i, First..Last), get the updates of the first `swept` pivots in their
+// order, and each pivot's scratch gets its element i as it was before that
+// pivot. The block's square, already swept, gave each pivot its scratch
+// inside the block, which is all that an outside index's elements need
+// besides their own: the indices are independent and are shared among the
+// threads. faults[p] gets the flags of pivot p.
+void SweepTheBorder(int32_t Order, int32_t First, int32_t Last, SweptPivots& pivots, int32_t swept, PMatrix& M,
+                    int32_t threads, std::vector<int>& faults) {
+  const std::vector<int32_t> outside = IndicesOutside(Order, First, Last);
+  const auto count = static_cast<int32_t>(outside.size());
+  const int64_t updates = static_cast<int64_t>(count) * (Last - First + 1) * swept;
+  const int32_t shares = updates < kThreadedUpdates ? 1 : std::max(1, std::min(threads, count));
+  const std::vector<int32_t> bounds = EqualRuns(count, shares, [](int32_t) { return 1; });
+  const auto runs = static_cast<int32_t>(bounds.size() - 1);
+  std::vector<std::vector<int>> share_faults(static_cast<std::size_t>(runs), std::vector<int>(swept, 0));
+  ParallelFor(runs, [&](int32_t share) {
+    // Indices below the block hold their elements in their own rows,
+    // those above it in the block's rows.
+    const int32_t* begin = outside.data() + bounds[share];
+    const int32_t* end = outside.data() + bounds[share + 1];
+    const int32_t* split = std::lower_bound(begin, end, First);
+    const int32_t above_first = split == end ? Order + 1 : *split;
+    const int32_t above_last = split == end ? Order : *(end - 1);
+    for (int32_t p = 0; p < swept; ++p) {
+      const int32_t k = First + p;
+      real* a = pivots.Scratch(p);
+      const long double t = pivots.Reciprocal(p);
+      ClearFloatingPointFaults();
+      for (const int32_t* i = begin; i != split; ++i) {
+        a[*i] = M[*i][k];
+        M[*i][k] = 0;
+      }
+      if (above_first <= above_last) {
+        PVector& pivot_row = M[k];
+        for (int32_t j = above_first; j <= above_last; ++j) {
+          a[j] = pivot_row[j];
+          pivot_row[j] = 0;
+        }
+      }
+      for (const int32_t* i = begin; i != split; ++i) UpdateSegment(M[*i], a, a[*i], t, First, Last);
+      if (above_first <= above_last) {
+        for (int32_t r = First; r <= Last; ++r) UpdateSegment(M[r], a, a[r], t, above_first, above_last);
+      }
+      share_faults[static_cast<std::size_t>(share)][static_cast<std::size_t>(p)] = TestedFaults();
+    }
+    ClearFloatingPointFaults();
+  }, threads);
+  for (const std::vector<int>& share : share_faults)
+    for (int32_t p = 0; p < swept; ++p) faults[static_cast<std::size_t>(p)] |= share[static_cast<std::size_t>(p)];
+}
 
 // The elements that pair no index with a pivot of the block, First..Last, get
 // the updates of its first `swept` pivots in their order. A row, short enough
 // to stay in the first-level cache, takes them one after another, so the
 // triangle streams from memory once per block instead of once per pivot.
-void UpdateTheRest(int32_t Order, int32_t First, int32_t Last, const SweptPivots& pivots, int32_t swept, PMatrix& M,
-                   int32_t threads) {
+// Returns the flags raised.
+int UpdateTheRest(int32_t Order, int32_t First, int32_t Last, const SweptPivots& pivots, int32_t swept, PMatrix& M,
+                  int32_t threads) {
   auto row_length = [&](int32_t i) -> int64_t {
     return i < First ? (First - i) + (Order - Last) : Order - i + 1;
   };
@@ -88,24 +180,24 @@ void UpdateTheRest(int32_t Order, int32_t First, int32_t Last, const SweptPivots
       }
     }
   };
-  std::vector<int32_t> rows;
-  for (int32_t i = 1; i <= Order; ++i)
-    if (i < First || i > Last) rows.push_back(i);
+  const std::vector<int32_t> rows = IndicesOutside(Order, First, Last);
   int64_t total = 0;
   for (const int32_t i : rows) total += row_length(i);
   const int32_t shares = total * swept < kThreadedUpdates ? 1 : std::max(1, threads);
   // Consecutive rows of about equal work, one run per thread.
-  std::vector<std::size_t> bounds{0};
-  int64_t done = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    done += row_length(rows[r]);
-    if (done * shares >= total * static_cast<int64_t>(bounds.size()) || r + 1 == rows.size()) bounds.push_back(r + 1);
-  }
-  ParallelFor(static_cast<int32_t>(bounds.size() - 1), [&](int32_t k) {
+  const std::vector<int32_t> bounds =
+      EqualRuns(static_cast<int32_t>(rows.size()), shares, [&](int32_t r) { return row_length(rows[r]); });
+  const auto runs = static_cast<int32_t>(bounds.size() - 1);
+  std::vector<int> share_faults(static_cast<std::size_t>(runs), 0);
+  ParallelFor(runs, [&](int32_t k) {
     ClearFloatingPointFaults();
-    for (std::size_t r = bounds[k]; r < bounds[k + 1]; ++r) update_row(rows[r]);
-    RaiseFloatingPointFaults();
+    for (int32_t r = bounds[k]; r < bounds[k + 1]; ++r) update_row(rows[r]);
+    share_faults[static_cast<std::size_t>(k)] = TestedFaults();
+    ClearFloatingPointFaults();
   }, threads);
+  int faults = 0;
+  for (const int flags : share_faults) faults |= flags;
+  return faults;
 }
 
 }  // namespace
@@ -114,6 +206,9 @@ int32_t SweepBlock(int32_t Order, int32_t First, int32_t Last, int32_t SwpDir, P
                    int32_t threads) {
   const int32_t width = Last - First + 1;
   SweptPivots pivots(Order, width);
+  // First the block's own square, pivot after pivot: it alone decides which
+  // pivots are swept, and gives each its scratch inside the block.
+  std::vector<int> faults(static_cast<std::size_t>(width), 0);
   int32_t swept = 0;
   for (; swept < width; ++swept) {
     const int32_t k = First + swept;
@@ -123,21 +218,26 @@ int32_t SweepBlock(int32_t Order, int32_t First, int32_t Last, int32_t SwpDir, P
     pivots.Reciprocal(swept) = t;
     real* a = pivots.Scratch(swept);
     M[k][k] = 0;
-    for (int32_t i = 1; i < k; ++i) {
+    for (int32_t i = First; i < k; ++i) {
       a[i] = M[i][k];
       M[i][k] = 0;
     }
-    for (int32_t i = k + 1; i <= Order; ++i) {
+    for (int32_t i = k + 1; i <= Last; ++i) {
       a[i] = M[k][i];
       M[k][i] = 0;
     }
     a[k] = static_cast<real>(SwpDir);
-    // Now the block's own columns and rows, which the next pivots read.
-    for (int32_t i = 1; i < First; ++i) UpdateSegment(M[i], a, a[i], t, First, Last);
-    for (int32_t i = First; i <= Last; ++i) UpdateSegment(M[i], a, a[i], t, i, Order);
-    RaiseFloatingPointFaults();
+    for (int32_t i = First; i <= Last; ++i) UpdateSegment(M[i], a, a[i], t, i, Last);
+    faults[static_cast<std::size_t>(swept)] = TestedFaults();
   }
-  if (swept > 0) UpdateTheRest(Order, First, Last, pivots, swept, M, threads);
+  ClearFloatingPointFaults();
+  if (swept == 0) return First;
+  // Then the border, each pivot's updates of the elements that pair it with
+  // an index outside the block; a pivot's faults are those Sweep1 would
+  // raise in its updates of the square and the border.
+  SweepTheBorder(Order, First, Last, pivots, swept, M, threads, faults);
+  for (int32_t p = 0; p < swept; ++p) RaiseFaults(faults[static_cast<std::size_t>(p)]);
+  RaiseFaults(UpdateTheRest(Order, First, Last, pivots, swept, M, threads));
   return First + swept;
 }
 

@@ -36,36 +36,34 @@ namespace {
 constexpr int32_t kChunk = 64;
 constexpr int32_t kTile = 96;
 
-// Row c (0-based) of the chunk is the stacked vector of sample first+c,
-// 1-based: X(T) in elements 1..NV, X(T-1) in NV+1..2NV, and so on.
+// The stacked vectors of kChunk samples, first .. first+count-1: the stacked
+// vector of sample T, 1-based, holds X(T) in elements 1..NV, X(T-1) in
+// NV+1..2NV, and so on. The vectors of consecutive samples overlap: each is
+// the one before shifted by one sample. So the chunk holds the samples
+// first-P .. first+count-1 once, latest first, and the vector of a sample is
+// the run of P+1 of them that starts at its own: P+count samples gathered
+// instead of (P+1) count, read from a window that stays in cache.
 class StackedChunk {
  public:
-  explicit StackedChunk(int32_t dim)
-      : stride_(static_cast<std::size_t>(dim) + 1), values_(kChunk * stride_) {}
+  StackedChunk(int32_t NV, int32_t P)
+      : nv_(NV), values_((static_cast<std::size_t>(kChunk) + P) * NV + 1) {}
 
   void Gather(const Matrix& X, int32_t NV, int32_t P, int32_t first, int32_t count) {
-    for (int32_t c = 0; c < count; ++c) {
-      real* v = Row(c);
-      const int32_t T = first + c;
-      for (int32_t lag = 0; lag <= P; ++lag)
-        for (int32_t I = 1; I <= NV; ++I) v[lag * NV + I] = X[T - lag][I];
+    count_ = count;
+    real* v = &values_[1];
+    for (int32_t T = first + count - 1; T >= first - P; --T) {
+      const PVector& sample = X[T];
+      for (int32_t I = 1; I <= NV; ++I) *v++ = sample[I];
     }
   }
 
-  // Element 0 of each row is unused, so that the row reads 1-based.
-  real* Row(int32_t c) { return &values_[static_cast<std::size_t>(c) * stride_]; }
-  const real* Row(int32_t c) const { return &values_[static_cast<std::size_t>(c) * stride_]; }
+  // The stacked vector of sample first+c, 1-based: element 0 lies before it.
+  const real* Row(int32_t c) const { return &values_[static_cast<std::size_t>(count_ - 1 - c) * nv_]; }
 
  private:
-  std::size_t stride_;
+  int32_t nv_;
+  int32_t count_ = 0;
   std::vector<real> values_;
-};
-
-// A run of the triangle's tiles, in the order in which one thread would take
-// them: row of tiles by row of tiles, each row from the diagonal out.
-struct TileRun {
-  int32_t first = 0;  // index into the list of tiles
-  int32_t end = 0;
 };
 
 // Rows i0..i1 and columns j0..j1 of the triangle, the part with j >= i.
@@ -74,8 +72,7 @@ struct Tile {
 };
 
 // Each tile is taken kStrip rows at a time: the strip stays in the
-// first-level cache for the whole chunk, and the threads' shares can be
-// matched to within a strip.
+// first-level cache for the whole chunk.
 constexpr int32_t kStrip = 16;
 
 std::vector<Tile> TilesOf(int32_t dim) {
@@ -90,43 +87,54 @@ std::vector<Tile> TilesOf(int32_t dim) {
   return tiles;
 }
 
-int64_t ElementsOf(const Tile& tile) {
-  int64_t elements = 0;
-  for (int32_t i = tile.i0; i <= tile.i1; ++i) elements += std::max(0, tile.j1 - std::max(tile.j0, i) + 1);
-  return elements;
+// The work of row i of a tile for one sample, in multiply-adds, with the
+// loop's start counted as a few of them: short rows cost more than their
+// elements.
+constexpr int64_t kRowStartCost = 6;
+int64_t RowCost(const Tile& tile, int32_t i) {
+  const int32_t elements = tile.j1 - std::max(tile.j0, i) + 1;
+  return elements > 0 ? elements + kRowStartCost : 0;
 }
 
-// Consecutive runs of tiles with about the same number of elements each, one
-// run per thread for the whole accumulation, so that the threads start once
-// and never wait for one another.
-std::vector<TileRun> ShareTiles(const std::vector<Tile>& tiles, int32_t runs) {
+// The tiles cut into `runs` consecutive shares of about the same work, in
+// the order in which one thread would take them, row of tiles by row of
+// tiles, each row from the diagonal out; a share may begin or end inside a
+// strip, between two of its rows. Each share is one thread's for the whole
+// accumulation, so that the threads start once and never wait for one
+// another.
+std::vector<std::vector<Tile>> ShareTiles(const std::vector<Tile>& tiles, int32_t runs) {
   int64_t total = 0;
-  for (const Tile& tile : tiles) total += ElementsOf(tile);
-  runs = std::max(1, std::min<int32_t>(runs, static_cast<int32_t>(tiles.size())));
-  std::vector<TileRun> shares;
+  for (const Tile& tile : tiles)
+    for (int32_t i = tile.i0; i <= tile.i1; ++i) total += RowCost(tile, i);
+  runs = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(runs, total / (4 * kTile))));
+  std::vector<std::vector<Tile>> shares(1);
   int64_t done = 0;
-  int32_t first = 0;
-  for (int32_t k = 0; k < static_cast<int32_t>(tiles.size()); ++k) {
-    done += ElementsOf(tiles[k]);
-    const int64_t due = total * (static_cast<int64_t>(shares.size()) + 1) / runs;
-    if (done >= due || k + 1 == static_cast<int32_t>(tiles.size())) {
-      shares.push_back({first, k + 1});
-      first = k + 1;
+  for (const Tile& tile : tiles) {
+    int32_t from = tile.i0;
+    for (int32_t i = tile.i0; i <= tile.i1; ++i) {
+      done += RowCost(tile, i);
+      const int64_t due = total * static_cast<int64_t>(shares.size()) / runs;
+      if (done >= due && static_cast<int32_t>(shares.size()) < runs) {
+        shares.back().push_back({from, i, tile.j0, tile.j1});
+        shares.emplace_back();
+        from = i + 1;
+      }
     }
+    if (from <= tile.i1) shares.back().push_back({from, tile.i1, tile.j0, tile.j1});
   }
+  if (shares.back().empty()) shares.pop_back();
   return shares;
 }
 
-void AddLaggedProducts(const StackedChunk& chunk, int32_t count, const Tile* tiles, int32_t tile_count,
-                       Matrix& S) {
-  for (const Tile* tile = tiles; tile != tiles + tile_count; ++tile) {
+void AddLaggedProducts(const StackedChunk& chunk, int32_t count, const std::vector<Tile>& tiles, Matrix& S) {
+  for (const Tile& tile : tiles) {
     for (int32_t c = 0; c < count; ++c) {
       const real* v = chunk.Row(c);
-      for (int32_t i = tile->i0; i <= tile->i1; ++i) {
+      for (int32_t i = tile.i0; i <= tile.i1; ++i) {
         // Widening a double is exact, so v[i] can stay a double operand.
         const real vi = v[i];
         PVector& row = S[i];
-        for (int32_t j = std::max(tile->j0, i); j <= tile->j1; ++j) {
+        for (int32_t j = std::max(tile.j0, i); j <= tile.j1; ++j) {
           row[j] = static_cast<real>(static_cast<long double>(v[j]) * vi + row[j]);
         }
       }
@@ -162,10 +170,9 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
   SubtractColumnMeans(X);
 
   ClearFloatingPointFaults();
-  const std::vector<Tile> tiles = TilesOf(dim);
-  const std::vector<TileRun> shares = ShareTiles(tiles, ThreadLimit());
+  const std::vector<std::vector<Tile>> shares = ShareTiles(TilesOf(dim), ThreadLimit());
   const auto share_count = static_cast<int32_t>(shares.size());
-  std::vector<StackedChunk> chunks(shares.size(), StackedChunk(dim));
+  std::vector<StackedChunk> chunks(shares.size(), StackedChunk(NV, P));
   // One start of the threads for the whole accumulation: each thread keeps
   // its share of the triangle from the first sample to the last, and the
   // share of the first tiles tells the progress.
@@ -177,7 +184,7 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
     for (int32_t first = P + 1; first <= NT; first += kChunk) {
       const int32_t count = std::min(kChunk, NT - first + 1);
       chunk.Gather(X, NV, P, first, count);
-      AddLaggedProducts(chunk, count, &tiles[shares[k].first], shares[k].end - shares[k].first, ACMat);
+      AddLaggedProducts(chunk, count, shares[k], ACMat);
       if (k == 0 && progress) progress(static_cast<double>(first + count - 1) / NT);
     }
     if (share_count > 1) RaiseFloatingPointFaults();

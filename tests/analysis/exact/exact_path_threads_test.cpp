@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -23,7 +24,10 @@ namespace {
 using testing_files::ReadBytes;
 using testing_files::ScratchFolder;
 
-constexpr int32_t kThreadCounts[] = {1, 2, 3};
+// Shares of every size: one thread, an even and an odd count, and more
+// threads than most machines have cores.
+constexpr int32_t kThreadCounts[] = {1, 2, 3, 5, 8};
+constexpr int32_t kCounts = static_cast<int32_t>(std::size(kThreadCounts));
 
 // Sets the thread limit for one scope and puts the default back.
 class ThreadLimitFor {
@@ -80,8 +84,11 @@ struct ExactCase {
   int32_t nv, p, nt, freqs;
 };
 
-// The covariance is accumulated in tiles of 96 indices, 64 samples at a time;
-// the sweep takes 16 pivots, from NV + 1, per block.
+// The covariance is accumulated in tiles of 96 indices, 64 samples at a time,
+// its threads' shares cut between any two rows; the sweep takes 16 pivots,
+// from NV + 1, per block, and shares a block's border (its pivots against
+// the other indices) among the threads once it holds 2^16 multiply-adds,
+// from 256 other indices.
 const ExactCase kExactCases[] = {
     {"TwoPivots", 2, 1, 50, 8},
     {"JustBelowOneTile", 5, 18, 1000, 64},
@@ -89,6 +96,7 @@ const ExactCase kExactCases[] = {
     {"TwoTilesWholeBlocks", 16, 11, 400, 256},
     {"JustAboveTwoTilesOnePivotOver", 97, 1, 300, 16},
     {"ElevenBlocksAndAPart", 19, 10, 400, 256},
+    {"SharedBordersFourTilesAndAPart", 29, 10, 700, 32},
 };
 
 class ExactPathBytes : public testing::TestWithParam<ExactCase> {};
@@ -107,8 +115,8 @@ TEST_P(ExactPathBytes, AreTheSameForEveryThreadCountAndForTheBlockedSweep) {
     AutoCov3(x, unblocked, c.nt, c.nv, c.p);
     SweepPivotByPivot(unblocked, c.nv, c.p);
   }
-  std::string files[3][3];
-  for (int32_t k = 0; k < 3; ++k) {
+  std::string files[kCounts][3];
+  for (int32_t k = 0; k < kCounts; ++k) {
     ThreadLimitFor limit(kThreadCounts[k]);
     Matrix x = Copy(samples);
     Matrix blocked;
@@ -124,7 +132,7 @@ TEST_P(ExactPathBytes, AreTheSameForEveryThreadCountAndForTheBlockedSweep) {
   }
   for (int32_t f = 0; f < 3; ++f) {
     ASSERT_FALSE(files[0][f].empty());
-    for (int32_t k = 1; k < 3; ++k) {
+    for (int32_t k = 1; k < kCounts; ++k) {
       EXPECT_TRUE(files[k][f] == files[0][f]) << kThreadCounts[k] << " threads, file " << f;
     }
   }
