@@ -74,7 +74,7 @@ std::size_t FormatSpecial(const char* word, char* out) {
 
 }  // namespace
 
-std::size_t FormatValueText(real x, char* out) {
+std::size_t FormatValueTextStepByStep(real x, char* out) {
   // Classified from the bits, so that no NaN raises a floating-point flag.
   const auto bits = std::bit_cast<uint64_t>(x);
   const bool sign = (bits >> 63) != 0;
@@ -153,6 +153,113 @@ std::size_t FormatValueText(real x, char* out) {
   *p++ = static_cast<char>('0' + magnitude / 10 % 10);
   *p++ = static_cast<char>('0' + magnitude % 10);
   return static_cast<std::size_t>(p - out);
+}
+
+namespace {
+
+// The procedure's last steps for a value below 1 - R, the eight fraction
+// digits, make the digits of floor(y) for y = f 10^8, f the fraction after
+// its raise by R and by half a unit: eight times ten times the rest, each
+// product rounded to a long double, each digit its integer part. Those
+// roundings move the rest, in units of the eighth digit, by less than 5e-12
+// all told, and y as computed here by less than 3e-12; so where y lies
+// further than kMargin from a whole number, floor(y) has the procedure's
+// digits, and where it doesn't (ties, exact values, rests that would round
+// up to 10) the procedure decides, as it does for values of 1 - R and more,
+// for zeros and carries into a new leading digit.
+constexpr long double kMargin = 1e-9L;
+
+// floor(y) for 0 <= y < 2^62 and the distance of y above it, without the
+// calls and the changes of the x87 control word of a conversion: 2^63 + y,
+// rounded to a whole number in the process's mode, to nearest, holds it in
+// its 64-bit significand.
+uint64_t Floor(long double y, long double& above) {
+  constexpr long double kTwo63 = 9223372036854775808.0L;
+  const long double shifted = y + kTwo63;
+  uint64_t significand;
+  std::memcpy(&significand, &shifted, sizeof significand);
+  uint64_t n = significand - (uint64_t{1} << 63);
+  long double whole = shifted - kTwo63;
+  if (whole > y) {
+    --n;
+    whole -= 1;
+  }
+  above = y - whole;
+  return n;
+}
+
+// "ddnn" pairs of the numbers 0 to 99.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+// The value text of a value v = |x| with 0 < v <= 1 - R, or 0 where the
+// procedure must decide.
+std::size_t FormatFraction(long double v, bool sign, char* out) {
+  const long double tenth_less_r = 0.1L - kR;
+  // As the procedure scales it, step by step.
+  long double f = v;
+  int exponent = -1;
+  while (f < tenth_less_r) {
+    f *= 10;
+    --exponent;
+  }
+  static const long double half_unit = [] {
+    long double power = 1;
+    for (int i = 0; i < kSignificantDigits; ++i) power *= 10;
+    return 0.5L / power;
+  }();
+  f = f + kR * f;
+  if (f >= half_unit) f = f + half_unit;
+  if (f >= 1) return 0;
+  long double above;
+  const uint64_t digits = Floor(f * 1e8L, above);
+  if (above < kMargin || above > 1 - kMargin || digits < 10000000 || digits > 99999999) return 0;
+
+  char* p = out;
+  *p++ = sign ? '-' : ' ';
+  const auto high = static_cast<uint32_t>(digits / 10000);  // the first four digits
+  const auto low = static_cast<uint32_t>(digits % 10000);
+  const char* pair = &kDigitPairs[2 * (high / 100)];
+  *p++ = pair[0];
+  *p++ = '.';
+  *p++ = pair[1];
+  pair = &kDigitPairs[2 * (high % 100)];
+  *p++ = pair[0];
+  *p++ = pair[1];
+  pair = &kDigitPairs[2 * (low / 100)];
+  *p++ = pair[0];
+  *p++ = pair[1];
+  pair = &kDigitPairs[2 * (low % 100)];
+  *p++ = pair[0];
+  *p++ = pair[1];
+  *p++ = 'E';
+  *p++ = '-';
+  const int magnitude = -exponent;
+  *p++ = static_cast<char>('0' + magnitude / 100);
+  pair = &kDigitPairs[2 * (magnitude % 100)];
+  *p++ = pair[0];
+  *p++ = pair[1];
+  return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+std::size_t FormatValueText(real x, char* out) {
+  const auto bits = std::bit_cast<uint64_t>(x);
+  const auto magnitude = bits & ~(uint64_t{1} << 63);
+  // Finite, not zero, and below 1 - R (whose double neighbours lie well
+  // inside 0.99 and 1).
+  if (magnitude != 0 && magnitude < std::bit_cast<uint64_t>(0.99)) {
+    const std::size_t length = FormatFraction(std::fabs(static_cast<long double>(x)), (bits >> 63) != 0, out);
+    if (length != 0) return length;
+  }
+  return FormatValueTextStepByStep(x, out);
 }
 
 std::size_t FormatValueField(real x, char* out) {

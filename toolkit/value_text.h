@@ -22,6 +22,12 @@ inline constexpr std::size_t kMaxValueTextLength = 16;
 // length, 15 or 16.
 std::size_t FormatValueText(real x, char* out);
 
+// The procedure that defines the value text, step by step, as
+// toolkit/value_text.cpp describes it. FormatValueText gives its bytes for
+// every x, faster: below 0.99 it takes a short way wherever that is sure to
+// give the same digits, and this way elsewhere.
+std::size_t FormatValueTextStepByStep(real x, char* out);
+
 // A value field of the result files: one blank and the value text of x, at
 // most kMaxValueFieldLength characters, without a NUL; returns its length.
 inline constexpr std::size_t kMaxValueFieldLength = 1 + kMaxValueTextLength;
