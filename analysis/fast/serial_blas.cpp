@@ -3,12 +3,9 @@
 #include <cblas.h>
 #include <sys/mman.h>
 
-#include <barrier>
 #include <cstddef>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "toolkit/parallel_for.h"
@@ -20,9 +17,6 @@ namespace {
 // OpenBLAS's buffer and the few pages around it, with room for the caller's
 // own work arrays beside it.
 constexpr std::size_t kBufferBytes = std::size_t{136} << 20;
-// A product large enough that OpenBLAS runs it through its buffer, small
-// enough to take a few milliseconds.
-constexpr int kWarmUpSize = 256;
 
 void EnsureMemoryFor(int threads) {
   const std::size_t bytes = kBufferBytes * static_cast<std::size_t>(threads);
@@ -31,29 +25,19 @@ void EnsureMemoryFor(int threads) {
   ::munmap(probe, bytes);
 }
 
-// Products on `threads` threads at once, so that each takes a buffer of its
-// own into OpenBLAS's pool, which keeps them for the process.
+// OpenBLAS keeps its buffers in one table for the process: a call takes a
+// free one, mapping it the first time, and gives it back when it returns.
+// Taking `threads` of them at once and giving them back leaves that many
+// mapped for the calls of as many threads at once, without touching their
+// pages or computing anything.
+extern "C" void* blas_memory_alloc(int procpos);
+extern "C" void blas_memory_free(void* buffer);
+
 void TakeBuffers(int threads) {
-  const std::size_t size = static_cast<std::size_t>(kWarmUpSize) * kWarmUpSize;
-  std::barrier start(threads);
-  auto product = [&] {
-    std::vector<double> a(size, 1.0), c(size, 0.0);
-    start.arrive_and_wait();
-    cblas_dgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, kWarmUpSize, kWarmUpSize, kWarmUpSize, 1.0, a.data(),
-                kWarmUpSize, a.data(), kWarmUpSize, 0.0, c.data(), kWarmUpSize);
-  };
-  std::vector<std::thread> others;
-  for (int k = 1; k < threads; ++k) {
-    try {
-      others.emplace_back(product);
-    } catch (const std::system_error&) {
-      // Fewer threads than asked: the barrier must not wait for the rest.
-      for (int missing = k; missing < threads; ++missing) start.arrive_and_drop();
-      break;
-    }
-  }
-  product();
-  for (std::thread& thread : others) thread.join();
+  std::vector<void*> buffers;
+  buffers.reserve(static_cast<std::size_t>(threads));
+  for (int k = 0; k < threads; ++k) buffers.push_back(blas_memory_alloc(0));
+  for (void* buffer : buffers) blas_memory_free(buffer);
 }
 
 // OpenBLAS's pthread build starts a thread for every core when it is loaded,

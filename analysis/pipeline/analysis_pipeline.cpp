@@ -29,6 +29,10 @@ namespace arflow {
 
 namespace {
 
+// From this NV·P on, the model's eigenvalues are found on a thread of their
+// own while the files are written.
+constexpr int32_t kStabilityAlongside = 64;
+
 // Each step's share of the progress. The order table sweeps max_order lag
 // blocks and the fit P of them, on like covariances; an order still to be
 // chosen is taken as half the largest. The surrogates refit the model many
@@ -153,30 +157,38 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
     std::size_t record_listed_at = 0;
     // The further files' copy, taken before the stability is found alongside.
     const ModelRecord record_so_far = outputs.more ? result.record : ModelRecord{};
-    RunAlongside(
-        [&] {
-          if (request.checks && !result.record.stability) result.record.stability = CheckStability(model, request.eigenvalues);
-        },
-        [&] {
-          WriteResults(outputs.base, model, request.n_freqs, observer);
-          if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
-          if (pdc != nullptr && !pdc->threshold.empty()) {
-            const std::string path = ReplaceExtension(outputs.base, kPdcThresholdSuffix);
-            WriteMeasureTable(path, model.series, request.n_freqs, pdc->threshold);
-            observer.Written(path);
-          }
-          WriteMeasureTables(outputs.base, result, request.n_freqs, observer);
-          record_listed_at = result.written.size();
-          if (outputs.csv) {
-            if (request.significance) {
-              const SignificanceColumns columns = CsvColumns(result, *request.significance);
-              WriteCsv(outputs.base, &columns, labels, result.spectra, pdc, observer);
-            } else {
-              WriteCsv(outputs.base, nullptr, labels, result.spectra, nullptr, observer);
-            }
-          }
-          if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
-        });
+    const auto stability = [&] {
+      if (request.checks && !result.record.stability) {
+        result.record.stability = CheckStability(model, request.eigenvalues);
+      }
+    };
+    const auto files = [&] {
+      WriteResults(outputs.base, model, request.n_freqs, observer);
+      if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
+      if (pdc != nullptr && !pdc->threshold.empty()) {
+        const std::string path = ReplaceExtension(outputs.base, kPdcThresholdSuffix);
+        WriteMeasureTable(path, model.series, request.n_freqs, pdc->threshold);
+        observer.Written(path);
+      }
+      WriteMeasureTables(outputs.base, result, request.n_freqs, observer);
+      record_listed_at = result.written.size();
+      if (outputs.csv) {
+        if (request.significance) {
+          const SignificanceColumns columns = CsvColumns(result, *request.significance);
+          WriteCsv(outputs.base, &columns, labels, result.spectra, pdc, observer);
+        } else {
+          WriteCsv(outputs.base, nullptr, labels, result.spectra, nullptr, observer);
+        }
+      }
+      if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
+    };
+    // A small model's eigenvalues take less time than a thread's start.
+    if (model.series * model.order >= kStabilityAlongside) {
+      RunAlongside(stability, files);
+    } else {
+      stability();
+      files();
+    }
     // The stability found alongside may add its warning.
     result.record.warnings = WarningsOf(result.record, !request.order.order);
     if (!outputs.record) return;
