@@ -1,7 +1,8 @@
-# `cmake --install` puts the two programs in bin/, and the window's icon and
-# desktop entry where desktops look for them. The rules are made when the top
-# directory is done, so that every program target is known by then, wherever
-# its add_subdirectory stands.
+# `cmake --install` puts the two programs in bin/, the drawing library of
+# arflow-cli in lib/arflow/, and the window's icon and desktop entry where
+# desktops look for them. The rules are made when the top directory is done,
+# so that every program target is known by then, wherever its
+# add_subdirectory stands.
 include(GNUInstallDirs)
 
 function(arflow_install_programs)
@@ -14,6 +15,10 @@ function(arflow_install_programs)
   endif()
   if(TARGET arflow_cli)
     install(TARGETS arflow_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  # The drawing of --plot, which arflow-cli loads from there.
+  if(TARGET arflow_cli_plot)
+    install(TARGETS arflow_cli_plot LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/arflow)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL arflow_install_programs)

@@ -10,12 +10,10 @@
 
 #include <string>
 
+#include "plot/picture_names.h"
 #include "plot/spectra_grid.h"
 
 namespace arflow {
-
-inline constexpr std::string_view kICohPictureSuffix = "-iCoh.png";
-inline constexpr std::string_view kGPDCPictureSuffix = "-gPDC.png";
 
 // Room enough for the headings and legible panels: 800 pixels square for a
 // few series, growing with NV up to 2400.

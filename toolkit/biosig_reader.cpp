@@ -1,6 +1,7 @@
 #include "toolkit/biosig_reader.h"
 
 #include <biosig.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,10 +17,50 @@ namespace arflow {
 
 namespace {
 
+// BioSig's functions, from its library, which arflow loads the first time
+// it reads a file through it, in its own process before the child starts:
+// BioSig and the libraries it brings (DCMTK, libxml2, ICU) cost the start
+// of every other run nothing.
+struct BiosigFunctions {
+  decltype(&::sopen) sopen;
+  decltype(&::sread) sread;
+  decltype(&::sclose) sclose;
+  decltype(&::destructHDR) destructHDR;
+  decltype(&::biosig_get_errormsg) biosig_get_errormsg;
+  decltype(&::GetFileTypeString) GetFileTypeString;
+  decltype(&::PhysDim3) PhysDim3;
+};
+
+template <typename Function>
+void Resolve(void* library, const char* name, Function& function) {
+  void* symbol = ::dlsym(library, name);
+  if (symbol == nullptr) throw RecordingError("BioSig's library " ARFLOW_BIOSIG_LIBRARY " has no " + std::string(name));
+  function = reinterpret_cast<Function>(symbol);
+}
+
+BiosigFunctions LoadBiosig() {
+  void* library = ::dlopen(ARFLOW_BIOSIG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) throw RecordingError("can't load BioSig: " + std::string(::dlerror()));
+  BiosigFunctions f{};
+  Resolve(library, "sopen", f.sopen);
+  Resolve(library, "sread", f.sread);
+  Resolve(library, "sclose", f.sclose);
+  Resolve(library, "destructHDR", f.destructHDR);
+  Resolve(library, "biosig_get_errormsg", f.biosig_get_errormsg);
+  Resolve(library, "GetFileTypeString", f.GetFileTypeString);
+  Resolve(library, "PhysDim3", f.PhysDim3);
+  return f;
+}
+
+const BiosigFunctions& Biosig() {
+  static const BiosigFunctions functions = LoadBiosig();
+  return functions;
+}
+
 struct HeaderDeleter {
   void operator()(HDRTYPE* hdr) const {
-    sclose(hdr);
-    destructHDR(hdr);
+    Biosig().sclose(hdr);
+    Biosig().destructHDR(hdr);
   }
 };
 using Header = std::unique_ptr<HDRTYPE, HeaderDeleter>;
@@ -37,7 +78,7 @@ struct OpenedHeader {
 
 OpenedHeader Describe(HDRTYPE* hdr) {
   OpenedHeader opened;
-  opened.header.format = Lowercase(GetFileTypeString(hdr->TYPE));
+  opened.header.format = Lowercase(Biosig().GetFileTypeString(hdr->TYPE));
   const bool rate_known = std::isfinite(hdr->SampleRate) && hdr->SampleRate > 0 && hdr->SPR > 0;
   for (int32_t k = 0; k < hdr->NS; ++k) {
     const CHANNEL_TYPE& channel = hdr->CHANNEL[k];
@@ -54,7 +95,7 @@ OpenedHeader Describe(HDRTYPE* hdr) {
     described.name = channel.Label;
     if (rate_known) described.rate_hz = hdr->SampleRate * channel.SPR / hdr->SPR;
     described.samples = static_cast<int64_t>(channel.SPR) * std::max<int64_t>(hdr->NRec, 0);
-    const char* unit = PhysDim3(channel.PhysDimCode);
+    const char* unit = Biosig().PhysDim3(channel.PhysDimCode);
     if (unit != nullptr) described.unit = unit;
     described.type = ChannelTypeOf(described.name, described.unit);
     opened.header.channels.push_back(std::move(described));
@@ -64,11 +105,11 @@ OpenedHeader Describe(HDRTYPE* hdr) {
 }
 
 Header OpenHeader(const std::string& path) {
-  Header hdr(sopen(path.c_str(), "r", nullptr));
+  Header hdr(Biosig().sopen(path.c_str(), "r", nullptr));
   if (!hdr) throw RecordingError("BioSig can't open the file");
   if (hdr->AS.B4C_ERRNUM != B4C_NO_ERROR || hdr->TYPE == unknown || hdr->TYPE == noFile) {
     // BioSig hands over a copy of its message, which is ours to free.
-    const std::unique_ptr<char, decltype(&std::free)> why(biosig_get_errormsg(hdr.get()), &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> why(Biosig().biosig_get_errormsg(hdr.get()), &std::free);
     throw RecordingError(std::string("not a biosignal file that BioSig reads") +
                          (why && *why != '\0' ? ": " + std::string(why.get()) : std::string()));
   }
@@ -100,7 +141,7 @@ class WholeReader : public RecordingReader {
     for (int32_t index : order) hdr->CHANNEL[opened_.biosig_index[index]].OnOff = 1;
     hdr->FLAG.ROW_BASED_CHANNELS = 0;
     const std::size_t records = std::max<int64_t>(hdr->NRec, 0);
-    if (sread(nullptr, 0, records, hdr) != records || hdr->AS.B4C_ERRNUM != B4C_NO_ERROR) {
+    if (Biosig().sread(nullptr, 0, records, hdr) != records || hdr->AS.B4C_ERRNUM != B4C_NO_ERROR) {
       throw RecordingError("BioSig can't read the samples: the file is shorter than its header says");
     }
     const std::size_t rows = hdr->data.size[0];
@@ -134,6 +175,7 @@ std::unique_ptr<RecordingReader> OpenThroughBiosig(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<RecordingReader> OpenBiosig(const std::string& path, const std::string& reader_name) {
+  Biosig();
   return OpenInChildProcess(path, reader_name, OpenThroughBiosig);
 }
 
