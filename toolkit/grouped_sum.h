@@ -5,6 +5,7 @@
 // group adds its items in order into a partial sum of its own, and the
 // partial sums are added in the order of the groups.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,9 @@ std::vector<T> GroupedSum(int64_t count, int32_t groups, std::size_t width,
                           const std::function<void(int64_t from, int64_t to, std::vector<T>& partial)>& add,
                           const RunProgress& progress = {}) {
   std::vector<std::vector<T>> partial(static_cast<std::size_t>(groups));
+  // No more threads than groups with items: a short sum starts none it
+  // would leave idle.
+  const auto filled = static_cast<int32_t>(std::min<int64_t>(count, groups));
   ParallelFor(
       groups,
       [&](int32_t group) {
@@ -39,7 +43,7 @@ std::vector<T> GroupedSum(int64_t count, int32_t groups, std::size_t width,
         add(from, to, sum);
         RaiseFloatingPointFaults();
       },
-      progress);
+      progress, std::max(1, std::min(ThreadLimit(), filled)));
   ClearFloatingPointFaults();
   std::vector<T> total(width, T{});
   for (const std::vector<T>& sum : partial)
