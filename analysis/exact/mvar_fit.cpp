@@ -106,6 +106,8 @@ std::vector<std::vector<Tile>> ShareTiles(const std::vector<Tile>& tiles, int32_
   int64_t total = 0;
   for (const Tile& tile : tiles)
     for (int32_t i = tile.i0; i <= tile.i1; ++i) total += RowCost(tile, i);
+  // No share smaller than four whole rows of a tile: a smaller triangle stays
+  // on fewer threads.
   runs = static_cast<int32_t>(std::max<int64_t>(1, std::min<int64_t>(runs, total / (4 * kTile))));
   std::vector<std::vector<Tile>> shares(1);
   int64_t done = 0;

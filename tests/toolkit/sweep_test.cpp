@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "toolkit/floating_point_faults.h"
 
@@ -141,6 +142,44 @@ TEST(Sweep, AnOverflowingUpdateRaisesTheFault) {
     FAIL() << "no fault";
   } catch (const FloatingPointFault& fault) {
     EXPECT_STREQ(fault.what(), "Floating point overflow");
+  }
+}
+
+// A block of 16 pivots in a matrix of order 300, so that the border (the
+// pivots against the 284 other indices) and the rest are shared among the
+// threads. Pivot 3 overflows the square's (5, 5), the border's (200, 5) on
+// whichever thread holds index 200, and the rest's (200, 200): the fault is
+// Sweep's on every thread count, and no thread's flags outlive the block.
+TEST(SweepBlock, ReportsTheFaultOfTheBorderAsSweepDoesOnEveryThreadCount) {
+  constexpr int32_t kOrder = 300;
+  const auto make = [] {
+    Matrix m;
+    Create1(kOrder, kOrder, m);
+    for (int32_t i = 1; i <= kOrder; ++i)
+      for (int32_t j = 1; j <= kOrder; ++j) m[i][j] = j < i ? kBelowDiagonal : i == j ? 1.0 : 1e-3;
+    m[3][5] = 1e150;
+    m[3][200] = 1e170;
+    return m;
+  };
+  const auto fault_of = [](const auto& sweep) -> std::string {
+    try {
+      sweep();
+    } catch (const FloatingPointFault& fault) {
+      return fault.what();
+    }
+    return "no fault";
+  };
+  Matrix one_by_one = make();
+  EXPECT_EQ(fault_of([&] {
+              for (int32_t k = 1; k <= 16; ++k) Sweep(k, -1, one_by_one);
+            }),
+            "Floating point overflow");
+  for (const int32_t threads : {1, 2, 3, 8}) {
+    Matrix blocked = make();
+    EXPECT_EQ(fault_of([&] { SweepBlock(kOrder, 1, 16, -1, blocked.M, [](int32_t) { return true; }, threads); }),
+              "Floating point overflow")
+        << threads << " threads";
+    EXPECT_EQ(fault_of([] { RaiseFloatingPointFaults(); }), "no fault") << threads << " threads";
   }
 }
 

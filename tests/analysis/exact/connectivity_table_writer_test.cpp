@@ -8,6 +8,8 @@
 
 #include "tests/scratch_folder.h"
 #include "toolkit/file_error.h"
+#include "toolkit/parallel_for.h"
+#include "toolkit/value_text.h"
 
 namespace arflow {
 namespace {
@@ -115,6 +117,48 @@ TEST_F(WriteTxt1xTest, RaisesFileErrorWithTheReasonAfterClosingTheFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(folder_.Path("no such folder")));
   EXPECT_EQ(OpenFileCount(), open_before);
+}
+
+// A table large enough that its lines are formatted on other threads while
+// the ones before them are written: the same bytes for any number of
+// threads, each line that of its own matrix, and a failed write still the
+// writer's FileError.
+TEST(WriteTxt1x, WritesALargeTableInOrderOnAnyNumberOfThreads) {
+  constexpr int32_t kLines = 300;
+  constexpr int32_t kSeries = 16;
+  auto x = std::make_unique<TMatMat>();
+  for (int32_t t = 1; t <= kLines; ++t) {
+    Create1(kSeries, kSeries, (*x)[t]);
+    for (int32_t i = 1; i <= kSeries; ++i)
+      for (int32_t j = 1; j <= kSeries; ++j) (*x)[t][i][j] = 1.0 / (t + 0.37 * i + 0.011 * j);
+  }
+  ScratchFolder folder;
+  std::string one_thread;
+  for (const int32_t threads : {1, 2, 3, 8}) {
+    SetThreadLimit(threads);
+    const std::string path = folder.Path(std::to_string(threads) + "-iCoh.txt");
+    WriteTxt1x(path, 2 * kLines, *x);
+    const std::string bytes = ReadBytes(path);
+    if (threads == 1) {
+      one_thread = bytes;
+      std::size_t line_start = bytes.find('\n') + 1;
+      for (int32_t t = 1; t <= kLines; ++t) {
+        ASSERT_EQ(bytes.substr(line_start, 16), " " + ValueText((*x)[t][1][1])) << "line " << t;
+        line_start = bytes.find('\n', line_start) + 1;
+      }
+      EXPECT_EQ(line_start, bytes.size());
+    } else {
+      EXPECT_TRUE(bytes == one_thread) << threads << " threads";
+    }
+    try {
+      WriteTxt1x("/dev/full", 2 * kLines, *x);
+      ADD_FAILURE() << "/dev/full was written, " << threads << " threads";
+    } catch (const FileError& fault) {
+      EXPECT_STREQ(fault.what(), "can't write \"/dev/full\": No space left on device");
+    }
+  }
+  SetThreadLimit(AvailableCores());
+  Destroy3(kLines, *x);
 }
 
 }  // namespace
