@@ -19,12 +19,15 @@ namespace {
 
 #if ARFLOW_CLI_PLOT
 // The drawing library, loaded the first time a run draws: from beside the
-// program, as it stands in the build, or else from where it is installed.
+// program, as it stands in the build, or else from where it is installed
+// beside bin/, whatever the prefix.
 WriteGridPicturesFunction LoadWriteGridPictures() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   std::string tried;
-  for (const std::filesystem::path& folder : {program.parent_path(), std::filesystem::path(ARFLOW_PLOT_MODULE_DIR)}) {
+  const std::filesystem::path folders[] = {program.parent_path(),
+                                           program.parent_path().parent_path() / ARFLOW_PLOT_MODULE_DIR};
+  for (const std::filesystem::path& folder : folders) {
     if (folder.empty()) continue;
     const std::string path = (folder / kPlotModuleFile).string();
     void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
