@@ -45,8 +45,8 @@ class FirstFailure {
   std::exception_ptr error_;
 };
 
-// A wait for another thread's signal spins this many times, about 30 µs,
-// before it sleeps: the sweep hands its threads a block every few hundred
+// A wait for another thread's signal spins this many times, some tens of
+// microseconds, before it sleeps: the sweep hands its threads a block every few hundred
 // microseconds, and waking a sleeping core costs tens of microseconds on a
 // virtual machine, while a longer spin would take the core from other work.
 constexpr int32_t kSpins = 1000;
