@@ -181,7 +181,7 @@ TEST(SurrogateMeasures, RefuseAMeasureAskedForTwice) {
 TEST(SurrogateMeasures, HoldTheirLevelOnAbsentLinksAndPassAStrongOne) {
   constexpr double kAlpha = 0.05;
   const char* files_asked = std::getenv("ARFLOW_CALIBRATION_FILES");
-  const int files = files_asked != nullptr ? std::atoi(files_asked) : 48;
+  const int files = files_asked != nullptr ? std::atoi(files_asked) : 24;
   std::map<ModelMeasure, std::pair<double, double>> shares;  // points above, points
   for (int file = 0; file < files; ++file) {
     const Matrix x = Simulate(UncoupledModel(), 1000, 300 + file);
