@@ -198,8 +198,9 @@ void ResultsWindow::ShowWarnings(const std::optional<ModelRecord>& record) {
   warnings_->setVisible(!lines.isEmpty());
 }
 
-void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
-  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0);
+void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P,
+                                 const SampleSource& source) {
+  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0, source);
 }
 
 void ResultsWindow::ShowComputedSignificance() {
