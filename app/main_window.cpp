@@ -108,6 +108,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
           [this] { resize(width(), std::max(kClientHeight, Options->geometry().bottom() + 11)); });
   // The automatic order takes the place of the field's.
   connect(Options, &RecordingOptions::autoOrderChanged, Qtxt, [this](bool on) { Qtxt->setEnabled(!on); });
+  // The channels ticked are the series, as a recording's channels are when it is chosen.
+  connect(Options, &RecordingOptions::channelCountChanged, Ptxt,
+          [this](int count) { Ptxt->setText(QString::number(count)); });
 
   setTabOrder(FileButt, Ptxt);
   setTabOrder(Ptxt, Qtxt);

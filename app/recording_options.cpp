@@ -272,14 +272,26 @@ void RecordingOptions::ShowHeader(const RecordingHeader& header) {
   }
   ticking_ = false;
   Channels->setEnabled(true);
+  emit channelCountChanged(TickedCount());
   const QString format = QString::fromStdString(header.format).toUpper();
   Status->setText(QStringLiteral("%1 with %2 channels; the ticked ones are the run's series.")
                       .arg(format)
                       .arg(header.channels.size()));
 }
 
+int RecordingOptions::TickedCount() const {
+  int count = 0;
+  for (int row = 0; row < Channels->topLevelItemCount(); ++row)
+    if (Channels->topLevelItem(row)->checkState(0) == Qt::Checked) ++count;
+  return count;
+}
+
 void RecordingOptions::ChannelTicked(QTreeWidgetItem* item) {
-  if (ticking_ || !header_ || item->checkState(0) != Qt::Checked) return;
+  if (ticking_ || !header_) return;
+  if (item->checkState(0) != Qt::Checked) {
+    emit channelCountChanged(TickedCount());
+    return;
+  }
   // One rate at a time: a channel of another rate unticks the others.
   const ChannelHeader& ticked = header_->channels[static_cast<std::size_t>(item->data(0, kIndexRole).toInt())];
   ticking_ = true;
@@ -289,6 +301,7 @@ void RecordingOptions::ChannelTicked(QTreeWidgetItem* item) {
     if (other->checkState(0) == Qt::Checked && !SameRate(channel, ticked)) other->setCheckState(0, Qt::Unchecked);
   }
   ticking_ = false;
+  emit channelCountChanged(TickedCount());
 }
 
 void RecordingOptions::ChooseOutputFolder() {

@@ -75,6 +75,9 @@ class RecordingOptions : public QWidget {
   // The automatic order was turned on or off: the "AR order" field is not
   // read while it is on.
   void autoOrderChanged(bool on);
+  // The number of channels ticked, once the channels are shown and after
+  // each tick: the run's number of time series.
+  void channelCountChanged(int count);
 
  private:
   struct HeaderJob;
@@ -83,6 +86,7 @@ class RecordingOptions : public QWidget {
   void ReadHeader();
   void ShowHeader(const RecordingHeader& header);
   void ChannelTicked(QTreeWidgetItem* item);
+  int TickedCount() const;
   void ChooseOutputFolder();
 
   QWidget* body_ = nullptr;

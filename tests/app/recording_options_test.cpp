@@ -198,7 +198,7 @@ TEST_F(RecordingOptionsTest, TheTimeColumnAndTheTicksChooseTheSeries) {
   EXPECT_EQ(Row(options, "Cz")->text(3), "250 Hz");
 
   // The defaults with the time column: Fz, Cz, Pz.
-  form_.Ptxt->setText("3");
+  EXPECT_EQ(form_.Ptxt->text(), "3") << "the series follow the channels";
   EXPECT_EQ(PressGo(), Texts{"finished"});
   ReferenceRun(samples_, {1, 2, 3}, 3, 128, Path("three.txt"));
   ExpectTheReferenceFiles(Path("rec"), Path("three"));
@@ -209,7 +209,7 @@ TEST_F(RecordingOptionsTest, TheTimeColumnAndTheTicksChooseTheSeries) {
 
   // Pz unticked: the run of Fz and Cz.
   Row(options, "Pz")->setCheckState(0, Qt::Unchecked);
-  form_.Ptxt->setText("2");
+  EXPECT_EQ(form_.Ptxt->text(), "2");
   EXPECT_EQ(PressGo(), Texts{"finished"});
   ReferenceRun(samples_, {1, 2}, 3, 128, Path("two.txt"));
   ExpectTheReferenceFiles(Path("rec"), Path("two"));
@@ -253,7 +253,7 @@ TEST_F(RecordingOptionsTest, ChannelsOfOneRateAtATime) {
   for (const char* name : {"Fz", "Cz", "Pz"}) EXPECT_EQ(Row(options, name)->checkState(0), Qt::Unchecked) << name;
   EXPECT_EQ(Row(options, "Resp")->checkState(0), Qt::Checked);
 
-  form_.Ptxt->setText("2");
+  EXPECT_EQ(form_.Ptxt->text(), "2");
   form_.Qtxt->setText("2");
   EXPECT_EQ(PressGo(), Texts{"finished"});
   const ModelRecord record = ReadModelRecord(Path("mixed-model.json"));
