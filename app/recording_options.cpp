@@ -94,6 +94,10 @@ void RecordingOptions::SetOpen(bool open) {
   if (body_ != nullptr) body_->setVisible(open);
   resize(kWidth, open ? kToggleHeight + kBodyHeight : kToggleHeight);
   emit resized();
+  // Closed, the panel asks nothing of the run: the fields go back to what
+  // they are without it.
+  emit autoOrderChanged(open && AutoOrder->isChecked());
+  if (header_) emit channelCountChanged(open ? TickedCount() : static_cast<int>(defaultChannels_.size()));
 }
 
 void RecordingOptions::MakeBody() {
@@ -192,12 +196,11 @@ void RecordingOptions::SetFile(const std::string& path) {
     format = ChooseInputFormat(path, "");
   } catch (const std::exception& error) {
     Status->setText(QString::fromLocal8Bit(error.what()));
-    recording_ = delimited_ = false;
+    delimited_ = false;
     return;
   }
-  recording_ = format != InputFormat::kText;
   delimited_ = format == InputFormat::kCsv || format == InputFormat::kTsv;
-  if (!recording_) {
+  if (format == InputFormat::kText) {
     Status->setText(QStringLiteral("A plain-text file names no channels: the channels and the time column are "
                                    "those of recordings (EDF, BDF, GDF, BrainVision, CSV, TSV)."));
     return;
@@ -315,7 +318,7 @@ void RecordingOptions::ChooseOutputFolder() {
 
 RunOptions RecordingOptions::Options() const {
   RunOptions options;
-  if (body_ == nullptr) return options;
+  if (!IsOpen()) return options;
   if (TimeColumn->currentIndex() > 0) options.time_column = TimeColumn->currentText().toStdString();
   if (header_) {
     std::vector<int32_t> ticked;

@@ -5,8 +5,9 @@
 // channels of the chosen recording with their types, units and rates, ticked
 // for the run (the trigger channels not, and channels of one rate at a
 // time), the time column of a delimited file, the automatic order with its
-// criterion, the significance with its level and the output folder. Left at
-// its defaults, closed or open, it asks nothing of the run.
+// criterion, the significance with its level and the output folder. What it
+// shows is what it asks of the run while it is open; closed, or left at its
+// defaults, it asks nothing.
 //
 // Its controls are made when it first opens, so that until then the window
 // holds only its own fields and buttons. The recording's header is read on
@@ -64,7 +65,7 @@ class RecordingOptions : public QWidget {
   // True while the recording's header is being read.
   bool Reading() const { return job_ != nullptr; }
 
-  // What the panel asks of the next run.
+  // What the panel asks of the next run: nothing while it is closed.
   RunOptions Options() const;
   // After a run with the automatic order: the order the criterion chose.
   void ShowChosenOrder(int32_t order);
@@ -92,7 +93,6 @@ class RecordingOptions : public QWidget {
   QWidget* body_ = nullptr;
   std::string path_;
   bool delimited_ = false;
-  bool recording_ = false;
   // The header shown and the channels ticked by default.
   std::optional<RecordingHeader> header_;
   std::vector<int32_t> defaultChannels_;

@@ -260,6 +260,12 @@ TEST_F(RecordingOptionsTest, ChannelsOfOneRateAtATime) {
   EXPECT_EQ(record.source.channels, (std::vector<std::string>{"Pulse", "Resp"}));
   EXPECT_EQ(record.source.sampling_rate_hz, 50);
   EXPECT_EQ(record.source.units, (std::vector<std::string>{"uV", "uV"}));
+
+  // Closed, the defaults again, and the refusal with them.
+  options.Toggle->click();
+  EXPECT_EQ(form_.Ptxt->text(), "5");
+  ASSERT_EQ(PressGo().size(), 1u);
+  EXPECT_TRUE(modals_.Texts().front().starts_with("the channels have different sampling rates"));
 }
 
 // The order of the process is 2: the order table chooses it, in place of the
@@ -282,6 +288,13 @@ TEST_F(RecordingOptionsTest, TheAutomaticOrderChoosesTheOrderOfTheProcess) {
   EXPECT_EQ(record.order, 2);
   EXPECT_EQ(form_.Run.Q, 2) << "the viewer works on the order chosen";
   EXPECT_EQ(options.ChosenOrder->text(), "the last run chose order 2");
+
+  // Closed, the panel asks nothing: the field is read again.
+  options.Toggle->click();
+  EXPECT_TRUE(form_.Qtxt->isEnabled());
+  EXPECT_TRUE(options.Options().AtDefaults());
+  options.Toggle->click();
+  EXPECT_FALSE(form_.Qtxt->isEnabled());
   options.AutoOrder->click();
   EXPECT_TRUE(form_.Qtxt->isEnabled());
 }
