@@ -96,7 +96,9 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
   resize(1200, 820);
 }
 
-ResultsWindow::~ResultsWindow() = default;
+// The rate field loses its focus while the window's widgets go, and would
+// call on a window that is no longer whole.
+ResultsWindow::~ResultsWindow() { QObject::disconnect(samplingRate_, nullptr, this, nullptr); }
 
 QWidget* ResultsWindow::MakeTab(Measure measure) {
   auto* splitter = new QSplitter(Qt::Horizontal);
