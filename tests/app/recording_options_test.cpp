@@ -157,6 +157,13 @@ TEST_F(RecordingOptionsTest, ClosedAtStartWithNoControlsAndOpensBelowTheProgress
   EXPECT_TRUE(options.IsOpen());
   EXPECT_GE(form_.height(), options.geometry().bottom());
   EXPECT_TRUE(options.Status->text().contains("Choose a recording"));
+  // Tab goes on from Go into the panel's controls, and from them back to the file.
+  std::vector<QWidget*> after_go;
+  for (QWidget* w = form_.GoButt->nextInFocusChain(); w != form_.FileButt; w = w->nextInFocusChain())
+    if (w->focusPolicy() & Qt::TabFocus) after_go.push_back(w);
+  ASSERT_FALSE(after_go.empty());
+  for (QWidget* w : after_go) EXPECT_TRUE(options.isAncestorOf(w)) << w->metaObject()->className();
+  EXPECT_EQ(options.Toggle->focusPolicy(), Qt::ClickFocus) << "the window's own tab order stays";
   options.Toggle->click();
   EXPECT_FALSE(options.IsOpen());
   EXPECT_EQ(form_.size(), QSize(676, 307));
