@@ -304,7 +304,7 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
 
   try {
     result.model = Fit(std::move(request.samples), order,
-                       {request.method, SliceProgress(progress, shares.table, shares.fit)});
+                       {request.method, SliceProgress(progress, shares.table, shares.fit), request.observer.step});
   } catch (const std::exception& error) {
     record.order_selection = std::move(selection);
     fail(result, "No model of order " + std::to_string(order) + ": ", error);
@@ -363,7 +363,7 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   // Nothing after this reads the samples: their memory goes to the transfer
   // matrices, so that a long recording's run needs little more than the
   // samples themselves.
-  model.fit.centred_samples.reset();
+  if (!request.keep_samples) model.fit.centred_samples.reset();
   model.fit.lag_products.reset();
   WriteOutputs(request, result);
   tell_warnings();

@@ -96,7 +96,9 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
   resize(1200, 820);
 }
 
-ResultsWindow::~ResultsWindow() = default;
+// The rate field loses its focus while the window's widgets go, and would
+// call on a window that is no longer whole.
+ResultsWindow::~ResultsWindow() { QObject::disconnect(samplingRate_, nullptr, this, nullptr); }
 
 QWidget* ResultsWindow::MakeTab(Measure measure) {
   auto* splitter = new QSplitter(Qt::Horizontal);
@@ -199,8 +201,9 @@ void ResultsWindow::ShowWarnings(const std::optional<ModelRecord>& record) {
   warnings_->setVisible(!lines.isEmpty());
 }
 
-void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
-  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0);
+void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P,
+                                 const SampleSource& source) {
+  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0, source);
 }
 
 void ResultsWindow::ShowComputedSignificance() {

@@ -51,8 +51,8 @@ class ResultsWindow : public QMainWindow {
   // Replaces the model record of the results shown by the model of order P
   // worked out from the run's `samples` (taken over) on a worker thread, and
   // adds the model's thresholds and intervals to the grids when done;
-  // `samplePath` names the sample file.
-  void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P);
+  // `samplePath` names the sample file, `source` its channels.
+  void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P, const SampleSource& source = {});
 
   // The measure of the grid tab shown, or of the last one shown while the
   // Model tab is.
