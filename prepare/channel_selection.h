@@ -3,6 +3,7 @@
 // The part of a recording that the user asks for: --channels, --start and
 // --duration, checked against the recording's header.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,12 @@ struct ChannelChoice {
   // The channels left out by default, each as "Status (trigger channel)".
   std::vector<std::string> left_out;
 };
+
+// A time as a count of samples: "640s" is 640 samples, "2.5" is 2.5 seconds
+// at the rate, rounded to the nearest sample. Throws std::invalid_argument
+// naming the option and the text for anything else, and for seconds without
+// a rate.
+int64_t SamplesOf(const std::string& option, const std::string& text, const std::optional<double>& rate);
 
 // Throws std::invalid_argument with a message that says what to change: an
 // unknown name (with the three closest names in the file), a type no channel
