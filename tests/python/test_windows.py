@@ -164,3 +164,43 @@ def test_netcdf_of_one_model_holds_its_tables(recording, tmp_path):
     for column, label in enumerate(labels):
         source, target = (int(s) - 1 for s in label.strip("[]").split(">"))
         np.testing.assert_array_equal(dense[target, source, 1:], written[1:, column])
+
+
+def test_fit_windows_gives_the_models_and_measures_over_time(recording):
+    x = recording[1]
+    found = arflow.fit_windows(x, ORDER, WINDOW, STEP, n_freqs=FREQS)
+    count = (len(x) - WINDOW) // STEP + 1
+    assert found.gpdc.dims == ("time", "frequency", "target", "source")
+    assert found.gpdc.shape == (count, FREQS, 3, 3)
+    assert list(found.gpdc.coords["source"].values) == ["1", "2", "3"]
+    # Without a rate: samples and cycles per sample.
+    np.testing.assert_array_equal(found.gpdc.coords["time"].values, np.arange(count) * STEP + WINDOW / 2)
+    np.testing.assert_array_equal(found.gpdc.coords["frequency"].values, np.arange(FREQS) / (2 * FREQS))
+    for w in (0, count // 2, count - 1):
+        own = arflow.fit(x[w * STEP:w * STEP + WINDOW], ORDER, fast=True)
+        np.testing.assert_allclose(found.sigma[w], own.sigma, rtol=1e-9)
+        np.testing.assert_allclose(found.coefs[w], own.coefs, rtol=0, atol=1e-9 * np.abs(own.coefs).max())
+        # gpdc[w, f, i, j], as model.gpdc[f, i, j]: the influence of j on i.
+        np.testing.assert_allclose(found.gpdc[w].values, own.gpdc(FREQS), rtol=1e-7, atol=1e-12)
+        np.testing.assert_allclose(found.icoh[w].values, own.icoh(FREQS), rtol=1e-7, atol=1e-12)
+
+
+def test_fit_windows_of_a_recording_in_seconds_and_its_files(recording, tmp_path):
+    path, x = recording
+    data = arflow.Recording(x, channels=NAMES, sampling_rate=RATE)
+    found = arflow.fit_windows(data, ORDER, 4, 1, n_freqs=FREQS, alpha=0.01)
+    assert (found.window, found.step) == (WINDOW, STEP)
+    np.testing.assert_allclose(found.gpdc.coords["frequency"].values, np.arange(FREQS) / (2 * FREQS) * RATE)
+    assert found.gpdc_p.sel(target="Cz", source="Fz").max() < 0.01
+    (tmp_path / "py").mkdir()
+    written = found.save(tmp_path / "py" / "eeg")
+    assert [Path(p).name for p in written] == ["eeg-iCoh.nc", "eeg-gPDC.nc", "eeg-models.nc", "eeg-iCoh-threshold.nc",
+                                               "eeg-gPDC-threshold.nc", "eeg-iCoh-p.nc", "eeg-gPDC-p.nc",
+                                               "eeg-model.json"]
+    saved = mne_dense(xr.open_dataarray(written[1], engine="h5netcdf"))
+    np.testing.assert_array_equal(saved, found.gpdc.values.transpose(2, 3, 1, 0))
+
+
+def test_fit_windows_refuses_a_window_too_short():
+    with pytest.raises(ValueError, match="the model needs windows of at least 11 samples"):
+        arflow.fit_windows(simulate(100), 2, 10, 10)
