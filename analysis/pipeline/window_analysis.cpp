@@ -236,13 +236,14 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
     std::optional<WindowFiles> files;
     if (writing) files.emplace(request, plan, chosen.order);
     const int32_t batch = WindowsPerBatch();
-    std::vector<WindowResult> results(batch);
-    for (int32_t first = 0; first < plan.count; first += batch) {
+    const auto analyse = [&](int32_t first, std::vector<WindowResult>& results) {
       const int32_t count = std::min(batch, plan.count - first);
+      results.resize(count);
       sums.Prepare(first, first + count);
       ParallelFor(count, [&](int32_t n) { results[n] = AnalyseWindow(sums, plan, first + n, request); });
-      for (int32_t n = 0; n < count; ++n) {
-        const WindowResult& window = results[n];
+    };
+    const auto deliver = [&](std::vector<WindowResult>& results) {
+      for (WindowResult& window : results) {
         if (files) files->Write(window);
         if (fdr) {
           icoh_fdr.Add(window.icoh_p);
@@ -252,9 +253,20 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
         windows.largest_modulus = std::max(windows.largest_modulus, window.largest_modulus);
         record.fit_error_estimate = std::max(*record.fit_error_estimate, window.model.fit.error_estimate);
         if (request.each) request.each(window);
-        results[n] = WindowResult{};
       }
-      if (progress) progress(order_share + (1 - order_share) * (first + count) / plan.count);
+      results.clear();
+    };
+    // Each batch is written on a thread of its own while the next is
+    // analysed on every core: the files take their time in one thread.
+    std::vector<WindowResult> ready, next;
+    analyse(0, ready);
+    for (int32_t first = 0; first < plan.count; first += batch) {
+      const int32_t following = first + batch;
+      RunAlongside([&] { deliver(ready); }, [&] {
+        if (following < plan.count) analyse(following, next);
+      });
+      std::swap(ready, next);
+      if (progress) progress(order_share + (1 - order_share) * std::min(following, plan.count) / plan.count);
     }
 
     if (request.significance) {
