@@ -234,7 +234,9 @@ Options:
                 recording, instead of one model: NAME-iCoh.nc, NAME-gPDC.nc
                 (MNE-Connectivity's SpectroTemporalConnectivity files),
                 NAME-models.nc and NAME-model.json; the fast fit's
-                arithmetic, each window updated from blocks instead of refit
+                arithmetic, each window updated from blocks instead of refit;
+                with --plot the time-frequency grids NAME-iCoh.png and
+                NAME-gPDC.png
   --step STEP   with --window, the distance between window starts, as LEN
                 (default LEN); LEN is best a whole number of steps
   --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as

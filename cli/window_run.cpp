@@ -1,11 +1,13 @@
 #include "cli/window_run.h"
 
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
 #include "analysis/pipeline/window_analysis.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
+#include "cli/window_pictures.h"
 #include "prepare/channel_selection.h"
 
 namespace arflow {
@@ -29,7 +31,6 @@ std::optional<std::string> WindowOptionsRefusal(const CliOptions& options) {
   }
   if (options.csv) return "--csv doesn't go with --window: the windows' spectra are in NAME-iCoh.nc and NAME-gPDC.nc";
   if (!options.measures.empty()) return "--measures doesn't go with --window: windows give iCoh and gPDC";
-  if (options.plot) return "--plot doesn't go with --window yet";
   if (options.significance == "surrogate") {
     return "--window takes --significance asymptotic: surrogates would refit every window a hundred times";
   }
@@ -56,6 +57,7 @@ void RunWindows(const CliOptions& options, const std::string& file, RunFields& f
     warn(warning.message);
   };
   request.strict = options.strict;
+  if (options.plot) DrawWindowPictures(request, std::filesystem::path(file).filename().string());
   RunWindowAnalysis(std::move(request));
 }
 

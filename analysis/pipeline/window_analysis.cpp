@@ -235,6 +235,7 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   const auto run = [&] {
     std::optional<WindowFiles> files;
     if (writing) files.emplace(request, plan, chosen.order);
+    if (request.planned) request.planned(plan);
     const int32_t batch = WindowsPerBatch();
     const auto analyse = [&](int32_t first, std::vector<WindowResult>& results) {
       const int32_t count = std::min(batch, plan.count - first);
@@ -298,6 +299,7 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
     if (!files) return;
     files->Close();
     result.written = files->paths;
+    if (request.more) request.more(request.base, [&result](const std::string& path) { result.written.push_back(path); });
     record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
     const std::string record_path = ReplaceExtension(request.base, kModelRecordSuffix);
     WriteModelRecord(record_path, record);

@@ -26,6 +26,7 @@
 
 #include "analysis/exact/run_observer.h"
 #include "analysis/model/var_model.h"
+#include "analysis/model/window_fits.h"
 #include "analysis/pipeline/analysis_pipeline.h"
 #include "analysis/results/model_record.h"
 #include "toolkit/containers.h"
@@ -67,8 +68,14 @@ struct WindowAnalysisRequest {
   RunObserver observer;
   std::function<void(const ModelWarning& warning)> warn;
   bool strict = false;  // a run with a warning is refused before any file
-  // Told every window in order, once it is written.
+  // Told the plan once it is known, before the first window; then every
+  // window in order, once it is written (on a thread of its own, one window
+  // at a time).
+  std::function<void(const WindowPlan& plan)> planned;
   std::function<void(const WindowResult& window)> each;
+  // Further files of the set (the pictures), written after the netCDF files
+  // and before the record, each handed to `written` once complete.
+  std::function<void(const std::string& base, const std::function<void(const std::string&)>& written)> more;
 };
 
 struct WindowAnalysisResult {

@@ -204,3 +204,12 @@ def test_fit_windows_of_a_recording_in_seconds_and_its_files(recording, tmp_path
 def test_fit_windows_refuses_a_window_too_short():
     with pytest.raises(ValueError, match="the model needs windows of at least 11 samples"):
         arflow.fit_windows(simulate(100), 2, 10, 10)
+
+
+def test_plot_draws_the_time_frequency_grids_into_the_set(recording, tmp_path):
+    base = run(recording[0], tmp_path, "--window", "4", "--step", "1", "--plot")
+    record = json.loads(Path(f"{base}-model.json").read_text())
+    for measure in ("iCoh", "gPDC"):
+        picture = Path(f"{base}-{measure}.png")
+        assert picture.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
+        assert picture.name in record["run"]["files"]
