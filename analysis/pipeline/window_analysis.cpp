@@ -10,6 +10,7 @@
 #include "analysis/exact/result_names.h"
 #include "analysis/model/fit.h"
 #include "analysis/model/model_checks.h"
+#include "analysis/model/order_selection.h"
 #include "analysis/model/transfer_function.h"
 #include "analysis/model/window_fits.h"
 #include "analysis/pipeline/window_warnings.h"
@@ -64,14 +65,21 @@ struct Order {
 };
 
 // The order of every window: given, or chosen once on the whole record by
-// the pipeline's own order table.
+// the pipeline's own order table, among the orders that a window can hold
+// (NV (P+1) + P samples) unless the largest is given.
 Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress) {
   if (request.order.order) return {*request.order.order, std::nullopt};
+  const int32_t NT = request.samples.NR;
+  const int32_t NV = request.samples.NC;
   AnalysisRequest whole;
   whole.input = request.input;
   whole.samples = CopyOf(request.samples);
   whole.source = request.source;
   whole.order = request.order;
+  const int32_t window_allows = (request.length - NV) / (NV + 1);
+  if (!whole.order.max_order && window_allows >= 1) {
+    whole.order.max_order = std::min(DefaultMaxOrder(NT, NV, request.n_freqs), window_allows);
+  }
   whole.method = FitMethod::kFast;
   whole.n_freqs = request.n_freqs;
   whole.checks = false;

@@ -117,6 +117,20 @@ TEST(RunWindowAnalysis, WritesTheSetWholeAndTheSameBytesForAnyNumberOfThreads) {
   EXPECT_GT(record.significance->gpdc_fdr->discoveries, 0);
 }
 
+TEST(RunWindowAnalysis, ChoosesTheOrderOnTheWholeRecordAmongThoseAWindowHolds) {
+  WindowAnalysisRequest request = SwitchingRequest();
+  request.order.order.reset();
+  request.significance.reset();
+  // 2 series at order P need 3 P + 2 samples: a window of 20 holds order 6.
+  request.length = 20;
+  request.step = 10;
+  const WindowAnalysisResult result = RunWindowAnalysis(std::move(request));
+  ASSERT_TRUE(result.record.order_selection);
+  EXPECT_EQ(result.record.order_selection->table.max_order, 6);
+  EXPECT_GE(result.record.order, 1);
+  EXPECT_LE(result.record.order, 6);
+}
+
 TEST(RunWindowAnalysis, RefusesAWindowTooShortBeforeAnyFile) {
   ScratchFolder folder;
   WindowAnalysisRequest request = SwitchingRequest();
