@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/spectra_outputs.h"
+#include "cli/window_run.h"
 #include "prepare/integer_field.h"
 
 namespace arflow {
@@ -78,6 +79,9 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, std::s
   app.add_flag("--plot", options.plot);
   app.add_flag("--list-events", options.list_events);
   app.add_flag("--strict", options.strict);
+  app.add_option("--window", options.window);
+  app.add_option("--step", options.step);
+  app.add_flag("--netcdf", options.netcdf);
   app.add_option("FILE", options.files);
 }
 
@@ -120,6 +124,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     options.significance = "surrogate";
   }
   if (options.significance.empty() && (!options.alpha.empty() || options.fdr)) options.significance = "asymptotic";
+  if (const std::optional<std::string> refusal = WindowOptionsRefusal(options)) return UsageError{*refusal};
   return options;
 }
 
@@ -225,6 +230,18 @@ Options:
                 description, then one of each description's count
   --strict      refuse a file whose model has a warning, writing nothing
                 for it (the warnings are those below)
+  --window LEN  a model at every position of a window of LEN seconds (or
+                samples with an "s" suffix: 1024s) sliding over the
+                recording, instead of one model: NAME-iCoh.nc, NAME-gPDC.nc
+                (MNE-Connectivity's SpectroTemporalConnectivity files),
+                NAME-models.nc and NAME-model.json; the fast fit's
+                arithmetic, each window updated from blocks instead of refit;
+                with --plot the time-frequency grids NAME-iCoh.png and
+                NAME-gPDC.png
+  --step STEP   with --window, the distance between window starts, as LEN
+                (default LEN); LEN is best a whole number of steps
+  --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as
+                MNE-Connectivity's SpectralConnectivity files
   --help        show this text
   --version     show the version
 

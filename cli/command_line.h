@@ -50,6 +50,12 @@ struct CliOptions {
   bool plot = false;   // also the pictures of both grids
   bool list_events = false;  // list each recording's events instead of analysing it
   bool strict = false;  // a model with a warning is refused: nothing written
+  // Models over time (cli/window_run.h): a window's length and step, as
+  // texts for SamplesOf; empty window: one model. netcdf: the spectra also
+  // as MNE-Connectivity's files.
+  std::string window;
+  std::string step;
+  bool netcdf = false;
   // --measures beyond icoh and gpdc, whose tables are always written.
   std::vector<ModelMeasure> measures;
   std::vector<std::string> files;

@@ -13,10 +13,11 @@
 #include "analysis/exact/result_names.h"
 #include "analysis/exact/value_count.h"
 #include "analysis/pipeline/analysis_pipeline.h"
+#include "cli/further_files.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
-#include "cli/spectra_outputs.h"
 #include "cli/standard_input.h"
+#include "cli/window_run.h"
 #include "prepare/file_exists.h"
 #include "prepare/input_format.h"
 #include "prepare/input_preparation.h"
@@ -142,6 +143,13 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
                       hooks, source)) {
       return false;
     }
+    const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
+    if (!options.window.empty()) {
+      progress.Start(label);
+      RunWindows(options, file, fields, source, base, out, warn, progress);
+      progress.Finish();
+      return true;
+    }
     AnalysisRequest analysis;
     analysis.input = file;
     analysis.order = OrderOptions(options, fields);
@@ -152,10 +160,10 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     analysis.eigenvalues = options.eigenvalues == "all" ? EigenvalueList::kAll : EigenvalueList::kLargest;
     analysis.samples = std::move(fields.X);
     analysis.source = source;
-    analysis.outputs.base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
+    analysis.outputs.base = base;
     analysis.outputs.csv = options.csv;
     analysis.measures = options.measures;
-    if (options.plot) analysis.outputs.more = WritePictures;
+    analysis.outputs.more = FurtherFiles(options);
     analysis.observer.progress = [&progress](double fraction) { progress.Update(fraction); };
     // The bar is gone before the files are written, and before a warning.
     analysis.observer.step = [&progress](RunStep step) {

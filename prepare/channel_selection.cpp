@@ -202,8 +202,8 @@ std::optional<double> OneRate(const std::vector<int32_t>& channels, const Record
   return first.rate_hz;
 }
 
-// A time as a count of samples: "640s" is 640 samples, "2.5" is 2.5 seconds
-// at the rate, rounded to the nearest sample.
+}  // namespace
+
 int64_t SamplesOf(const std::string& option, const std::string& text, const std::optional<double>& rate) {
   const std::string_view trimmed = Trim(text);
   const auto refuse = [&](const std::string& why) {
@@ -225,8 +225,6 @@ int64_t SamplesOf(const std::string& option, const std::string& text, const std:
   if (samples > 4e18L) refuse("that is far beyond the end of the recording");
   return static_cast<int64_t>(samples);
 }
-
-}  // namespace
 
 ChannelChoice ChooseChannels(const SelectionTexts& texts, const RecordingHeader& header) {
   if (header.channels.empty()) throw std::invalid_argument("the file holds no signal channels");

@@ -38,6 +38,12 @@ struct ChannelChoice {
   std::vector<std::string> left_out;
 };
 
+// A time as a count of samples: "640s" is 640 samples, "2.5" is 2.5 seconds
+// at the rate, rounded to the nearest sample. Throws std::invalid_argument
+// naming the option and the text for anything else, and for seconds without
+// a rate.
+int64_t SamplesOf(const std::string& option, const std::string& text, const std::optional<double>& rate);
+
 // Throws std::invalid_argument with a message that says what to change: an
 // unknown name (with the three closest names in the file), a type no channel
 // has, a range of names given backwards, a number out of range, a channel twice,

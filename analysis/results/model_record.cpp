@@ -397,6 +397,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   if (!record.measures.empty()) json["measures"] = MeasuresJson(record);
   json["fit"] = {{"method", record.fit}, {"error_estimate", Optional(record.fit_error_estimate, NumberJson)}};
   json["warnings"] = WarningsJson(record.warnings);
+  if (record.windows) json["windows"] = WindowsJson(*record.windows);
   json["run"] = Optional(record.run, RunJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
@@ -435,6 +436,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     }
     // Records of earlier versions lack the key: they said nothing.
     if (Holds(json, "warnings")) record.warnings = WarningsOf(json.at("warnings"));
+    if (Holds(json, "windows")) record.windows = WindowsOf(json.at("windows"));
     if (Holds(json, "run")) record.run = RunOf(json.at("run"));
     return record;
   } catch (const std::exception& error) {

@@ -16,6 +16,7 @@
 #include "analysis/model/order_selection.h"
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
+#include "analysis/results/windows_record.h"
 #include "toolkit/file_digest.h"
 #include "toolkit/recording.h"
 
@@ -110,6 +111,8 @@ struct ModelRecord {
   std::string fit = "exact";
   std::optional<double> fit_error_estimate;
   std::vector<ModelWarning> warnings;
+  // A run of models over time (--window): its windows; absent otherwise.
+  std::optional<WindowsRecord> windows;
 };
 
 // The record of a fitted model with its checks: stability, whiteness at

@@ -36,6 +36,7 @@
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
 #include "python/core/sample_array.h"
+#include "python/core/window_bindings.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/sample_reader.h"
 
@@ -381,6 +382,7 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("format"), py::arg("channels"), py::arg("start"), py::arg("duration"));
   m.def("input_format", &InputFormatOf, py::arg("path"));
   m.def("largest_spectra_frequencies", &LargestSpectraFrequencies);
+  AddWindowBindings(m);
 }
 
 }  // namespace arflow::python
