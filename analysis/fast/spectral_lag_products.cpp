@@ -87,6 +87,18 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag) {
   return spectral < static_cast<double>(NV) * NV * (maxlag + 1);
 }
 
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
+  const double N = TransformLength(maxlag);
+  const int64_t L = static_cast<int64_t>(N) - maxlag;
+  const int64_t blocks = (NT - maxlag + L - 1) / L;
+  const int64_t transformed = (blocks + kBatch - 1) / kBatch * kBatch;
+  // The products of the blocks there are, the transforms of whole batches.
+  const double spectral = 4.0 * NV * NV * (N / 2 + 1) * static_cast<double>(blocks) +
+                          5.0 * NV * N * std::log2(N) * static_cast<double>(transformed);
+  return spectral <
+         static_cast<double>(NV) * NV * (maxlag + 1) * static_cast<double>(NT - maxlag);
+}
+
 std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;

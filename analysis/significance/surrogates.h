@@ -24,6 +24,9 @@ struct SurrogateSettings {
   uint64_t seed = 1;
   int32_t threads = 0;  // 0: the thread limit (toolkit/parallel_for.h)
   FitMethod method = FitMethod::kExact;  // of every refit
+  // The trials of the samples (analysis/exact/trials.h): each trial is
+  // phase-randomised on its own, and every refit is pooled over them.
+  Trials trials;
 };
 
 // Thresholds and p-values in the layout of Significance (analysis/significance.h).
@@ -37,8 +40,11 @@ struct SurrogateSignificance {
 };
 
 // One draw of surrogate samples of `samples` (NT x NV), from the draw's own
-// random stream (seed, index): the same for any number of threads.
-Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index);
+// random stream (seed, index): the same for any number of threads. Over
+// trials, each trial is randomised on its own from a stream of its own,
+// (seed, index) for the first, (seed, index, trial) for each further one, so
+// that one recording draws as it always did.
+Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index, const Trials& trials = {});
 
 // Throws std::invalid_argument for alpha outside (0, 0.5] or fewer than 20
 // surrogates; what Fit throws for a surrogate that can't be fitted.
