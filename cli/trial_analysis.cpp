@@ -1,0 +1,146 @@
+#include "cli/trial_analysis.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "cli/file_analysis.h"
+#include "prepare/epochs.h"
+#include "prepare/input_format.h"
+
+namespace arflow {
+
+namespace {
+
+// The trials' own samples, each a file's, one after another.
+Matrix Joined(const std::vector<Matrix>& parts, int64_t rows) {
+  if (rows > INT32_MAX) throw std::invalid_argument("the trials hold more samples than one run takes (2147483647)");
+  Matrix joined;
+  Create1(static_cast<int32_t>(rows), parts.front().NC, joined);
+  int32_t row = 1;
+  for (const Matrix& part : parts)
+    for (int32_t t = 1; t <= part.NR; ++t, ++row) std::copy_n(part[t].data(), part.NC, joined[row].data());
+  return joined;
+}
+
+// Why the source of trial `file` doesn't match the first trial's, or empty.
+std::string Mismatch(const SampleSource& first, const SampleSource& source, int32_t first_series, int32_t series) {
+  if (series != first_series) {
+    return "it holds " + std::to_string(series) + " series, the first trial " + std::to_string(first_series) +
+           ": every trial needs the same series";
+  }
+  if (source.channels != first.channels) return "its channels differ from the first trial's: choose the same with --channels";
+  if (source.sampling_rate_hz != first.sampling_rate_hz) return "its sampling rate differs from the first trial's";
+  return "";
+}
+
+}  // namespace
+
+std::string TrialOptionsRefusal(const CliOptions& options, bool times_given) {
+  if (options.trials && !options.epochs.empty()) {
+    return "--trials takes each FILE as one trial, --epochs cuts the trials of each FILE: give one of them";
+  }
+  if (!options.name.empty() && !options.trials) return "--name names the results of --trials";
+  if (times_given && options.epochs.empty()) return "--tmin and --tmax place the trials of --epochs";
+  if ((options.trials || !options.epochs.empty()) &&
+      std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+    return "trials are read from files: standard input (-) can't be one";
+  }
+  return "";
+}
+
+bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& err, ProgressBar& progress) {
+  const std::string& first = options.files.front();
+  const std::string named = options.name.empty() ? first : options.name;
+  // --name stands where the first FILE's name would: beside it, or in --outdir.
+  const std::size_t separator = first.find_last_of("\\/:");
+  const std::string beside_first = separator == std::string::npos ? named : first.substr(0, separator + 1) + named;
+  const std::string base = ResultBase(options.outdir, options.name.empty() || !options.outdir.empty() ? named
+                                                                                                      : beside_first);
+  auto report = [&](const std::string& message) { err << named << ": " << OneLine(message) << '\n'; };
+  auto warn = [&](const std::string& message) { err << named << ": warning: " << OneLine(message) << '\n'; };
+  try {
+    std::vector<Matrix> parts;
+    Trials trials;
+    SampleSource source;
+    RunFields fields;
+    int64_t rows = 0;
+    for (const std::string& file : options.files) {
+      // Each trial's refusals and notes are its own file's.
+      auto report_file = [&](const std::string& message) { err << file << ": " << OneLine(message) << '\n'; };
+      auto warn_file = [&](const std::string& message) { err << file << ": warning: " << OneLine(message) << '\n'; };
+      if (!std::filesystem::exists(file)) {
+        report_file("no such file");
+        return false;
+      }
+      RunFields trial;
+      SampleSource trial_source;
+      // The fit counts the observations over all the trials and names a
+      // trial too short for the order.
+      if (!PrepareFile(options, file, {report_file, warn_file, report_file}, 1, trial, trial_source)) return false;
+      if (parts.empty()) {
+        source = trial_source;
+        fields.Q = trial.Q;
+        fields.NFreq = trial.NFreq;
+      } else if (const std::string why = Mismatch(source, trial_source, parts.front().NC, trial.X.NC); !why.empty()) {
+        report_file(why);
+        return false;
+      }
+      rows += trial.X.NR;
+      trials.lengths.push_back(trial.X.NR);
+      trials.names.push_back(file);
+      parts.push_back(std::move(trial.X));
+    }
+    fields.X = Joined(parts, rows);
+    parts.clear();
+    fields.NT = fields.X.NR;
+    source.samples = rows;
+    source.first_sample = 0;
+    AnalysePrepared(options, {first, base, named}, fields, source, std::move(trials), out, warn, progress);
+    return true;
+  } catch (...) {
+    ReportFailure(report, progress);
+  }
+  return false;
+}
+
+bool AnalyseEpochs(const CliOptions& options, const std::string& file, std::ostream& out, std::ostream& err,
+                   ProgressBar& progress) {
+  auto report = [&](const std::string& message) { err << file << ": " << OneLine(message) << '\n'; };
+  auto warn = [&](const std::string& message) { err << file << ": warning: " << OneLine(message) << '\n'; };
+  try {
+    if (!std::filesystem::exists(file)) {
+      report("no such file");
+      return false;
+    }
+    const InputFormat format = ChooseInputFormat(file, options.format);
+    if (format == InputFormat::kText) {
+      report("plain text holds no events: --epochs cuts the trials of a recording");
+      return false;
+    }
+    const std::vector<std::string> descriptions = EpochDescriptions(options.epochs);
+    RunFields fields;
+    SampleSource source;
+    if (!PrepareFile(options, file, {report, warn, report}, 1, fields, source)) return false;
+    const std::vector<RecordingEvent> events = OpenRecording(file, format, options.time_column)->header().events;
+    const EpochSpan span = EpochSpanOf(options.tmin, options.tmax, source.sampling_rate_hz);
+    CutTrials cut = CutEpochs(fields.X, source.first_sample, events, descriptions, span);
+    Destroy1(fields.X);
+    if (cut.trials.dropped > 0) {
+      report(std::to_string(cut.trials.dropped) + " of the " +
+             std::to_string(cut.trials.dropped + static_cast<int64_t>(cut.trials.lengths.size())) +
+             " trials leave the recording and are left out");
+    }
+    fields.X = std::move(cut.samples);
+    fields.NT = fields.X.NR;
+    AnalysePrepared(options, {file, ResultBase(options.outdir, file), file}, fields, source, std::move(cut.trials), out,
+                    warn, progress);
+    return true;
+  } catch (...) {
+    ReportFailure(report, progress);
+  }
+  return false;
+}
+
+}  // namespace arflow
