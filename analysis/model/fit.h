@@ -15,7 +15,7 @@ struct FitOptions {
   RunProgress progress;
   // The trials that the samples hold, one after another, and their
   // demeaning (analysis/exact/trials.h); no lengths: one recording.
-  Trials trials;
+  Trials trials{};
 };
 
 // Fits the model of order `order` to `samples` (NT rows by NV series), which
