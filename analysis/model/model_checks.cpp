@@ -118,6 +118,23 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
   }
   const Eigen::VectorXd mean = residual_sum / T;
 
+  // The residuals that the terms at the ends take, once for each trial: its
+  // first P + H, t = 1..P+H, and its last H + P, t = n-H+1..n+P.
+  struct Edges {
+    std::vector<Eigen::VectorXd> head, tail;
+    int32_t tail_first = 0;
+    const Eigen::VectorXd& at(int32_t t) const {
+      return t <= static_cast<int32_t>(head.size()) ? head[t - 1] : tail[t - tail_first];
+    }
+  };
+  std::vector<Edges> edges(spans.size());
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const TrialSpan& span = spans[k];
+    for (int32_t t = 1; t <= P + H; ++t) edges[k].head.push_back(residual(span, t));
+    edges[k].tail_first = span.length - H + 1;
+    for (int32_t t = edges[k].tail_first; t <= span.length + P; ++t) edges[k].tail.push_back(residual(span, t));
+  }
+
   std::vector<Eigen::MatrixXd> sums;
   for (int32_t h = 0; h <= H; ++h) {
     Eigen::MatrixXd sum = Eigen::MatrixXd::Zero(NV, NV);
@@ -126,21 +143,19 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     Eigen::VectorXd later = Eigen::VectorXd::Zero(NV), earlier = Eigen::VectorXd::Zero(NV);
     int64_t pairs = 0;
     for (std::size_t k = 0; k < spans.size(); ++k) {
-      const TrialSpan& span = spans[k];
-      const int32_t n = span.length;
-      for (int32_t t = 1 + h; t <= P + h; ++t) sum -= residual(span, t) * residual(span, t - h).transpose();
-      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t)
-        sum -= residual(span, t) * residual(span, t - h).transpose();
+      const Edges& e = edges[k];
+      const int32_t n = spans[k].length;
+      for (int32_t t = 1 + h; t <= P + h; ++t) sum -= e.at(t) * e.at(t - h).transpose();
+      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum -= e.at(t) * e.at(t - h).transpose();
       if (n - P <= h) {
         // No pair of this trial's residuals lies h apart: its terms at
         // t <= P + h overlap those past n, which were taken off twice.
-        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t)
-          sum += residual(span, t) * residual(span, t - h).transpose();
+        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum += e.at(t) * e.at(t - h).transpose();
         continue;
       }
       Eigen::VectorXd trial_later = trial_sums[k], trial_earlier = trial_sums[k];
-      for (int32_t t = P + 1; t <= P + h; ++t) trial_later -= residual(span, t);
-      for (int32_t t = n - h + 1; t <= n; ++t) trial_earlier -= residual(span, t);
+      for (int32_t t = P + 1; t <= P + h; ++t) trial_later -= e.at(t);
+      for (int32_t t = n - h + 1; t <= n; ++t) trial_earlier -= e.at(t);
       later += trial_later;
       earlier += trial_earlier;
       pairs += n - P - h;
