@@ -13,14 +13,19 @@ namespace arflow {
 
 namespace {
 
-// The trials' own samples, each a file's, one after another.
-Matrix Joined(const std::vector<Matrix>& parts, int64_t rows) {
+// The trials' own samples, each a file's, one after another: their rows
+// move into one matrix, so that the samples are never held twice.
+Matrix Joined(std::vector<Matrix>& parts, int64_t rows) {
   if (rows > INT32_MAX) throw std::invalid_argument("the trials hold more samples than one run takes (2147483647)");
   Matrix joined;
-  Create1(static_cast<int32_t>(rows), parts.front().NC, joined);
+  joined.NR = static_cast<int32_t>(rows);
+  joined.NC = parts.front().NC;
+  joined.M.Allocate(joined.NR);
   int32_t row = 1;
-  for (const Matrix& part : parts)
-    for (int32_t t = 1; t <= part.NR; ++t, ++row) std::copy_n(part[t].data(), part.NC, joined[row].data());
+  for (Matrix& part : parts) {
+    for (int32_t t = 1; t <= part.NR; ++t, ++row) std::swap(joined[row], part[t]);
+    Destroy1(part);
+  }
   return joined;
 }
 

@@ -130,8 +130,10 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<dou
 
 namespace {
 
-// The trials pooled in 16 groups, as the blocks of the lag products are.
-constexpr int32_t kTrialGroups = 16;
+// The trials pooled in 8 groups: enough to keep the cores of a workstation
+// busy, each group's partial sums (two DIM-square matrices at most) in
+// memory beside the samples.
+constexpr int32_t kTrialGroups = 8;
 
 // sums += the stacked vectors' products of t = P+1..NT, directly, for a
 // trial too short for LaggedSums (NT < 2P + 1).
