@@ -4,8 +4,8 @@
 // design is timed by farm-bench (README "Many trials"):
 //
 //   tools/make_trial_samples.py 32 10 256 200 /tmp/trials
-//   farm-bench --vs "/usr/bin/python3 tools/peer_trials_route.py 10 256 /tmp/out $(ls /tmp/trials/*)" -- \
-//     build/release/cli/arflow-cli --fast --trials --order 10 --freqs 256 --outdir /tmp/out /tmp/trials/*
+//   farm-bench --vs "/usr/bin/python3 tools/peer_trials_route.py 10 256 /tmp/out $(ls /tmp/trials/*)"
+//     -- build/release/cli/arflow-cli --fast --trials --order 10 --freqs 256 --outdir /tmp/out /tmp/trials/*
 //
 //   build/release/bench/trials_bench
 //
