@@ -66,6 +66,8 @@ def relative(a: np.ndarray, b: np.ndarray) -> float:
         (16, 2, [100] * 10, "trial"),
         (16, 6, [90, 130, 110, 140, 100, 120, 95], "trial"),
         (12, 10, [200] * 6, "none"),
+        # Trials shorter than 2P + 1, whose lagged sums the fast fit forms directly.
+        (3, 10, [15, 12, 30, 11] * 5, "trial"),
     ],
 )
 def test_the_pooled_fit_is_numpys_stacked_least_squares(n_series, order, lengths, demean):
@@ -82,7 +84,8 @@ def test_the_pooled_fit_is_numpys_stacked_least_squares(n_series, order, lengths
         np.testing.assert_allclose(model.residuals(), residuals, rtol=0, atol=1e-10 * np.abs(residuals).max())
 
 
-@pytest.mark.parametrize("lengths", [[100] * 8, [60, 90, 45, 120, 30]])
+# The last holds a trial with fewer residuals than the lags: no pair of it lies that far apart.
+@pytest.mark.parametrize("lengths", [[100] * 8, [60, 90, 45, 120, 30], [60, 90, 8, 120, 30]])
 def test_the_whiteness_test_takes_its_lags_inside_each_trial(lengths):
     trials = simulated_trials(3, lengths, seed=4)
     model = arflow.fit(trials, 1)
