@@ -31,7 +31,8 @@ class Model:
     n_samples : int
         NT, the number of samples fitted to.
     nobs : int
-        ``NT - P``, the observations the least squares use (statsmodels' ``nobs``).
+        ``NT - P``, the observations the least squares use (statsmodels' ``nobs``); over trials, each
+        trial's samples after its first P, added up.
     sigma : ndarray, shape (n_series, n_series)
         The noise covariance: the residual sum of squares divided by NT (not
         ``NT - P``; statsmodels' ``sigma_u_mle`` is this times ``NT / (NT - P)``).
