@@ -65,6 +65,30 @@ std::string TrialLabel(const Trials& trials, std::size_t k) {
 
 namespace {
 
+// The rows of one span of X lent as a matrix of their own, without a copy,
+// and given back when it goes, also when the work on them throws.
+class LentRows {
+ public:
+  LentRows(Matrix& X, const TrialSpan& span) : X_(X), span_(span) {
+    rows_.NR = span.length;
+    rows_.NC = X.NC;
+    rows_.M.Allocate(span.length);
+    for (int32_t r = 1; r <= span.length; ++r) std::swap(rows_[r], X[span.first + r - 1]);
+  }
+  ~LentRows() {
+    for (int32_t r = 1; r <= span_.length; ++r) std::swap(rows_[r], X_[span_.first + r - 1]);
+  }
+  LentRows(const LentRows&) = delete;
+  LentRows& operator=(const LentRows&) = delete;
+
+  Matrix& matrix() { return rows_; }
+
+ private:
+  Matrix& X_;
+  TrialSpan span_;
+  Matrix rows_;
+};
+
 bool EqualLengths(const std::vector<TrialSpan>& spans) {
   return std::all_of(spans.begin(), spans.end(), [&](const TrialSpan& s) { return s.length == spans[0].length; });
 }
@@ -99,16 +123,11 @@ void CheckTrials(const Trials& trials, int32_t NT, int32_t P) {
   if (trials.demeaning == Demeaning::kEnsemble) CheckEnsemble(spans);
 }
 
-LentRows::LentRows(const Matrix& X, const TrialSpan& span) : X_(X), span_(span) {
-  rows_.NR = span.length;
-  rows_.NC = X.NC;
-  if (span.length == 0) return;
-  rows_.M.Allocate(span.length);
-  for (int32_t r = 1; r <= span.length; ++r) std::swap(rows_[r], X[span.first + r - 1]);
-}
-
-LentRows::~LentRows() {
-  for (int32_t r = 1; r <= span_.length; ++r) std::swap(rows_[r], X_[span_.first + r - 1]);
+Matrix CopyOfTrial(const Matrix& X, const TrialSpan& span) {
+  Matrix copy;
+  Create1(span.length, X.NC, copy);
+  for (int32_t r = 1; r <= span.length; ++r) std::copy_n(X[span.first + r - 1].data(), X.NC, copy[r].data());
+  return copy;
 }
 
 void RemoveTrialMeans(Matrix& X, const std::vector<TrialSpan>& spans, Demeaning demeaning) {

@@ -81,23 +81,8 @@ void CheckTrials(const Trials& trials, int32_t NT, int32_t P);
 // different lengths.
 void RemoveTrialMeans(Matrix& X, const std::vector<TrialSpan>& spans, Demeaning demeaning);
 
-// The rows of one span of X lent as a matrix of their own, without a copy,
-// and given back when it goes: X must outlive it and keep its rows meanwhile.
-// Spans that don't overlap may be lent to different threads at once.
-class LentRows {
- public:
-  LentRows(const Matrix& X, const TrialSpan& span);
-  ~LentRows();
-  LentRows(const LentRows&) = delete;
-  LentRows& operator=(const LentRows&) = delete;
-
-  const Matrix& matrix() const { return rows_; }
-  Matrix& matrix() { return rows_; }
-
- private:
-  const Matrix& X_;
-  TrialSpan span_;
-  Matrix rows_;
-};
+// A copy of the rows of one span of X, for work that reads a trial of
+// samples that others may read at the same time.
+Matrix CopyOfTrial(const Matrix& X, const TrialSpan& span);
 
 }  // namespace arflow

@@ -168,8 +168,9 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
       static_cast<int64_t>(spans.size()), kTrialGroups, products_size + sums_size,
       [&](int64_t from, int64_t to, std::vector<double>& sum) {
         for (int64_t k = from; k < to; ++k) {
-          const LentRows trial(X, spans[static_cast<std::size_t>(k)]);
-          const Matrix& x = trial.matrix();
+          // A copy, for the samples are shared (a model's whiteness test may
+          // read them on several threads at once).
+          const Matrix x = CopyOfTrial(X, spans[static_cast<std::size_t>(k)]);
           const int32_t lags = std::min(maxlag, x.NR - 1);
           // A short trial fills few of a batch's transforms: the time
           // domain's products may then be the cheaper.
