@@ -8,6 +8,7 @@
 #include "cli/file_analysis.h"
 #include "prepare/epochs.h"
 #include "prepare/input_format.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -66,36 +67,53 @@ bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& e
   auto report = [&](const std::string& message) { err << named << ": " << OneLine(message) << '\n'; };
   auto warn = [&](const std::string& message) { err << named << ": warning: " << OneLine(message) << '\n'; };
   try {
+    // The files are read on every core, each into its own store, with its
+    // messages kept to be told in the order of the files.
+    struct Prepared {
+      bool ready = false;
+      RunFields fields;
+      SampleSource source;
+      std::string messages;
+    };
+    std::vector<Prepared> prepared(options.files.size());
+    ParallelFor(static_cast<int32_t>(options.files.size()), [&](int32_t k) {
+      const std::string& file = options.files[static_cast<std::size_t>(k)];
+      Prepared& trial = prepared[static_cast<std::size_t>(k)];
+      // Each trial's refusals and notes are its own file's.
+      auto report_file = [&](const std::string& message) { trial.messages += file + ": " + OneLine(message) + "\n"; };
+      auto warn_file = [&](const std::string& message) {
+        trial.messages += file + ": warning: " + OneLine(message) + "\n";
+      };
+      if (!std::filesystem::exists(file)) {
+        report_file("no such file");
+        return;
+      }
+      // The fit counts the observations over all the trials and names a
+      // trial too short for the order.
+      trial.ready = PrepareFile(options, file, {report_file, warn_file, report_file}, 1, trial.fields, trial.source);
+    });
     std::vector<Matrix> parts;
     Trials trials;
     SampleSource source;
     RunFields fields;
     int64_t rows = 0;
-    for (const std::string& file : options.files) {
-      // Each trial's refusals and notes are its own file's.
-      auto report_file = [&](const std::string& message) { err << file << ": " << OneLine(message) << '\n'; };
-      auto warn_file = [&](const std::string& message) { err << file << ": warning: " << OneLine(message) << '\n'; };
-      if (!std::filesystem::exists(file)) {
-        report_file("no such file");
-        return false;
-      }
-      RunFields trial;
-      SampleSource trial_source;
-      // The fit counts the observations over all the trials and names a
-      // trial too short for the order.
-      if (!PrepareFile(options, file, {report_file, warn_file, report_file}, 1, trial, trial_source)) return false;
+    for (std::size_t k = 0; k < prepared.size(); ++k) {
+      Prepared& trial = prepared[k];
+      err << trial.messages;
+      if (!trial.ready) return false;
       if (parts.empty()) {
-        source = trial_source;
-        fields.Q = trial.Q;
-        fields.NFreq = trial.NFreq;
-      } else if (const std::string why = Mismatch(source, trial_source, parts.front().NC, trial.X.NC); !why.empty()) {
-        report_file(why);
+        source = trial.source;
+        fields.Q = trial.fields.Q;
+        fields.NFreq = trial.fields.NFreq;
+      } else if (const std::string why = Mismatch(source, trial.source, parts.front().NC, trial.fields.X.NC);
+                 !why.empty()) {
+        err << options.files[k] << ": " << why << '\n';
         return false;
       }
-      rows += trial.X.NR;
-      trials.lengths.push_back(trial.X.NR);
-      trials.names.push_back(file);
-      parts.push_back(std::move(trial.X));
+      rows += trial.fields.X.NR;
+      trials.lengths.push_back(trial.fields.X.NR);
+      trials.names.push_back(options.files[k]);
+      parts.push_back(std::move(trial.fields.X));
     }
     fields.X = Joined(parts, rows);
     parts.clear();

@@ -17,8 +17,9 @@ namespace arflow {
 // standard input among trials), or empty.
 std::string TrialOptionsRefusal(const CliOptions& options, bool times_given);
 
-// --trials: every FILE prepared as AnalyseFile prepares it (each of them
-// needs one sample, the fit counts the observations over all), with the same
+// --trials: every FILE prepared as AnalyseFile prepares it, the files on
+// every core, their messages in the order of the files (each of them needs
+// one sample, the fit counts the observations over all), with the same
 // number of series and, for recordings, the same channels and rate; one model
 // pooled over them, named after the first FILE or --name, reported under
 // that name. True when its files were written.
