@@ -76,6 +76,11 @@ bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& e
       std::string messages;
     };
     std::vector<Prepared> prepared(options.files.size());
+    // BioSig's reader runs in a child process that a fork makes: one at a
+    // time, from a process whose other threads hold no lock.
+    bool biosig = false;
+    for (const std::string& file : options.files)
+      biosig = biosig || (std::filesystem::exists(file) && ChooseInputFormat(file, options.format) == InputFormat::kBiosig);
     ParallelFor(static_cast<int32_t>(options.files.size()), [&](int32_t k) {
       const std::string& file = options.files[static_cast<std::size_t>(k)];
       Prepared& trial = prepared[static_cast<std::size_t>(k)];
@@ -91,7 +96,7 @@ bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& e
       // The fit counts the observations over all the trials and names a
       // trial too short for the order.
       trial.ready = PrepareFile(options, file, {report_file, warn_file, report_file}, 1, trial.fields, trial.source);
-    });
+    }, biosig ? 1 : ThreadLimit());
     std::vector<Matrix> parts;
     Trials trials;
     SampleSource source;
