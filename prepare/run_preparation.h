@@ -62,7 +62,7 @@ struct PreparationHooks {
   // The fewest samples of the file, in place of MinimumSamples(P, Q): one
   // trial of a pooled fit, or a recording to cut trials from, which the fit
   // counts over all the trials.
-  std::optional<int64_t> fewestSamples;
+  std::optional<int64_t> fewestSamples{};
 };
 
 // Parses and checks the four texts in the order of the fields, counts the
