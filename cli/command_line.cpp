@@ -6,6 +6,7 @@
 
 #include "cli/spectra_outputs.h"
 #include "cli/window_run.h"
+#include "cli/trial_analysis.h"
 #include "prepare/integer_field.h"
 
 namespace arflow {
@@ -82,6 +83,14 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, std::s
   app.add_option("--window", options.window);
   app.add_option("--step", options.step);
   app.add_flag("--netcdf", options.netcdf);
+  app.add_flag("--trials", options.trials);
+  app.add_option("--name", options.name);
+  app.add_option("--epochs", options.epochs);
+  app.add_option("--tmin", options.tmin);
+  app.add_option("--tmax", options.tmax);
+  app.add_option("--demean", options.demean)
+      ->check(CLI::IsMember({"trial", "ensemble", "none"}))
+      ->option_text("trial|ensemble|none");
   app.add_option("FILE", options.files);
 }
 
@@ -108,6 +117,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
+  if (const std::string refusal = TrialOptionsRefusal(options, app.count("--tmin") + app.count("--tmax") > 0);
+      !refusal.empty()) {
+    return UsageError{refusal};
+  }
   if (app.count("--threads") > 0) {
     const std::optional<int32_t> limit = ParseIntegerField(threads);
     if (!limit || *limit < 1) {
@@ -242,6 +255,24 @@ Options:
                 (default LEN); LEN is best a whole number of steps
   --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as
                 MNE-Connectivity's SpectralConnectivity files
+  --trials      every FILE is one trial of one model (the same channels,
+                any lengths): the fit pooled over them, every lag inside its
+                own trial; the results are named after the first FILE
+  --name NAME   with --trials, the name of the results instead
+  --epochs DESC[,DESC...]
+                the trials of each FILE, one model pooled over them, cut
+                around each of its events of these descriptions (see
+                --list-events), from --tmin to --tmax
+  --tmin T, --tmax T
+                with --epochs, where each trial starts and ends relative to
+                its event, in seconds (as MNE's Epochs) or in samples with an
+                "s" suffix (default -0.2 and 0.5); a trial that leaves the
+                recording is left out, with a note of how many
+  --demean trial|ensemble|none
+                how the trials are centred: each trial's own means (trial,
+                the default), first the mean over the trials at each time
+                point then each trial's (ensemble; trials of one length), or
+                not at all (none)
   --help        show this text
   --version     show the version
 

@@ -11,17 +11,20 @@
 
 namespace arflow {
 
-VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress) {
+VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress, const Trials& trials) {
   const int32_t NT = samples.NR;
   const int32_t NV = samples.NC;
-  SubtractColumnMeans(samples);
+  const std::vector<TrialSpan> spans = SpansOf(trials, NT);
+  RemoveTrialMeans(samples, spans, trials.demeaning);
   const RunProgress products = SliceProgress(progress, 0, 0.9);
   // Lags enough for the whiteness test at its default lags too: the same
-  // pass over the samples serves both.
-  const int32_t maxlag = std::min(P + DefaultWhitenessLags(P), NT - 1);
-  auto lag_products = std::make_shared<const std::vector<double>>(LagProducts(samples, maxlag, products));
-  const std::vector<double> sums = LaggedSums(samples, P, *lag_products, maxlag);
-  VarModel model = FitLaggedSums(sums, NV, P, NT);
+  // pass over the samples serves both. Over trials, each trial's products
+  // stop at its own length.
+  const int32_t maxlag = spans.size() == 1 ? std::min(P + DefaultWhitenessLags(P), NT - 1)
+                                           : P + DefaultWhitenessLags(P);
+  PooledSums pooled = PooledLaggedSums(samples, spans, P, maxlag, true, products);
+  auto lag_products = std::make_shared<const std::vector<double>>(std::move(pooled.lag_products));
+  VarModel model = FitLaggedSums(pooled.sums, NV, P, NT);
   model.fit.centred_samples = std::make_shared<const Matrix>(std::move(samples));
   model.fit.lag_products = std::move(lag_products);
   model.fit.lag_products_maxlag = maxlag;

@@ -45,6 +45,7 @@ VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, i
   model.series = NV;
   model.order = P;
   model.fit.samples = NT;
+  model.fit.observations = NT - P;  // one span of samples; a pooled fit sets its own
   model.fit.method = FitMethod::kFast;
   model.sigma = DenseMatrix(NV, NV);
   model.fit.variance.resize(NV);

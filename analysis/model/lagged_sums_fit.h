@@ -14,7 +14,8 @@ namespace arflow {
 // The model of order P whose normal equations are `sums`, the centred
 // lagged sums as LaggedSums (analysis/fast/lag_products.h) lays them out
 // (DIM x DIM, DIM = NV (P+1)), over the NT samples the noise covariance and
-// the variances are divided by. fit.method is kFast, fit.samples NT; the
+// the variances are divided by. fit.method is kFast, fit.samples NT,
+// fit.observations NT - P (those of one span: a pooled fit sets its own); the
 // samples and lag products are left null. Throws SweepFailure for a
 // constant series or a lagged series that is a combination of the others,
 // FloatingPointFault for an arithmetic fault.

@@ -51,11 +51,12 @@ struct ProgressShares {
 int32_t TableMaxOrder(const AnalysisRequest& request) {
   const int32_t NT = request.samples.NR;
   const int32_t NV = request.samples.NC;
+  const Trials& trials = request.trials;
   if (request.order.max_order) return *request.order.max_order;
   // An order to choose must leave the spectra possible; a table beside a
   // given order only shows the criteria.
-  if (!request.order.order) return DefaultMaxOrder(NT, NV, request.n_freqs);
-  return std::min(std::max(DefaultMaxOrder(NT, NV), *request.order.order), LargestMaxOrder(NT, NV));
+  if (!request.order.order) return DefaultMaxOrder(trials, NT, NV, request.n_freqs);
+  return std::min(std::max(DefaultMaxOrder(trials, NT, NV), *request.order.order), LargestMaxOrder(trials, NT, NV));
 }
 
 SignificanceColumns CsvColumns(const AnalysisResult& result, const SignificanceRequest& request) {
@@ -247,6 +248,7 @@ void ComputeSignificance(const AnalysisRequest& request, const RunProgress& prog
     settings.seed = asked.seed;
     settings.method = request.method;
     settings.measures = FurtherMeasuresOf(request);
+    settings.trials = model.fit.trials;
     result.surrogate = SurrogateThresholds(*model.fit.centred_samples, settings, progress);
     result.record.significance = RecordOfSignificance(*result.surrogate, asked.fdr);
   } else {
@@ -291,7 +293,8 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
       }
       OrderSelectionRecord chosen;
       chosen.criterion = request.order.criterion;
-      chosen.table = SelectOrder(request.samples, max_order, request.method, SliceProgress(progress, 0, shares.table));
+      chosen.table = SelectOrder(request.samples, max_order, request.method, SliceProgress(progress, 0, shares.table),
+                                 request.trials);
       if (chosen.table.rows.empty()) throw std::invalid_argument(chosen.table.stopped);
       selection = std::move(chosen);
     } catch (const std::exception& error) {
@@ -304,7 +307,8 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
 
   try {
     result.model = Fit(std::move(request.samples), order,
-                       {request.method, SliceProgress(progress, shares.table, shares.fit), request.observer.step});
+                       {request.method, SliceProgress(progress, shares.table, shares.fit), request.observer.step,
+                        request.trials});
   } catch (const std::exception& error) {
     record.order_selection = std::move(selection);
     fail(result, "No model of order " + std::to_string(order) + ": ", error);
@@ -325,6 +329,7 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   record.order_selection = std::move(selection);
   record.source = request.source;
   if (record.source.samples == 0) record.source.samples = NT;
+  record.trials = TrialsRecordOf(request.trials, NT);
   record.warnings = WarningsOf(record, !request.order.order);
   const auto tell_warnings = [&request, &record] {
     if (request.warn)

@@ -66,6 +66,10 @@ struct OutputRequest {
 struct AnalysisRequest {
   std::string input;  // the sample file as given, for the record
   Matrix samples;     // NT x NV, taken over and centred
+  // The trials that the samples hold, one after another, and how they are
+  // demeaned (analysis/exact/trials.h): one model pooled over them, and
+  // every step after it on the trials. No lengths: one recording.
+  Trials trials;
   SampleSource source;
   OrderRequest order;
   FitMethod method = FitMethod::kExact;

@@ -108,6 +108,22 @@ void ReadSource(const Json& json, ModelRecord& record) {
     record.source.samples = record.samples;
   }
 }
+Json TrialsJson(const TrialsRecord& trials) {
+  return {{"count", trials.count},
+          {"lengths", trials.lengths},
+          {"dropped", trials.dropped},
+          {"demeaning", trials.demeaning}};
+}
+
+TrialsRecord TrialsOf(const Json& json) {
+  TrialsRecord trials;
+  trials.count = json.at("count").get<int32_t>();
+  trials.lengths = json.at("lengths").get<std::vector<int64_t>>();
+  trials.dropped = json.at("dropped").get<int64_t>();
+  trials.demeaning = json.at("demeaning").get<std::string>();
+  return trials;
+}
+
 Json FalseDiscoveryJson(const FalseDiscoveryRecord& fdr) {
   return {{"tested", fdr.tested}, {"discoveries", fdr.discoveries}, {"p_cutoff", fdr.p_cutoff}};
 }
@@ -297,6 +313,15 @@ std::string NameInFolder(const std::string& path) {
 
 std::string ArflowVersion() { return ARFLOW_VERSION; }
 
+TrialsRecord TrialsRecordOf(const Trials& trials, int32_t NT) {
+  TrialsRecord record;
+  record.count = TrialCount(trials);
+  record.lengths = trials.lengths.empty() ? std::vector<int64_t>{NT} : trials.lengths;
+  record.dropped = trials.dropped;
+  record.demeaning = DemeaningName(trials.demeaning);
+  return record;
+}
+
 ModelRecord RecordOfModel(const std::string& input, const VarModel& model, int32_t whiteness_lags) {
   ModelRecord record = RecordOfFit(input, model, whiteness_lags);
   record.stability = CheckStability(model);
@@ -312,11 +337,12 @@ ModelRecord RecordOfFit(const std::string& input, const VarModel& model, int32_t
   record.arflow_version = ArflowVersion();
   if (whiteness_lags != 0) {
     record.whiteness = TestWhiteness(model, whiteness_lags);
-  } else if (const int32_t lags = DefaultWhitenessLags(model.order); lags < model.fit.samples - model.order) {
+  } else if (const int32_t lags = DefaultWhitenessLags(model.order); WhitenessTestable(model, lags)) {
     record.whiteness = TestWhiteness(model, lags);
   }
   record.explained_variance = ExplainedVariance(model);
   record.source.samples = model.fit.samples;
+  record.trials = TrialsRecordOf(model.fit.trials, model.fit.samples);
   record.fit = FitMethodName(model.fit.method);
   if (model.fit.method == FitMethod::kFast) record.fit_error_estimate = model.fit.error_estimate;
   return record;
@@ -393,6 +419,7 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["channels"] = ChannelsJson(record.source);
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
+  json["trials"] = Optional(record.trials, TrialsJson);
   json["significance"] = Optional(record.significance, SignificanceJson);
   if (!record.measures.empty()) json["measures"] = MeasuresJson(record);
   json["fit"] = {{"method", record.fit}, {"error_estimate", Optional(record.fit_error_estimate, NumberJson)}};
@@ -426,6 +453,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     if (Holds(json, "whiteness")) record.whiteness = WhitenessOf(json.at("whiteness"));
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     ReadSource(json, record);
+    if (Holds(json, "trials")) record.trials = TrialsOf(json.at("trials"));
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
     if (Holds(json, "measures")) ReadMeasures(json.at("measures"), record);
     // Records of earlier versions lack the key: they come from the exact fit.

@@ -86,6 +86,20 @@ struct ModelWarning {
   bool operator==(const ModelWarning&) const = default;
 };
 
+// The trials a model was pooled over (analysis/exact/trials.h); one
+// recording is one trial of all its samples.
+struct TrialsRecord {
+  int32_t count = 1;
+  std::vector<int64_t> lengths;  // in samples, in the order fitted
+  int64_t dropped = 0;           // cut from events, left out: their span left the recording
+  std::string demeaning = "trial";
+
+  bool operator==(const TrialsRecord&) const = default;
+};
+
+// The record of `trials` over NT samples.
+TrialsRecord TrialsRecordOf(const Trials& trials, int32_t NT);
+
 struct ModelRecord {
   std::string input;  // the sample file as given
   int32_t series = 0;
@@ -98,6 +112,8 @@ struct ModelRecord {
   std::vector<double> explained_variance;
   // The channels (empty for plain text), the rate and the window read.
   SampleSource source;
+  // The trials of the fit; absent in records of earlier versions.
+  std::optional<TrialsRecord> trials;
   std::optional<SignificanceRecord> significance;  // with --significance
   // With --measures beyond icoh,gpdc: those measures, in the order of their
   // files; and with gc among them its values. Empty: the key is left out.

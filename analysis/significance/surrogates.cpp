@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -60,11 +62,15 @@ struct Plans {
   fftw_plan backward;
 };
 
-void Randomize(const Matrix& samples, const Plans& plans, Buffers& work, std::mt19937_64& random, Matrix& out) {
-  const int32_t NT = samples.NR;
+// The rows of `span` of each series of samples, phase-randomised into the
+// same rows of out.
+void Randomize(const Matrix& samples, const TrialSpan& span, const Plans& plans, Buffers& work,
+               std::mt19937_64& random, Matrix& out) {
+  const int32_t NT = span.length;
+  const int32_t before = span.first - 1;
   std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
   for (int32_t j = 1; j <= samples.NC; ++j) {
-    for (int32_t t = 1; t <= NT; ++t) work.real[t - 1] = samples[t][j];
+    for (int32_t t = 1; t <= NT; ++t) work.real[t - 1] = samples[before + t][j];
     fftw_execute_dft_r2c(plans.forward, work.real, work.spectrum);
     // Frequency zero keeps the mean and, for an even length, the Nyquist
     // term stays real; every other term gets a phase of its own.
@@ -75,7 +81,7 @@ void Randomize(const Matrix& samples, const Plans& plans, Buffers& work, std::mt
       work.spectrum[k][1] = turned.imag();
     }
     fftw_execute_dft_c2r(plans.backward, work.spectrum, work.real);
-    for (int32_t t = 1; t <= NT; ++t) out[t][j] = work.real[t - 1] / NT;
+    for (int32_t t = 1; t <= NT; ++t) out[before + t][j] = work.real[t - 1] / NT;
   }
 }
 
@@ -85,20 +91,58 @@ std::mt19937_64 StreamOf(uint64_t seed, int32_t index) {
   return std::mt19937_64(sequence);
 }
 
+// The stream of trial `trial` (0-based) of draw `index`: the draw's own for
+// the first trial, so that one recording draws what it always drew, and one
+// of (seed, index, trial) for each further trial, so that a trial's draw
+// depends on neither the other trials nor the thread that makes it.
+std::mt19937_64 StreamOf(uint64_t seed, int32_t index, std::size_t trial) {
+  if (trial == 0) return StreamOf(seed, index);
+  std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                         static_cast<uint32_t>(index), static_cast<uint32_t>(trial)};
+  return std::mt19937_64(sequence);
+}
+
+// The transforms of every trial length, made once and shared by the draws
+// (FFTW's execution with new arrays is safe on any thread).
+class TrialPlans {
+ public:
+  explicit TrialPlans(const std::vector<TrialSpan>& spans) {
+    for (const TrialSpan& span : spans) {
+      if (plans_.count(span.length) == 0) plans_.emplace(span.length, std::make_unique<Plans>(span.length));
+      longest_ = std::max(longest_, span.length);
+    }
+  }
+  const Plans& Of(int32_t length) const { return *plans_.at(length); }
+  int32_t longest() const { return longest_; }
+
+ private:
+  std::map<int32_t, std::unique_ptr<Plans>> plans_;
+  int32_t longest_ = 0;
+};
+
+// One draw: each trial phase-randomised on its own, from its own stream.
+void RandomizeTrials(const Matrix& samples, const std::vector<TrialSpan>& spans, const TrialPlans& plans,
+                     Buffers& work, uint64_t seed, int32_t index, Matrix& out) {
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    std::mt19937_64 random = StreamOf(seed, index, k);
+    Randomize(samples, spans[k], plans.Of(spans[k].length), work, random, out);
+  }
+}
+
 // The fit of each surrogate, and of the data, that the settings ask for.
 VarModel FitOf(Matrix samples, const SurrogateSettings& settings) {
-  return Fit(std::move(samples), settings.order, {settings.method, {}});
+  return Fit(std::move(samples), settings.order, {.method = settings.method, .trials = settings.trials});
 }
 
 }  // namespace
 
-Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index) {
-  const Plans plans(samples.NR);
-  Buffers work(samples.NR);
-  std::mt19937_64 random = StreamOf(seed, index);
+Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index, const Trials& trials) {
+  const std::vector<TrialSpan> spans = SpansOf(trials, samples.NR);
+  const TrialPlans plans(spans);
+  Buffers work(plans.longest());
   Matrix out;
   Create1(samples.NR, samples.NC, out);
-  Randomize(samples, plans, work, random, out);
+  RandomizeTrials(samples, spans, plans, work, seed, index, out);
   return out;
 }
 
@@ -122,17 +166,17 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
   // Each surrogate's values in a row of its own, so that the threads only
   // decide who computes a row, never what is in it.
   std::vector<SurrogateValues> values(static_cast<std::size_t>(settings.surrogates));
-  const Plans plans(samples.NR);
+  const std::vector<TrialSpan> spans = SpansOf(settings.trials, samples.NR);
+  const TrialPlans plans(spans);
 
   const int32_t threads = settings.threads > 0 ? settings.threads : ThreadLimit();
   ParallelFor(
       settings.surrogates,
       [&](int32_t s) {
-        Buffers buffers(samples.NR);
-        std::mt19937_64 random = StreamOf(settings.seed, s);
+        Buffers buffers(plans.longest());
         Matrix surrogate;
         Create1(samples.NR, NV, surrogate);
-        Randomize(samples, plans, buffers, random, surrogate);
+        RandomizeTrials(samples, spans, plans, buffers, settings.seed, s, surrogate);
         const VarModel model = FitOf(std::move(surrogate), settings);
         values[static_cast<std::size_t>(s)] = SurrogateValuesOf(model, F, settings.measures);
       },

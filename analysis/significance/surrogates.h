@@ -32,6 +32,9 @@ struct SurrogateSettings {
   // each once: the spectral ones at n_freqs, conditional Granger causality
   // (its strength ln(Σ̃_ii / Σ_ii)) one value per pair.
   std::vector<ModelMeasure> measures;
+  // The trials of the samples (analysis/exact/trials.h): each trial is
+  // phase-randomised on its own, and every refit is pooled over them.
+  Trials trials;
 };
 
 // The thresholds and p-values of one further measure: of a spectral measure
@@ -64,8 +67,11 @@ struct SurrogateSignificance {
 };
 
 // One draw of surrogate samples of `samples` (NT x NV), from the draw's own
-// random stream (seed, index): the same for any number of threads.
-Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index);
+// random stream (seed, index): the same for any number of threads. Over
+// trials, each trial is randomised on its own from a stream of its own,
+// (seed, index) for the first, (seed, index, trial) for each further one, so
+// that one recording draws as it always did.
+Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index, const Trials& trials = {});
 
 // Throws std::invalid_argument for alpha outside (0, 0.5], fewer than 20
 // surrogates or a measure asked for twice; what Fit throws for a surrogate

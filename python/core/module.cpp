@@ -66,13 +66,28 @@ WarningList WarningPairs(const std::vector<ModelWarning>& warnings) {
   return pairs;
 }
 
+// The trials of the samples, one after another, by their lengths (none: one
+// recording), and their demeaning by name.
+Trials TrialsOf(std::vector<int64_t> lengths, const std::string& demean) {
+  const std::optional<Demeaning> demeaning = ParseDemeaning(demean);
+  if (!demeaning) {
+    throw std::invalid_argument("demean must be \"trial\", \"ensemble\" or \"none\", not \"" + demean + "\"");
+  }
+  Trials trials;
+  trials.lengths = std::move(lengths);
+  trials.demeaning = *demeaning;
+  return trials;
+}
+
 // The model through the pipeline, with the checks that its warnings need:
 // no spectra, no files.
 std::pair<VarModel, WarningList> FitSamples(const DoubleArray& samples, int32_t order, int axis, bool fast,
-                                            std::vector<std::string> channels) {
+                                            std::vector<std::string> channels, std::vector<int64_t> trial_lengths,
+                                            const std::string& demean) {
   FloatingPointScope arithmetic;
   AnalysisRequest request;
   request.samples = SamplesOf(samples, axis);
+  request.trials = TrialsOf(std::move(trial_lengths), demean);
   request.order.order = order;
   request.method = MethodOf(fast);
   request.source.channels = std::move(channels);
@@ -89,14 +104,16 @@ using OrderRow = std::tuple<int32_t, double, double, double, double>;
 using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string,
                                 WarningList>;
 
-OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast) {
+OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast,
+                          std::vector<int64_t> trial_lengths, const std::string& demean) {
   FloatingPointScope arithmetic;
   const Matrix X = SamplesOf(samples, axis);
+  const Trials trials = TrialsOf(std::move(trial_lengths), demean);
   OrderTable table;
   Interruption interruption;
   {
     py::gil_scoped_release others_run;
-    table = SelectOrder(X, max_order, MethodOf(fast), interruption.Check());
+    table = SelectOrder(X, max_order, MethodOf(fast), interruption.Check(), trials);
   }
   std::vector<OrderRow> rows;
   for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);
@@ -281,6 +298,7 @@ py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int
   settings.seed = seed;
   settings.threads = threads;
   settings.method = model.fit.method;
+  settings.trials = model.fit.trials;
   SurrogateSignificance significance;
   Interruption interruption;
   {
@@ -351,6 +369,15 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("series", &VarModel::series)
       .def_readonly("order", &VarModel::order)
       .def_property_readonly("samples", [](const VarModel& model) { return model.fit.samples; })
+      .def_property_readonly("observations", [](const VarModel& model) { return model.fit.observations; })
+      .def_property_readonly("trial_lengths",
+                             [](const VarModel& model) {
+                               const Trials& trials = model.fit.trials;
+                               return trials.lengths.empty() ? std::vector<int64_t>{model.fit.samples}
+                                                             : trials.lengths;
+                             })
+      .def_property_readonly("demeaning",
+                             [](const VarModel& model) { return DemeaningName(model.fit.trials.demeaning); })
       .def_property_readonly("sigma", [](const VarModel& model) { return ArrayOf(model.sigma); })
       .def_property_readonly("coefficients",
                              [](const VarModel& model) {
@@ -371,8 +398,9 @@ PYBIND11_MODULE(_core, m) {
       .def("residuals", &ResidualsOf);
 
   m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"),
-        py::arg("channels"));
-  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
+        py::arg("channels"), py::arg("trial_lengths"), py::arg("demean"));
+  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"),
+        py::arg("trial_lengths"), py::arg("demean"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
   m.def(
