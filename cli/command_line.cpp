@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "cli/spectra_outputs.h"
+#include "cli/window_run.h"
+#include "cli/trial_analysis.h"
 #include "prepare/integer_field.h"
 
 namespace arflow {
@@ -78,6 +80,17 @@ void AddOptions(CLI::App& app, CliOptions& options, std::string& threads, std::s
   app.add_flag("--plot", options.plot);
   app.add_flag("--list-events", options.list_events);
   app.add_flag("--strict", options.strict);
+  app.add_option("--window", options.window);
+  app.add_option("--step", options.step);
+  app.add_flag("--netcdf", options.netcdf);
+  app.add_flag("--trials", options.trials);
+  app.add_option("--name", options.name);
+  app.add_option("--epochs", options.epochs);
+  app.add_option("--tmin", options.tmin);
+  app.add_option("--tmax", options.tmax);
+  app.add_option("--demean", options.demean)
+      ->check(CLI::IsMember({"trial", "ensemble", "none"}))
+      ->option_text("trial|ensemble|none");
   app.add_option("FILE", options.files);
 }
 
@@ -104,6 +117,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (version) return ShowVersion{};
   if (options.plot && !CanPlot()) return UsageError{"--plot is not available: this arflow-cli was built without Qt"};
   if (options.files.empty()) return UsageError{"no sample file given"};
+  if (const std::string refusal = TrialOptionsRefusal(options, app.count("--tmin") + app.count("--tmax") > 0);
+      !refusal.empty()) {
+    return UsageError{refusal};
+  }
   if (app.count("--threads") > 0) {
     const std::optional<int32_t> limit = ParseIntegerField(threads);
     if (!limit || *limit < 1) {
@@ -120,6 +137,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     options.significance = "surrogate";
   }
   if (options.significance.empty() && (!options.alpha.empty() || options.fdr)) options.significance = "asymptotic";
+  if (const std::optional<std::string> refusal = WindowOptionsRefusal(options)) return UsageError{*refusal};
   return options;
 }
 
@@ -212,11 +230,12 @@ Options:
                 ffdtf, ddtf, coh, pcoh and sgc, each written as a table
                 NAME-PDC.txt, NAME-DTF.txt, NAME-gDTF.txt, NAME-ffDTF.txt,
                 NAME-dDTF.txt, NAME-Coh.txt, NAME-pCoh.txt, NAME-sGC.txt
-                in the tables' format and a column of --csv (pdc with
-                --significance asymptotic also NAME-PDC-threshold.txt); gc,
-                the conditional Granger causality of each pair with its F
-                test, as NAME-GC.txt; or all (see "The measures" in the
-                README)
+                in the tables' format and a column of --csv; gc, the
+                conditional Granger causality of each pair with its F test,
+                as NAME-GC.txt; or all (see "The measures" in the README).
+                With --significance surrogate each also has its thresholds,
+                NAME-PDC-threshold.txt, ..., NAME-GC-threshold.txt, and its
+                p-values; asymptotic gives pdc's alone
   --plot        also draw NAME-iCoh.png and NAME-gPDC.png, the grids of
                 spectra (row: to, column: from), without any display
   --list-events list the events of each recording instead of analysing it:
@@ -224,6 +243,36 @@ Options:
                 description, then one of each description's count
   --strict      refuse a file whose model has a warning, writing nothing
                 for it (the warnings are those below)
+  --window LEN  a model at every position of a window of LEN seconds (or
+                samples with an "s" suffix: 1024s) sliding over the
+                recording, instead of one model: NAME-iCoh.nc, NAME-gPDC.nc
+                (MNE-Connectivity's SpectroTemporalConnectivity files),
+                NAME-models.nc and NAME-model.json; the fast fit's
+                arithmetic, each window updated from blocks instead of refit;
+                with --plot the time-frequency grids NAME-iCoh.png and
+                NAME-gPDC.png
+  --step STEP   with --window, the distance between window starts, as LEN
+                (default LEN); LEN is best a whole number of steps
+  --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as
+                MNE-Connectivity's SpectralConnectivity files
+  --trials      every FILE is one trial of one model (the same channels,
+                any lengths): the fit pooled over them, every lag inside its
+                own trial; the results are named after the first FILE
+  --name NAME   with --trials, the name of the results instead
+  --epochs DESC[,DESC...]
+                the trials of each FILE, one model pooled over them, cut
+                around each of its events of these descriptions (see
+                --list-events), from --tmin to --tmax
+  --tmin T, --tmax T
+                with --epochs, where each trial starts and ends relative to
+                its event, in seconds (as MNE's Epochs) or in samples with an
+                "s" suffix (default -0.2 and 0.5); a trial that leaves the
+                recording is left out, with a note of how many
+  --demean trial|ensemble|none
+                how the trials are centred: each trial's own means (trial,
+                the default), first the mean over the trials at each time
+                point then each trial's (ensemble; trials of one length), or
+                not at all (none)
   --help        show this text
   --version     show the version
 

@@ -50,8 +50,25 @@ struct CliOptions {
   bool plot = false;   // also the pictures of both grids
   bool list_events = false;  // list each recording's events instead of analysing it
   bool strict = false;  // a model with a warning is refused: nothing written
+  // Models over time (cli/window_run.h): a window's length and step, as
+  // texts for SamplesOf; empty window: one model. netcdf: the spectra also
+  // as MNE-Connectivity's files.
+  std::string window;
+  std::string step;
+  bool netcdf = false;
   // --measures beyond icoh and gpdc, whose tables are always written.
   std::vector<ModelMeasure> measures;
+  // Many trials, one model (cli/trial_analysis.h): with `trials` every FILE
+  // is one trial, the results named after the first FILE or `name`; with
+  // `epochs` the trials of each FILE are cut from its events of these
+  // descriptions (comma-separated), from tmin to tmax around each (seconds,
+  // or samples with an "s" suffix). `demean`: trial, ensemble or none.
+  bool trials = false;
+  std::string name;
+  std::string epochs;
+  std::string tmin = "-0.2";
+  std::string tmax = "0.5";
+  std::string demean = "trial";
   std::vector<std::string> files;
 };
 

@@ -13,10 +13,11 @@
 #include "analysis/exact/result_names.h"
 #include "analysis/exact/value_count.h"
 #include "analysis/pipeline/analysis_pipeline.h"
+#include "cli/further_files.h"
 #include "cli/order_choice.h"
 #include "cli/significance_step.h"
-#include "cli/spectra_outputs.h"
 #include "cli/standard_input.h"
+#include "cli/window_run.h"
 #include "prepare/file_exists.h"
 #include "prepare/input_format.h"
 #include "prepare/input_preparation.h"
@@ -25,17 +26,6 @@
 namespace arflow {
 
 namespace {
-
-// Some messages break their line with a CR, which would return to the start
-// of a terminal's line, or put an explanation on a line of its own: each
-// report keeps to one line instead.
-std::string OneLine(std::string message) {
-  std::replace(message.begin(), message.end(), '\r', ' ');
-  for (std::size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at)) {
-    message.replace(at, 1, ": ");
-  }
-  return message;
-}
 
 // The lags of the whiteness test: 0 for the default.
 int32_t WhitenessLags(const CliOptions& options) {
@@ -83,13 +73,6 @@ std::string SeriesText(const CliOptions& options, const std::string& path,
 
 }  // namespace
 
-std::string ResultBase(const std::string& outdir, const std::string& file) {
-  if (outdir.empty()) return file;
-  const std::size_t separator = file.find_last_of("\\/:");
-  const std::string name = separator == std::string::npos ? file : file.substr(separator + 1);
-  return outdir.ends_with('/') ? outdir + name : outdir + "/" + name;
-}
-
 std::string SameResultNames(const std::string& outdir, const std::vector<std::string>& files) {
   const auto model_file = [&](const std::string& file) {
     return ReplaceExtension(ResultBase(outdir, file == kStandardInputFile ? "stdin" : file), kModelFileSuffix);
@@ -113,8 +96,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
   auto report = [&](const std::string& message) { err << label << ": " << OneLine(message) << '\n'; };
   auto warn = [&](const std::string& message) { err << label << ": warning: " << OneLine(message) << '\n'; };
   try {
-    const bool auto_order = options.order == "auto";
-    const int32_t whiteness_lags = WhitenessLags(options);
+    WhitenessLags(options);  // refused before the file is read
     std::optional<StandardInputCopy> input;
     if (from_stdin) {
       input.emplace();
@@ -128,67 +110,104 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       return false;
     }
     RunFields fields;
-    fields.FN = from_stdin ? input->path() : file;
-    // A recording names its channels; a plain-text file gives its series on
-    // its first data line.
-    const bool recording = ChooseInputFormat(fields.FN, options.format) != InputFormat::kText;
-    const std::string series = recording ? options.series : SeriesText(options, fields.FN, report, warn);
-    if (!recording && series.empty()) return false;
-    PreparationHooks hooks;
-    hooks.ShowMessage = report;
-    hooks.Warn = warn;
-    hooks.Note = [&](const std::string& message) { err << label << ": " << OneLine(message) << '\n'; };
-    hooks.samplesFieldName = "--samples";
-    hooks.frequenciesAfterSamples = true;
-    // With --order auto the preparation checks the fields with the smallest
-    // order; the order chosen is then held to what the file allows.
-    InputRequest request{options.format, options.time_column,
-                         {options.channels, options.start, options.duration}, options.series_given};
     SampleSource source;
-    if (!PrepareInput({series, auto_order ? "1" : options.order, options.samples, options.freqs}, request, fields,
-                      hooks, source)) {
+    if (!PrepareFile(options, from_stdin ? input->path() : file, {report, warn, report}, std::nullopt, fields,
+                     source)) {
       return false;
     }
-    AnalysisRequest analysis;
-    analysis.input = file;
-    analysis.order = OrderOptions(options, fields);
-    analysis.significance = SignificanceOptions(options);
-    analysis.method = options.fast ? FitMethod::kFast : FitMethod::kExact;
-    analysis.n_freqs = FrequenciesOf(fields);
-    analysis.whiteness_lags = whiteness_lags;
-    analysis.eigenvalues = options.eigenvalues == "all" ? EigenvalueList::kAll : EigenvalueList::kLargest;
-    analysis.samples = std::move(fields.X);
-    analysis.source = source;
-    analysis.outputs.base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
-    analysis.outputs.csv = options.csv;
-    analysis.measures = options.measures;
-    if (options.plot) analysis.outputs.more = WritePictures;
-    analysis.observer.progress = [&progress](double fraction) { progress.Update(fraction); };
-    // The bar is gone before the files are written, and before a warning.
-    analysis.observer.step = [&progress](RunStep step) {
-      if (step == RunStep::kWriting) progress.Finish();
-    };
-    analysis.observer.written = [&out](const std::string& path) { out << path << std::endl; };
-    analysis.warn = [&](const ModelWarning& warning) {
+    const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
+    if (!options.window.empty()) {
+      progress.Start(label);
+      RunWindows(options, file, fields, source, base, out, warn, progress);
       progress.Finish();
-      warn(warning.message);
-    };
-    analysis.strict = options.strict;
-    progress.Start(label);
-    RunAnalysis(std::move(analysis));
-    progress.Finish();
+      return true;
+    }
+    AnalysePrepared(options, {file, base, label}, fields, source, {}, out, warn, progress);
     return true;
-  } catch (const std::bad_alloc&) {
-    progress.Finish();
-    report("Out of memory.");
-  } catch (const SweepFailure& failure) {
-    progress.Finish();
-    report(failure.ExplanationFirst());
-  } catch (const std::exception& error) {
-    progress.Finish();
-    report(error.what());
+  } catch (...) {
+    ReportFailure(report, progress);
   }
   return false;
+}
+
+bool PrepareFile(const CliOptions& options, const std::string& path, const FileMessages& messages,
+                 std::optional<int64_t> fewest_samples, RunFields& fields, SampleSource& source) {
+  fields.FN = path;
+  // A recording names its channels; a plain-text file gives its series on
+  // its first data line.
+  const bool recording = ChooseInputFormat(fields.FN, options.format) != InputFormat::kText;
+  const std::string series = recording ? options.series : SeriesText(options, fields.FN, messages.report, messages.warn);
+  if (!recording && series.empty()) return false;
+  PreparationHooks hooks;
+  hooks.ShowMessage = messages.report;
+  hooks.Warn = messages.warn;
+  hooks.Note = messages.note;
+  hooks.samplesFieldName = "--samples";
+  hooks.frequenciesAfterSamples = true;
+  hooks.fewestSamples = fewest_samples;
+  // With --order auto the preparation checks the fields with the smallest
+  // order; the order chosen is then held to what the file allows.
+  const bool auto_order = options.order == "auto";
+  InputRequest request{options.format, options.time_column,
+                       {options.channels, options.start, options.duration}, options.series_given};
+  return PrepareInput({series, auto_order ? "1" : options.order, options.samples, options.freqs}, request, fields,
+                      hooks, source);
+}
+
+void AnalysePrepared(const CliOptions& options, const RunNames& names, RunFields& fields, const SampleSource& source,
+                     Trials trials, std::ostream& out, const std::function<void(const std::string&)>& warn,
+                     ProgressBar& progress) {
+  AnalysisRequest analysis;
+  analysis.input = names.input;
+  analysis.order = OrderOptions(options, fields, trials);
+  analysis.significance = SignificanceOptions(options);
+  analysis.method = options.fast ? FitMethod::kFast : FitMethod::kExact;
+  analysis.n_freqs = FrequenciesOf(fields);
+  analysis.whiteness_lags = WhitenessLags(options);
+  analysis.eigenvalues = options.eigenvalues == "all" ? EigenvalueList::kAll : EigenvalueList::kLargest;
+  analysis.samples = std::move(fields.X);
+  trials.demeaning = ParseDemeaning(options.demean).value_or(Demeaning::kTrial);
+  analysis.trials = std::move(trials);
+  analysis.source = source;
+  analysis.outputs.base = names.base;
+  analysis.outputs.csv = options.csv;
+  analysis.measures = options.measures;
+  analysis.outputs.more = FurtherFiles(options);
+  analysis.observer.progress = [&progress](double fraction) { progress.Update(fraction); };
+  // The bar is gone before the files are written, and before a warning.
+  analysis.observer.step = [&progress](RunStep step) {
+    if (step == RunStep::kWriting) progress.Finish();
+  };
+  analysis.observer.written = [&out](const std::string& path) { out << path << std::endl; };
+  analysis.warn = [&](const ModelWarning& warning) {
+    progress.Finish();
+    warn(warning.message);
+  };
+  analysis.strict = options.strict;
+  progress.Start(names.label);
+  RunAnalysis(std::move(analysis));
+  progress.Finish();
+}
+
+void ReportFailure(const std::function<void(const std::string&)>& report, ProgressBar& progress) {
+  progress.Finish();
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    report("Out of memory.");
+  } catch (const SweepFailure& failure) {
+    report(failure.ExplanationFirst());
+  } catch (const std::exception& error) {
+    report(error.what());
+  }
+}
+
+std::string OneLine(std::string message) {
+  std::replace(message.begin(), message.end(), '\r', ' ');
+  for (std::size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at)) {
+    message.replace(at, 1, ": ");
+  }
+  return message;
 }
 
 }  // namespace arflow

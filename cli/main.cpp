@@ -13,6 +13,7 @@
 #include "cli/event_listing.h"
 #include "cli/file_analysis.h"
 #include "cli/progress_bar.h"
+#include "cli/trial_analysis.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
 
@@ -39,7 +40,8 @@ int Run(const arflow::CliOptions& options) {
     }
     return status;
   }
-  if (const std::string same = arflow::SameResultNames(options.outdir, options.files); !same.empty()) {
+  if (const std::string same = arflow::SameResultNames(options.outdir, options.files);
+      !same.empty() && !options.trials) {
     return UsageError(same);
   }
   if (!options.outdir.empty()) {
@@ -52,7 +54,13 @@ int Run(const arflow::CliOptions& options) {
     }
   }
   arflow::ProgressBar progress(stderr);
+  if (options.trials) return arflow::AnalyseTrials(options, std::cout, std::cerr, progress) ? kAllAnalysed : kSomeFailed;
   int status = kAllAnalysed;
+  if (!options.epochs.empty()) {
+    for (const std::string& file : options.files)
+      if (!arflow::AnalyseEpochs(options, file, std::cout, std::cerr, progress)) status = kSomeFailed;
+    return status;
+  }
   for (const std::string& file : options.files) {
     if (!arflow::AnalyseFile(options, file, std::cout, std::cerr, progress)) status = kSomeFailed;
   }

@@ -7,7 +7,7 @@
 
 namespace arflow {
 
-OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields) {
+OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields, const Trials& trials) {
   OrderRequest request;
   if (options.order != "auto") {
     request.order = fields.Q;
@@ -22,10 +22,13 @@ OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields) {
   const int32_t NT = fields.X.NR;
   const int32_t NV = fields.X.NC;
   // The chosen order must leave the fit and the spectra possible too.
-  const int32_t allowed = LargestOrderAllowed(NT, NV, FrequenciesOf(fields));
+  const int32_t allowed = LargestOrderAllowed(trials, NT, NV, FrequenciesOf(fields));
   if (*given > allowed) {
-    throw std::invalid_argument("--max-order " + options.max_order + " is too large: " + std::to_string(NT) +
-                                " samples of " + std::to_string(NV) + " series allow at most " +
+    const std::string samples = trials.lengths.size() > 1 ? std::to_string(trials.lengths.size()) + " trials of " +
+                                                                std::to_string(NT) + " samples in all"
+                                                          : std::to_string(NT) + " samples";
+    throw std::invalid_argument("--max-order " + options.max_order + " is too large: " + samples + " of " +
+                                std::to_string(NV) + " series allow at most " +
                                 std::to_string(allowed));
   }
   request.max_order = *given;

@@ -12,6 +12,8 @@ namespace arflow {
 // auto the order is chosen from the table up to --max-order (none: the
 // default). Throws std::invalid_argument, with a message for the user, when
 // the largest order is not a number or too large for the file.
-OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields);
+// Over trials (the samples hold them one after another), the largest order
+// that they allow.
+OrderRequest OrderOptions(const CliOptions& options, const RunFields& fields, const Trials& trials = {});
 
 }  // namespace arflow

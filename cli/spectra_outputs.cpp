@@ -1,10 +1,6 @@
 #include "cli/spectra_outputs.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "analysis/exact/result_names.h"
 #include "analysis/results/result_set.h"
@@ -15,37 +11,6 @@ namespace arflow {
 
 bool CanPlot() { return ARFLOW_CLI_PLOT; }
 
-namespace {
-
-#if ARFLOW_CLI_PLOT
-// The drawing library, loaded the first time a run draws: from beside the
-// program, as it stands in the build, or else from where it is installed
-// beside bin/, whatever the prefix.
-WriteGridPicturesFunction LoadWriteGridPictures() {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::string tried;
-  const std::filesystem::path folders[] = {program.parent_path(),
-                                           program.parent_path().parent_path() / ARFLOW_PLOT_MODULE_DIR};
-  for (const std::filesystem::path& folder : folders) {
-    if (folder.empty()) continue;
-    const std::string path = (folder / kPlotModuleFile).string();
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      tried += std::string(tried.empty() ? "" : "; ") + ::dlerror();
-      continue;
-    }
-    if (void* symbol = ::dlsym(library, kWriteGridPicturesSymbol)) {
-      return reinterpret_cast<WriteGridPicturesFunction>(symbol);
-    }
-    tried += std::string(tried.empty() ? "" : "; ") + path + ": no " + kWriteGridPicturesSymbol;
-  }
-  throw std::runtime_error("can't load the drawing library " + std::string(kPlotModuleFile) + ": " + tried);
-}
-#endif
-
-}  // namespace
-
 void WritePictures(const std::string& base, const ModelRecord& record,
                    const std::function<void(const std::string& path)>& written) {
 #if ARFLOW_CLI_PLOT
@@ -55,8 +20,7 @@ void WritePictures(const std::string& base, const ModelRecord& record,
   ResultSet results = LoadResultsOfSample(base);
   results.record = record;
   results.recordMissing.clear();
-  static const WriteGridPicturesFunction write_grid_pictures = LoadWriteGridPictures();
-  write_grid_pictures(results, icoh, gpdc);
+  LoadPlotModule().write_grid_pictures(results, icoh, gpdc);
   written(icoh);
   written(gpdc);
 #else

@@ -3,6 +3,7 @@
 // The part of a recording that the user asks for: --channels, --start and
 // --duration, checked against the recording's header.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ struct SelectionTexts {
   // suffix ("640s"). Empty: from the first sample, to the last.
   std::string start;
   std::string duration;
+  // The channels by their 0-based places in the file, in this order, in
+  // place of `channels`: the window's ticks, which no channel's name can
+  // shadow as a number can.
+  std::optional<std::vector<int32_t>> picked = std::nullopt;
+  // How the refusals tell the user to choose channels.
+  std::string way_to_choose = "with --channels";
 };
 
 struct ChannelChoice {
@@ -30,6 +37,12 @@ struct ChannelChoice {
   // The channels left out by default, each as "Status (trigger channel)".
   std::vector<std::string> left_out;
 };
+
+// A time as a count of samples: "640s" is 640 samples, "2.5" is 2.5 seconds
+// at the rate, rounded to the nearest sample. Throws std::invalid_argument
+// naming the option and the text for anything else, and for seconds without
+// a rate.
+int64_t SamplesOf(const std::string& option, const std::string& text, const std::optional<double>& rate);
 
 // Throws std::invalid_argument with a message that says what to change: an
 // unknown name (with the three closest names in the file), a type no channel

@@ -74,7 +74,7 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
   };
   if (beyond_frequencies && !hooks.frequenciesAfterSamples) return refuse_frequencies();
 
-  const int64_t fewest = MinimumSamples(fields.P, fields.Q);
+  const int64_t fewest = hooks.fewestSamples.value_or(MinimumSamples(fields.P, fields.Q));
   if (fields.NT != 0 && fields.NT < fewest) {
     return Refuse(hooks, TooFewSamples(fields, fewest) + std::to_string(fields.NT) + " are asked for");
   }

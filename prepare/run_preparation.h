@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "toolkit/containers.h"
@@ -58,6 +59,10 @@ struct PreparationHooks {
   // that binds (the command line); otherwise in the order of the fields, as
   // the window has always refused it.
   bool frequenciesAfterSamples = false;
+  // The fewest samples of the file, in place of MinimumSamples(P, Q): one
+  // trial of a pooled fit, or a recording to cut trials from, which the fit
+  // counts over all the trials.
+  std::optional<int64_t> fewestSamples{};
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

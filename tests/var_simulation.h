@@ -4,6 +4,7 @@
 // fit against the model that made the data.
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -34,6 +35,23 @@ inline Matrix Simulate(const std::vector<DenseMatrix>& coefficients, int samples
   for (int t = 1; t <= samples; ++t)
     for (int i = 1; i <= nv; ++i) m[t][i] = x[kBurnIn + t - 1][i - 1];
   return m;
+}
+
+// Trials of the process, each of its own length and seed (seed + k for trial
+// k), each after its own burn-in, one after another in one matrix.
+inline Matrix SimulateTrials(const std::vector<DenseMatrix>& coefficients, const std::vector<int64_t>& lengths,
+                             unsigned seed) {
+  int32_t rows = 0;
+  for (int64_t length : lengths) rows += static_cast<int32_t>(length);
+  Matrix joined;
+  Create1(rows, coefficients.front().rows, joined);
+  int32_t row = 1;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    const Matrix trial = Simulate(coefficients, static_cast<int>(lengths[k]), seed + static_cast<unsigned>(k));
+    for (int32_t t = 1; t <= trial.NR; ++t, ++row)
+      for (int32_t i = 1; i <= trial.NC; ++i) joined[row][i] = trial[t][i];
+  }
+  return joined;
 }
 
 // The five-series model of Baccala and Sameshima (2001), that of the

@@ -4,7 +4,8 @@
 
 namespace arflow {
 
-ExactFit FitExactly(Matrix& X, int32_t P, bool keep_lag_covariance_inverse, const RunObserver& observer) {
+ExactFit FitExactly(Matrix& X, int32_t P, bool keep_lag_covariance_inverse, const RunObserver& observer,
+                    const Trials& trials) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
   const double covariance_share = static_cast<double>(NT) / (static_cast<double>(NT) + static_cast<double>(NV) * P);
@@ -13,7 +14,7 @@ ExactFit FitExactly(Matrix& X, int32_t P, bool keep_lag_covariance_inverse, cons
   // Freed whatever the outcome, as every container is when it goes.
   Matrix ACMat;
   observer.Begin(RunStep::kCovariance);
-  AutoCov3(X, ACMat, NT, NV, P, SliceProgress(observer.progress, 0, covariance_share));
+  AutoCov3(X, ACMat, NT, NV, P, trials, SliceProgress(observer.progress, 0, covariance_share));
   fit.variance.resize(NV);
   for (int32_t I = 1; I <= NV; ++I) fit.variance[I - 1] = ACMat[I][I];
   observer.Begin(RunStep::kSweeps);

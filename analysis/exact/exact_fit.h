@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/exact/run_observer.h"
+#include "analysis/exact/trials.h"
 #include "toolkit/containers.h"
 
 namespace arflow {
@@ -16,8 +17,8 @@ namespace arflow {
 struct ExactFit {
   // ACFunc[1] is the noise covariance, ACFunc[k+1] the coefficient matrix A_k.
   std::unique_ptr<TMatMat> ACFunc = std::make_unique<TMatMat>();
-  // Each series' mean square over the fitted samples t = P+1..NT, divided by
-  // NT: the diagonal of the lagged covariance before it is swept.
+  // Each series' mean square over the fitted samples t = P+1..NT (of each
+  // trial), divided by NT: the diagonal of the lagged covariance before it is swept.
   std::vector<real> variance;
   // Minus the lagged block of the swept covariance, NV*P x NV*P row by row
   // (index (k-1)*NV + j for series j at lag k): the inverse of the covariance
@@ -31,6 +32,9 @@ struct ExactFit {
 // rank-one updates and the NV P sweeps each pass over the whole triangle.
 // Throws what AutoCov3 and AutoCovMatToPartial throw; the work storage is
 // released whatever the outcome.
-ExactFit FitExactly(Matrix& X, int32_t P, bool keep_lag_covariance_inverse, const RunObserver& observer = {});
+// With trials (analysis/exact/trials.h), the pooled fit: AutoCov3 over the
+// trials; the caller has checked them (CheckTrials).
+ExactFit FitExactly(Matrix& X, int32_t P, bool keep_lag_covariance_inverse, const RunObserver& observer = {},
+                    const Trials& trials = {});
 
 }  // namespace arflow

@@ -166,10 +166,16 @@ std::string WhyNotSwept(int32_t NV, int32_t index, bool constant) {
 }
 
 void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const RunProgress& progress) {
+  AutoCov3(X, ACMat, NT, NV, P, Trials{}, progress);
+}
+
+void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const Trials& trials,
+              const RunProgress& progress) {
   const int32_t dim = NV * (P + 1);
+  const std::vector<TrialSpan> spans = SpansOf(trials, NT);
   if (ACMat.NR == 0) Create1(dim, dim, ACMat);
   FillChar1(ACMat, 0.0);
-  SubtractColumnMeans(X);
+  RemoveTrialMeans(X, spans, trials.demeaning);
 
   ClearFloatingPointFaults();
   const std::vector<std::vector<Tile>> shares = ShareTiles(TilesOf(dim), ThreadLimit());
@@ -183,11 +189,15 @@ void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const
     // never touch one element; the flags of each thread are its own.
     if (share_count > 1) ClearFloatingPointFaults();
     StackedChunk& chunk = chunks[k];
-    for (int32_t first = P + 1; first <= NT; first += kChunk) {
-      const int32_t count = std::min(kChunk, NT - first + 1);
-      chunk.Gather(X, NV, P, first, count);
-      AddLaggedProducts(chunk, count, shares[k], ACMat);
-      if (k == 0 && progress) progress(static_cast<double>(first + count - 1) / NT);
+    // Trial after trial, each from its sample P+1 on, so that every lag
+    // stays inside its own trial; a chunk ends with its trial.
+    for (const TrialSpan& trial : spans) {
+      for (int32_t first = trial.first + P; first <= trial.last(); first += kChunk) {
+        const int32_t count = std::min(kChunk, trial.last() - first + 1);
+        chunk.Gather(X, NV, P, first, count);
+        AddLaggedProducts(chunk, count, shares[k], ACMat);
+        if (k == 0 && progress) progress(static_cast<double>(first + count - 1) / NT);
+      }
     }
     if (share_count > 1) RaiseFloatingPointFaults();
   });

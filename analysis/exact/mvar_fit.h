@@ -10,6 +10,7 @@
 #include <string>
 
 #include "analysis/exact/model_refusal.h"
+#include "analysis/exact/trials.h"
 #include "toolkit/containers.h"
 #include "toolkit/progress.h"
 
@@ -53,6 +54,15 @@ inline constexpr long double kRelativePivotFloor = 1e-12L;
 // Index k*NV + I belongs to series I at lag k. Both triangles are filled.
 // ACMat is created when it has no rows; otherwise it must be DIM x DIM.
 void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P,
+              const RunProgress& progress = {});
+
+// The same over trials (analysis/exact/trials.h): X is centred as
+// trials.demeaning says, and the stacked vectors are those of
+// T = first+P..last of each trial, trial after trial in their order, so that
+// no product spans two trials; each element's products in long double in that
+// order, and one division by NT, the samples of all trials. With one trial
+// (or none given) and kTrial, the covariance above, to the bit.
+void AutoCov3(Matrix& X, Matrix& ACMat, int32_t NT, int32_t NV, int32_t P, const Trials& trials,
               const RunProgress& progress = {});
 
 // Sweeps the lagged covariance ACMat (index k*NV + I for series I at lag k,

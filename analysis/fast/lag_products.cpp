@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "analysis/fast/serial_blas.h"
 #include "analysis/fast/spectral_lag_products.h"
@@ -73,16 +74,24 @@ void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double si
 
 }  // namespace
 
-std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
+namespace {
+
+std::vector<double> LagProductsBy(const Matrix& X, int32_t maxlag, bool spectral, const RunProgress& progress) {
   UseSerialBlas();
-  std::vector<double> products = SpectralProductsAreCheaper(X.NC, maxlag) ? SpectralLagProducts(X, maxlag, progress)
-                                                                          : CoreLagProducts(X, maxlag, progress);
+  std::vector<double> products = spectral ? SpectralLagProducts(X, maxlag, progress)
+                                          : CoreLagProducts(X, maxlag, progress);
   const std::size_t stride = static_cast<std::size_t>(X.NC) * (maxlag + 1);
   ClearFloatingPointFaults();
   for (int32_t k = 0; k < maxlag; ++k)
     AddProducts(X, k, k + 1, maxlag, 1, &products[static_cast<std::size_t>(k) * X.NC], stride);
   RaiseFloatingPointFaults();
   return products;
+}
+
+}  // namespace
+
+std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
+  return LagProductsBy(X, maxlag, SpectralProductsAreCheaper(X.NC, maxlag), progress);
 }
 
 std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
@@ -117,6 +126,76 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<dou
   }
   RaiseFloatingPointFaults();
   return sums;
+}
+
+namespace {
+
+// The trials pooled in 8 groups: enough to keep the cores of a workstation
+// busy, each group's partial sums (two DIM-square matrices at most) in
+// memory beside the samples.
+constexpr int32_t kTrialGroups = 8;
+
+// sums += the stacked vectors' products of t = P+1..NT, directly, for a
+// trial too short for LaggedSums (NT < 2P + 1).
+void AddStackedProducts(const Matrix& X, int32_t P, std::vector<double>& sums) {
+  const int32_t NV = X.NC;
+  const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
+  std::vector<double> v(dim);
+  for (int32_t t = P + 1; t <= X.NR; ++t) {
+    for (int32_t lag = 0; lag <= P; ++lag)
+      for (int32_t i = 0; i < NV; ++i) v[static_cast<std::size_t>(lag) * NV + i] = X[t - lag][i + 1];
+    for (std::size_t r = 0; r < dim; ++r)
+      for (std::size_t c = 0; c < dim; ++c) sums[r * dim + c] += v[r] * v[c];
+  }
+}
+
+}  // namespace
+
+PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t P, int32_t maxlag,
+                            bool with_sums, const RunProgress& progress) {
+  PooledSums pooled;
+  if (spans.size() == 1) {
+    pooled.lag_products = LagProducts(X, maxlag, progress);
+    if (with_sums) pooled.sums = LaggedSums(X, P, pooled.lag_products, maxlag);
+    return pooled;
+  }
+  const int32_t NV = X.NC;
+  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
+  const std::size_t products_size = static_cast<std::size_t>(NV) * stride;
+  const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
+  const std::size_t sums_size = with_sums ? dim * dim : 0;
+  std::vector<double> total = GroupedSum<double>(
+      static_cast<int64_t>(spans.size()), kTrialGroups, products_size + sums_size,
+      [&](int64_t from, int64_t to, std::vector<double>& sum) {
+        for (int64_t k = from; k < to; ++k) {
+          // A copy, for the samples are shared (a model's whiteness test may
+          // read them on several threads at once).
+          const Matrix x = CopyOfTrial(X, spans[static_cast<std::size_t>(k)]);
+          const int32_t lags = std::min(maxlag, x.NR - 1);
+          // A short trial fills few of a batch's transforms: the time
+          // domain's products may then be the cheaper.
+          const std::vector<double> products =
+              LagProductsBy(x, lags, SpectralProductsAreCheaper(NV, lags, x.NR), {});
+          const std::size_t trial_stride = static_cast<std::size_t>(NV) * (lags + 1);
+          for (int32_t i = 0; i < NV; ++i)
+            for (std::size_t c = 0; c < trial_stride; ++c) sum[i * stride + c] += products[i * trial_stride + c];
+          if (!with_sums) continue;
+          double* sums = &sum[products_size];
+          if (x.NR >= 2 * P + 1) {
+            const std::vector<double> trial_sums = LaggedSums(x, P, products, lags);
+            for (std::size_t e = 0; e < sums_size; ++e) sums[e] += trial_sums[e];
+          } else {
+            std::vector<double> trial_sums(sums_size, 0.0);
+            AddStackedProducts(x, P, trial_sums);
+            for (std::size_t e = 0; e < sums_size; ++e) sums[e] += trial_sums[e];
+          }
+        }
+      },
+      progress);
+  pooled.sums.assign(total.begin() + static_cast<std::ptrdiff_t>(products_size), total.end());
+  total.resize(products_size);
+  pooled.lag_products = std::move(total);
+  return pooled;
 }
 
 LagFactor FactorLags(const std::vector<double>& sums, int32_t NV, int32_t P) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/exact/mvar_fit.h"
+#include "analysis/exact/trials.h"
 #include "toolkit/containers.h"
 
 namespace arflow {
@@ -31,6 +32,20 @@ std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgre
 // the few products outside its own window: at most P at each end.
 // `whole` is LagProducts(centred, maxlag) with maxlag >= P.
 std::vector<double> LaggedSums(const Matrix& centred, int32_t P, const std::vector<double>& whole, int32_t maxlag);
+
+// The lag products and the lagged sums pooled over trials (analysis/exact/
+// trials.h): each trial's own, every lag inside the trial, added up. With one
+// span they are LagProducts(centred, maxlag) and LaggedSums(centred, P, ...,
+// maxlag) themselves (maxlag < NT). Over trials, a trial's products at lags
+// beyond its length are zero; each trial needs P + 1 samples. The trials are
+// cut into a fixed number of groups, each adding its trials in order, the
+// groups' sums added in order: the same bytes for any number of threads.
+struct PooledSums {
+  std::vector<double> lag_products;  // as LagProducts, lags 0..maxlag
+  std::vector<double> sums;          // as LaggedSums; empty unless asked for
+};
+PooledSums PooledLaggedSums(const Matrix& centred, const std::vector<TrialSpan>& spans, int32_t P, int32_t maxlag,
+                            bool with_sums, const RunProgress& progress = {});
 
 // The Cholesky factor of the lagged block (lags 1..P) of LaggedSums, scaled
 // to a unit diagonal, in the order of the exact path's sweeps: index j

@@ -87,6 +87,22 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag) {
   return spectral < static_cast<double>(NV) * NV * (maxlag + 1);
 }
 
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
+  const double N = TransformLength(maxlag);
+  const int64_t L = static_cast<int64_t>(N) - maxlag;
+  const int64_t blocks = (NT - maxlag + L - 1) / L;
+  const int64_t transformed = (blocks + kBatch - 1) / kBatch * kBatch;
+  // The products of the blocks there are, the transforms of whole batches,
+  // and once for the record the sums of the groups and their transform back
+  // to the lags.
+  const double F = N / 2 + 1;
+  const double spectral = 4.0 * NV * NV * F * static_cast<double>(blocks) +
+                          5.0 * NV * N * std::log2(N) * static_cast<double>(transformed) +
+                          2.0 * NV * NV * F * (maxlag + 1 + kGroups);
+  return spectral <
+         static_cast<double>(NV) * NV * (maxlag + 1) * static_cast<double>(NT - maxlag);
+}
+
 std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;

@@ -19,6 +19,10 @@ namespace arflow {
 // Whether the spectral sums cost fewer operations than the time domain's.
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag);
 
+// The same for a record of NT samples, a short one of which leaves most of
+// a batch of transforms empty (NT > maxlag).
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT);
+
 // Row i, column k NV + j: the sum of x_i(t) x_j(t-k) over t = maxlag+1..NT,
 // k = 0..maxlag (NT > maxlag). Fixed blocks and groups of blocks, reduced in
 // a fixed order, with serial BLAS and FFTW's estimated plans: the same bytes

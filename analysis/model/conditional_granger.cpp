@@ -21,10 +21,10 @@ GrangerCausality ConditionalGrangerCausality(const VarModel& model) {
         "rather than reading it from a model file");
   }
   if (NV < 2) throw std::invalid_argument("conditional Granger causality needs at least 2 series, not 1");
-  const int64_t df_resid = static_cast<int64_t>(model.fit.samples) - P - static_cast<int64_t>(NV) * P;
+  const int64_t df_resid = static_cast<int64_t>(model.fit.observations) - static_cast<int64_t>(NV) * P;
   if (df_resid < 1) {
     throw std::invalid_argument("conditional Granger causality needs more observations (NT - P = " +
-                                std::to_string(model.fit.samples - P) + ") than coefficients per equation (NV P = " +
+                                std::to_string(model.fit.observations) + ") than coefficients per equation (NV P = " +
                                 std::to_string(NV * P) + ")");
   }
   ClearFloatingPointFaults();

@@ -26,6 +26,8 @@ inline constexpr double kFastFitErrorBound = 1e-10;
 // fit.error_estimate is the condition number of the lagged covariance
 // (scaled to a unit diagonal) times double's rounding, over the smallest
 // share of a series' variance that its noise leaves.
-VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress = {});
+// Over trials, from the lag products of each trial (PooledLaggedSums), the
+// samples centred as trials.demeaning says.
+VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress = {}, const Trials& trials = {});
 
 }  // namespace arflow

@@ -15,14 +15,16 @@
 
 namespace arflow {
 
-OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress) {
+OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress,
+                          const Trials& trials) {
   const int32_t NT = samples.NR;
   const int32_t NV = samples.NC;
+  const std::vector<TrialSpan> spans = SpansOf(trials, NT);
   std::vector<double> sums;
   {
     Matrix X = CopyOf(samples);
-    SubtractColumnMeans(X);
-    sums = LaggedSums(X, max_order, LagProducts(X, max_order, SliceProgress(progress, 0, 0.9)), max_order);
+    RemoveTrialMeans(X, spans, trials.demeaning);
+    sums = PooledLaggedSums(X, spans, max_order, max_order, true, SliceProgress(progress, 0, 0.9)).sums;
   }
   const LagFactor factor = FactorLags(sums, NV, max_order);
   const std::size_t dim = static_cast<std::size_t>(NV) * (max_order + 1);
@@ -48,7 +50,7 @@ OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunPro
 
   OrderTable table;
   table.max_order = max_order;
-  table.observations = NT - max_order;
+  table.observations = static_cast<int32_t>(LaggedObservations(spans, max_order));
   Eigen::MatrixXd sigma(NV, NV);
   for (int32_t p = 1; p <= max_order; ++p) {
     if (factor.refused >= 0 && factor.refused < p * NV) {

@@ -10,13 +10,26 @@
 
 namespace arflow {
 
-void CheckFittable(const Matrix& samples, int32_t order) {
+void CheckFittable(const Matrix& samples, int32_t order, const Trials& trials) {
   if (order < 1) throw std::invalid_argument("the AR order must be at least 1, not " + std::to_string(order));
   if (order + 1 > TMatMat::kCapacity) {
     throw std::invalid_argument("the AR order can be at most " + std::to_string(TMatMat::kCapacity - 1) +
                                 ", not " + std::to_string(order));
   }
   if (samples.NC < 1) throw std::invalid_argument("there are no series to fit");
+  CheckTrials(trials, samples.NR, order);
+  if (trials.lengths.size() > 1) {
+    const int64_t needed = int64_t{samples.NC} * (int64_t{order} + 1);
+    const int64_t observations = LaggedObservations(SpansOf(trials, samples.NR), order);
+    if (observations < needed) {
+      throw std::invalid_argument("too few samples: " + std::to_string(samples.NC) + " series at AR order " +
+                                  std::to_string(order) + " need at least " + std::to_string(needed) +
+                                  " lagged observations (the samples of each trial after its first " +
+                                  std::to_string(order) + "), the " + std::to_string(trials.lengths.size()) +
+                                  " trials give " + std::to_string(observations));
+    }
+    return;
+  }
   const int64_t needed = MinimumSamples(samples.NC, order);
   if (samples.NR < needed) {
     throw std::invalid_argument("too few samples: " + std::to_string(samples.NC) + " series at AR order " +
@@ -27,10 +40,11 @@ void CheckFittable(const Matrix& samples, int32_t order) {
 
 namespace {
 
-VarModel FitExact(Matrix samples, int32_t P, const RunProgress& progress) {
+VarModel FitExact(Matrix samples, int32_t P, const FitOptions& options) {
   RunObserver observer;
-  observer.progress = progress;
-  ExactFit exact = FitExactly(samples, P, true, observer);
+  observer.progress = options.progress;
+  observer.step = options.step;
+  ExactFit exact = FitExactly(samples, P, true, observer, options.trials);
   VarModel model = ModelOfFunctions(samples.NC, P, *exact.ACFunc);
   const int32_t lagged = samples.NC * P;
   model.fit.samples = samples.NR;
@@ -45,9 +59,14 @@ VarModel FitExact(Matrix samples, int32_t P, const RunProgress& progress) {
 }  // namespace
 
 VarModel Fit(Matrix samples, int32_t order, const FitOptions& options) {
-  CheckFittable(samples, order);
-  return options.method == FitMethod::kFast ? FitFast(std::move(samples), order, options.progress)
-                                            : FitExact(std::move(samples), order, options.progress);
+  CheckFittable(samples, order, options.trials);
+  const int32_t NT = samples.NR;
+  VarModel model = options.method == FitMethod::kFast
+                       ? FitFast(std::move(samples), order, options.progress, options.trials)
+                       : FitExact(std::move(samples), order, options);
+  model.fit.trials = options.trials;
+  model.fit.observations = static_cast<int32_t>(LaggedObservations(SpansOf(options.trials, NT), order));
+  return model;
 }
 
 }  // namespace arflow

@@ -3,7 +3,9 @@
 // The one entry of the fit, for every front end and the pipeline.
 
 #include <cstdint>
+#include <functional>
 
+#include "analysis/exact/run_observer.h"
 #include "analysis/model/var_model.h"
 #include "toolkit/containers.h"
 #include "toolkit/progress.h"
@@ -13,6 +15,11 @@ namespace arflow {
 struct FitOptions {
   FitMethod method = FitMethod::kExact;
   RunProgress progress;
+  // Told as the exact fit begins its covariance and its sweeps.
+  std::function<void(RunStep step)> step = {};
+  // The trials that the samples hold, one after another, and their
+  // demeaning (analysis/exact/trials.h); no lengths: one recording.
+  Trials trials{};
 };
 
 // Fits the model of order `order` to `samples` (NT rows by NV series), which
@@ -22,15 +29,22 @@ struct FitOptions {
 // covariance is well conditioned, and gives the same bytes on every run and
 // for any thread count.
 //
+// Over trials, one model pooled over them: every lag inside its own trial,
+// the samples centred as options.trials.demeaning says; one trial (or none
+// given) with kTrial demeaning is the fit of one recording, to the bit.
+//
 // Throws std::invalid_argument for an order below 1, no series, an order
 // beyond the capacity of the lag store, or fewer samples than MinimumSamples
-// (analysis/exact/minimum_samples.h) (the message gives the numbers);
+// (analysis/exact/minimum_samples.h) (the message gives the numbers; over
+// trials, fewer lagged observations than NV (P+1), or a trial shorter than
+// P + 1 samples, named, or ensemble demeaning of trials of different
+// lengths);
 // SweepFailure for a singular lagged covariance, or a lagged series that is
 // a combination of the others (naming the series and lag); FloatingPointFault
 // for an arithmetic fault.
 VarModel Fit(Matrix samples, int32_t order, const FitOptions& options = {});
 
 // The refusals of Fit that come before any arithmetic: std::invalid_argument.
-void CheckFittable(const Matrix& samples, int32_t order);
+void CheckFittable(const Matrix& samples, int32_t order, const Trials& trials = {});
 
 }  // namespace arflow

@@ -55,19 +55,22 @@ namespace {
 // NT x NV residuals in memory: with x taken as zero outside 1..NT, the sum
 // over every t is sum_(l1,l2) B_l1 C(h + l2 - l1) B_l2' from the lag
 // products C(k) of the whole record (C(-k) = C(k)'); the few terms outside
-// t = P+1+h..NT, at most P at each end, come off one by one.
+// t = P+1+h..NT, at most P at each end, come off one by one. Over trials,
+// each trial is such a record of its own, its lags inside it: C(k) is the sum
+// of the trials' own, the terms at each trial's ends come off trial by
+// trial, and the mean is that of all the residuals.
 std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) {
   using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   const Matrix& X = *model.fit.centred_samples;
-  const int32_t NT = model.fit.samples;
   const int32_t NV = model.series;
   const int32_t P = model.order;
-  const int32_t T = NT - P;
+  const std::vector<TrialSpan> spans = SpansOf(model.fit.trials, model.fit.samples);
+  const auto T = static_cast<int32_t>(LaggedObservations(spans, P));
   std::shared_ptr<const std::vector<double>> products = model.fit.lag_products;
   int32_t maxlag = model.fit.lag_products_maxlag;
   if (!products || maxlag < H + P) {
     maxlag = H + P;
-    products = std::make_shared<const std::vector<double>>(LagProducts(X, maxlag));
+    products = std::make_shared<const std::vector<double>>(PooledLaggedSums(X, spans, P, maxlag, false).lag_products);
   }
   const Eigen::Map<const RowMajor> whole(products->data(), NV, static_cast<Eigen::Index>(NV) * (maxlag + 1));
   auto lag_product = [&](int32_t k) -> Eigen::MatrixXd {
@@ -80,41 +83,84 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     const DenseMatrix& A = model.coefficients[static_cast<std::size_t>(l) - 1];
     B[l] = -Eigen::Map<const RowMajor>(A.values.data(), NV, NV);
   }
-  // e(t) with x zero outside 1..NT, for t = 1..NT+P.
-  auto residual = [&](int32_t t) {
-    Eigen::VectorXd e = Eigen::VectorXd::Zero(NV);
-    for (int32_t l = 0; l <= P; ++l)
-      if (t - l >= 1 && t - l <= NT) e += B[l] * Eigen::Map<const Eigen::VectorXd>(X[t - l].data(), NV);
-    return e;
-  };
   // D(m) = sum_l2 C(m + l2) B_l2', m = -P..H.
   std::vector<Eigen::MatrixXd> D(static_cast<std::size_t>(H) + P + 1, Eigen::MatrixXd::Zero(NV, NV));
   for (int32_t m = -P; m <= H; ++m)
     for (int32_t l2 = 0; l2 <= P; ++l2) D[m + P].noalias() += lag_product(m + l2) * B[l2].transpose();
 
-  Eigen::VectorXd record_sum = Eigen::VectorXd::Zero(NV);
-  for (int32_t t = 1; t <= NT; ++t) record_sum += Eigen::Map<const Eigen::VectorXd>(X[t].data(), NV);
-  // The sum of e(t) over t = P+1..NT: each lag's window of the record.
+  // Sample s (1-based) of a trial.
+  auto sample = [&](const TrialSpan& span, int32_t s) {
+    return Eigen::Map<const Eigen::VectorXd>(X[span.first + s - 1].data(), NV);
+  };
+  // e(t) of a trial with x zero outside its samples 1..n, for t = 1..n+P.
+  auto residual = [&](const TrialSpan& span, int32_t t) {
+    Eigen::VectorXd e = Eigen::VectorXd::Zero(NV);
+    for (int32_t l = 0; l <= P; ++l)
+      if (t - l >= 1 && t - l <= span.length) e += B[l] * sample(span, t - l);
+    return e;
+  };
+  // The sum of e(t) over t = P+1..n of each trial: each lag's window of it.
+  std::vector<Eigen::VectorXd> trial_sums;
   Eigen::VectorXd residual_sum = Eigen::VectorXd::Zero(NV);
-  for (int32_t l = 0; l <= P; ++l) {
-    Eigen::VectorXd window = record_sum;
-    for (int32_t s = 1; s <= P - l; ++s) window -= Eigen::Map<const Eigen::VectorXd>(X[s].data(), NV);
-    for (int32_t s = NT - l + 1; s <= NT; ++s) window -= Eigen::Map<const Eigen::VectorXd>(X[s].data(), NV);
-    residual_sum += B[l] * window;
+  for (const TrialSpan& span : spans) {
+    const int32_t n = span.length;
+    Eigen::VectorXd record_sum = Eigen::VectorXd::Zero(NV);
+    for (int32_t t = 1; t <= n; ++t) record_sum += sample(span, t);
+    Eigen::VectorXd sum = Eigen::VectorXd::Zero(NV);
+    for (int32_t l = 0; l <= P; ++l) {
+      Eigen::VectorXd window = record_sum;
+      for (int32_t s = 1; s <= P - l; ++s) window -= sample(span, s);
+      for (int32_t s = n - l + 1; s <= n; ++s) window -= sample(span, s);
+      sum += B[l] * window;
+    }
+    residual_sum += sum;
+    trial_sums.push_back(std::move(sum));
   }
   const Eigen::VectorXd mean = residual_sum / T;
+
+  // The residuals that the terms at the ends take, once for each trial: its
+  // first P + H, t = 1..P+H, and its last H + P, t = n-H+1..n+P.
+  struct Edges {
+    std::vector<Eigen::VectorXd> head, tail;
+    int32_t tail_first = 0;
+    const Eigen::VectorXd& at(int32_t t) const {
+      return t <= static_cast<int32_t>(head.size()) ? head[t - 1] : tail[t - tail_first];
+    }
+  };
+  std::vector<Edges> edges(spans.size());
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const TrialSpan& span = spans[k];
+    for (int32_t t = 1; t <= P + H; ++t) edges[k].head.push_back(residual(span, t));
+    edges[k].tail_first = span.length - H + 1;
+    for (int32_t t = edges[k].tail_first; t <= span.length + P; ++t) edges[k].tail.push_back(residual(span, t));
+  }
 
   std::vector<Eigen::MatrixXd> sums;
   for (int32_t h = 0; h <= H; ++h) {
     Eigen::MatrixXd sum = Eigen::MatrixXd::Zero(NV, NV);
     for (int32_t l1 = 0; l1 <= P; ++l1) sum.noalias() += B[l1] * D[h - l1 + P];
-    for (int32_t t = 1 + h; t <= P + h; ++t) sum -= residual(t) * residual(t - h).transpose();
-    for (int32_t t = NT + 1; t <= NT + P; ++t) sum -= residual(t) * residual(t - h).transpose();
     // Less the mean: the sums of e(t) and of e(t-h) over the pairs.
-    Eigen::VectorXd later = residual_sum, earlier = residual_sum;
-    for (int32_t t = P + 1; t <= P + h; ++t) later -= residual(t);
-    for (int32_t t = NT - h + 1; t <= NT; ++t) earlier -= residual(t);
-    sum -= later * mean.transpose() + mean * earlier.transpose() - static_cast<double>(T - h) * mean * mean.transpose();
+    Eigen::VectorXd later = Eigen::VectorXd::Zero(NV), earlier = Eigen::VectorXd::Zero(NV);
+    int64_t pairs = 0;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+      const Edges& e = edges[k];
+      const int32_t n = spans[k].length;
+      for (int32_t t = 1 + h; t <= P + h; ++t) sum -= e.at(t) * e.at(t - h).transpose();
+      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum -= e.at(t) * e.at(t - h).transpose();
+      if (n - P <= h) {
+        // No pair of this trial's residuals lies h apart: its terms at
+        // t <= P + h overlap those past n, which were taken off twice.
+        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum += e.at(t) * e.at(t - h).transpose();
+        continue;
+      }
+      Eigen::VectorXd trial_later = trial_sums[k], trial_earlier = trial_sums[k];
+      for (int32_t t = P + 1; t <= P + h; ++t) trial_later -= e.at(t);
+      for (int32_t t = n - h + 1; t <= n; ++t) trial_earlier -= e.at(t);
+      later += trial_later;
+      earlier += trial_earlier;
+      pairs += n - P - h;
+    }
+    sum -= later * mean.transpose() + mean * earlier.transpose() - static_cast<double>(pairs) * mean * mean.transpose();
     sums.push_back(std::move(sum));
   }
   return sums;
@@ -125,12 +171,21 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
 int32_t DefaultWhitenessLags(int32_t P) { return std::max(2 * P, 20); }
 
 Whiteness TestWhiteness(const VarModel& model, int32_t lags) {
-  const int32_t T = model.fit.samples - model.order;
+  const std::vector<TrialSpan> spans = SpansOf(model.fit.trials, model.fit.samples);
+  const auto T = static_cast<int32_t>(LaggedObservations(spans, model.order));
   if (lags <= model.order) {
     throw std::invalid_argument("the whiteness test needs more lags than the AR order " +
                                 std::to_string(model.order) + ", not " + std::to_string(lags));
   }
-  if (lags >= T) {
+  if (!WhitenessTestable(model, lags)) {
+    if (spans.size() > 1) {
+      throw std::invalid_argument("the whiteness test at " + std::to_string(lags) + " lags needs a trial of more than " +
+                                  std::to_string(lags) + " residuals; the longest trial has " +
+                                  std::to_string(LaggedObservations({*std::max_element(
+                                      spans.begin(), spans.end(),
+                                      [](const TrialSpan& a, const TrialSpan& b) { return a.length < b.length; })},
+                                                                    model.order)));
+    }
     throw std::invalid_argument("the whiteness test at " + std::to_string(lags) + " lags needs more than " +
                                 std::to_string(lags) + " residuals; the model has " + std::to_string(T));
   }
@@ -143,7 +198,10 @@ Whiteness TestWhiteness(const VarModel& model, int32_t lags) {
     const Eigen::MatrixXd ch = sums[static_cast<std::size_t>(h)] / T;
     const double term = (ch.transpose() * c0_inverse * ch * c0_inverse).trace();
     sum += term;
-    adjusted_sum += term / (T - h);
+    // The pairs h apart: T - h in one recording, fewer by h in each trial.
+    int64_t pairs = 0;
+    for (const TrialSpan& span : spans) pairs += std::max<int64_t>(0, int64_t{span.length} - model.order - h);
+    adjusted_sum += term / static_cast<double>(pairs);
   }
   Whiteness whiteness;
   whiteness.lags = lags;
@@ -154,6 +212,13 @@ Whiteness TestWhiteness(const VarModel& model, int32_t lags) {
   whiteness.p_value = boost::math::cdf(boost::math::complement(chi_square, whiteness.q));
   whiteness.p_value_adjusted = boost::math::cdf(boost::math::complement(chi_square, whiteness.q_adjusted));
   return whiteness;
+}
+
+bool WhitenessTestable(const VarModel& model, int32_t lags) {
+  const std::vector<TrialSpan> spans = SpansOf(model.fit.trials, model.fit.samples);
+  for (const TrialSpan& span : spans)
+    if (int64_t{span.length} - model.order > lags) return true;
+  return false;
 }
 
 std::vector<double> ExplainedVariance(const VarModel& model) {

@@ -61,7 +61,17 @@ struct Whiteness {
 int32_t DefaultWhitenessLags(int32_t P);
 
 // Throws std::invalid_argument when lags <= P or lags >= T.
+//
+// Over trials, the residuals of every trial, their lags inside it: C_h sums
+// the pairs h apart within each trial, T is the pooled residuals, the
+// adjusted sum divides each term by the pairs h apart (T - K h where every
+// trial has them), and the mean removed is that of all residuals. Throws
+// when no trial has more than `lags` residuals.
 Whiteness TestWhiteness(const VarModel& model, int32_t lags);
+
+// Whether some trial (the recording) has more than `lags` residuals, as the
+// test needs.
+bool WhitenessTestable(const VarModel& model, int32_t lags);
 
 // 1 - sigma_ii / var x_i for each series, both over the fitted samples.
 std::vector<double> ExplainedVariance(const VarModel& model);

@@ -12,11 +12,14 @@
 namespace arflow {
 
 // Throws std::invalid_argument when max_order < 1 or above LargestMaxOrder.
-void CheckMaxOrder(int32_t NT, int32_t NV, int32_t max_order);
+void CheckMaxOrder(int32_t NT, int32_t NV, int32_t max_order, const Trials& trials = {});
 
-// The tables of each fit, for SelectOrder; max_order is checked.
-OrderTable ExactOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress);
-OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress);
+// The tables of each fit, for SelectOrder; max_order and the trials are
+// checked.
+OrderTable ExactOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress,
+                           const Trials& trials = {});
+OrderTable FastOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress,
+                          const Trials& trials = {});
 
 // The criteria of order p from the residual covariance of the T
 // observations; false when that covariance is not positive definite.

@@ -20,15 +20,19 @@ std::string Text(int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
-void CheckMaxOrder(int32_t NT, int32_t NV, int32_t max_order) {
+void CheckMaxOrder(int32_t NT, int32_t NV, int32_t max_order, const Trials& trials) {
   if (max_order < 1) throw std::invalid_argument("the largest order must be at least 1, not " + Text(max_order));
-  const int32_t largest = LargestMaxOrder(NT, NV);
+  const int32_t largest = LargestMaxOrder(trials, NT, NV);
+  const std::string samples = trials.lengths.size() > 1
+                                  ? Text(static_cast<int64_t>(trials.lengths.size())) + " trials of " + Text(NT) +
+                                        " samples in all"
+                                  : Text(NT) + " samples";
   if (largest == 0) {
-    throw std::invalid_argument(Text(NT) + " samples of " + Text(NV) + " series are too few to compare orders");
+    throw std::invalid_argument(samples + " of " + Text(NV) + " series are too few to compare orders");
   }
   if (max_order > largest) {
-    throw std::invalid_argument("a largest order of " + Text(max_order) + " needs more samples: " + Text(NT) +
-                                " samples of " + Text(NV) + " series allow at most " + Text(largest));
+    throw std::invalid_argument("a largest order of " + Text(max_order) + " needs more samples: " + samples +
+                                " of " + Text(NV) + " series allow at most " + Text(largest));
   }
 }
 
@@ -106,57 +110,86 @@ int32_t OrderTable::Chosen(Criterion criterion) const {
   return best == nullptr ? 0 : best->order;
 }
 
-int32_t DefaultMaxOrder(int32_t NT, int32_t NV, int32_t n_freqs) {
-  const auto statsmodels = static_cast<int32_t>(std::lround(12 * std::pow(NT / 100.0, 0.25)));
-  return std::min(statsmodels, LargestOrderAllowed(NT, NV, n_freqs));
-}
+int32_t DefaultMaxOrder(int32_t NT, int32_t NV, int32_t n_freqs) { return DefaultMaxOrder(Trials{}, NT, NV, n_freqs); }
 
 int32_t LargestOrderAllowed(int32_t NT, int32_t NV, int32_t n_freqs) {
-  int32_t largest = LargestMaxOrder(NT, NV);
+  return LargestOrderAllowed(Trials{}, NT, NV, n_freqs);
+}
+
+int32_t LargestMaxOrder(int32_t NT, int32_t NV) { return LargestMaxOrder(Trials{}, NT, NV); }
+
+namespace {
+
+int64_t ShortestTrial(const Trials& trials, int32_t NT) {
+  if (trials.lengths.size() <= 1) return NT;
+  return *std::min_element(trials.lengths.begin(), trials.lengths.end());
+}
+
+}  // namespace
+
+int32_t DefaultMaxOrder(const Trials& trials, int32_t NT, int32_t NV, int32_t n_freqs) {
+  const double span = static_cast<double>(ShortestTrial(trials, NT));
+  const auto statsmodels = static_cast<int32_t>(std::lround(12 * std::pow(span / 100.0, 0.25)));
+  return std::min(statsmodels, LargestOrderAllowed(trials, NT, NV, n_freqs));
+}
+
+int32_t LargestOrderAllowed(const Trials& trials, int32_t NT, int32_t NV, int32_t n_freqs) {
+  int32_t largest = LargestMaxOrder(trials, NT, NV);
   if (n_freqs > 0) largest = std::min(largest, 2 * n_freqs - 1);
-  while (largest > 0 && MinimumSamples(NV, largest) > NT) --largest;
+  const int64_t K = TrialCount(trials);
+  // MinimumSamples over K trials: NV (P+1) lagged observations, NT - K P.
+  while (largest > 0 && int64_t{NV} * (largest + 1) + K * largest > NT) --largest;
   return largest;
 }
 
-int32_t LargestMaxOrder(int32_t NT, int32_t NV) {
+int32_t LargestMaxOrder(const Trials& trials, int32_t NT, int32_t NV) {
   if (NT < 1 || NV < 1) return 0;
-  const int64_t largest = (int64_t{NT} - 1) / (int64_t{NV} + 1);
-  return static_cast<int32_t>(std::min<int64_t>(largest, TMatMat::kCapacity - 1));
+  const int64_t K = TrialCount(trials);
+  int64_t largest = (int64_t{NT} - 1) / (int64_t{NV} + K);
+  largest = std::min(largest, ShortestTrial(trials, NT) - 1);
+  return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(largest, TMatMat::kCapacity - 1)));
 }
 
 OrderTable SelectOrder(const Matrix& samples, std::optional<int32_t> max_order, FitMethod method,
-                       const RunProgress& progress) {
+                       const RunProgress& progress, const Trials& trials) {
   const int32_t NT = samples.NR;
   const int32_t NV = samples.NC;
+  SpansOf(trials, NT);
   if (!max_order) {
-    if (LargestOrderAllowed(NT, NV) < 1) {
+    if (LargestOrderAllowed(trials, NT, NV) < 1) {
       throw std::invalid_argument("too few samples to choose an order: " + Text(NT) + " samples of " + Text(NV) +
-                                  " series");
+                                  " series" +
+                                  (trials.lengths.size() > 1
+                                       ? " in " + Text(static_cast<int64_t>(trials.lengths.size())) + " trials"
+                                       : std::string()));
     }
-    max_order = DefaultMaxOrder(NT, NV);
+    max_order = DefaultMaxOrder(trials, NT, NV);
   }
-  CheckMaxOrder(NT, NV, *max_order);
-  return method == FitMethod::kFast ? FastOrderTable(samples, *max_order, progress)
-                                    : ExactOrderTable(samples, *max_order, progress);
+  CheckMaxOrder(NT, NV, *max_order, trials);
+  CheckTrials(trials, NT, *max_order);
+  return method == FitMethod::kFast ? FastOrderTable(samples, *max_order, progress, trials)
+                                    : ExactOrderTable(samples, *max_order, progress, trials);
 }
 
-OrderTable ExactOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress) {
+OrderTable ExactOrderTable(const Matrix& samples, int32_t max_order, const RunProgress& progress,
+                           const Trials& trials) {
   const int32_t NT = samples.NR;
   const int32_t NV = samples.NC;
   const double covariance_share =
       static_cast<double>(NT) / (static_cast<double>(NT) + static_cast<double>(NV) * max_order);
 
   // The covariance of the lagged vectors at the largest order sums exactly
-  // the observations t = max_order+1..NT that every order shares.
+  // the observations t = max_order+1..NT (of each trial) that every order
+  // shares.
   Matrix ACMat;
   {
     Matrix X = CopyOf(samples);
-    AutoCov3(X, ACMat, NT, NV, max_order, SliceProgress(progress, 0, covariance_share));
+    AutoCov3(X, ACMat, NT, NV, max_order, trials, SliceProgress(progress, 0, covariance_share));
   }
 
   OrderTable table;
   table.max_order = max_order;
-  table.observations = NT - max_order;
+  table.observations = static_cast<int32_t>(LaggedObservations(SpansOf(trials, NT), max_order));
   // The covariance is divided by NT, as in the run; the criteria want the
   // residual sum of squares over the T observations.
   const long double to_observations = static_cast<long double>(NT) / table.observations;

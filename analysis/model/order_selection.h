@@ -42,7 +42,7 @@ struct OrderCriteria {
 
 struct OrderTable {
   int32_t max_order = 0;
-  int32_t observations = 0;         // T = NT - max_order
+  int32_t observations = 0;         // T = NT - max_order (over K trials, NT - K max_order)
   std::vector<OrderCriteria> rows;  // orders 1, 2, ... in turn
   // Empty when every order up to max_order was estimated; otherwise why the
   // order after the last row could not be, and the table ends there.
@@ -71,6 +71,15 @@ int32_t LargestOrderAllowed(int32_t NT, int32_t NV, int32_t n_freqs = 0);
 // round(12 (NT / 100)^(1/4)), within LargestOrderAllowed.
 int32_t DefaultMaxOrder(int32_t NT, int32_t NV, int32_t n_freqs = 0);
 
+// The same three over trials (analysis/exact/trials.h); without lengths,
+// or with one, those above. K trials of NT samples in all: each order p needs
+// p NV < T = NT - K Pmax and Pmax below every trial's length; a fit, NV (P+1)
+// lagged observations; statsmodels' rule is taken of the shortest trial, the
+// span that the lags live in.
+int32_t LargestMaxOrder(const Trials& trials, int32_t NT, int32_t NV);
+int32_t LargestOrderAllowed(const Trials& trials, int32_t NT, int32_t NV, int32_t n_freqs = 0);
+int32_t DefaultMaxOrder(const Trials& trials, int32_t NT, int32_t NV, int32_t n_freqs = 0);
+
 // The table for orders 1..max_order of `samples` (NT x NV; centred on a copy,
 // over all NT rows, as the run centres), by the fit `method`; without
 // max_order, up to DefaultMaxOrder. The fast table takes one Cholesky factor
@@ -79,7 +88,10 @@ int32_t DefaultMaxOrder(int32_t NT, int32_t NV, int32_t n_freqs = 0);
 // or above LargestMaxOrder (the message names the largest the file allows),
 // or, without max_order, when the samples allow no order at all;
 // FloatingPointFault for an arithmetic fault.
+//
+// Over trials, the table of the pooled fit: the common sample leaves out
+// the first max_order samples of each trial, T = NT - K max_order.
 OrderTable SelectOrder(const Matrix& samples, std::optional<int32_t> max_order, FitMethod method = FitMethod::kExact,
-                       const RunProgress& progress = {});
+                       const RunProgress& progress = {}, const Trials& trials = {});
 
 }  // namespace arflow

@@ -56,6 +56,7 @@ std::vector<double> SpectralGrangerCausality(const VarModel& model, int32_t n_fr
     const auto [i, j] = pairs[static_cast<std::size_t>(p)];
     FitOptions options;
     options.method = model.fit.method;
+    options.trials = model.fit.trials;
     const VarModel pair = Fit(PairSamples(*model.fit.centred_samples, i, j), model.order, options);
     ClearFloatingPointFaults();
     const FrequencyResponse r = FrequencyResponseOf(pair, n_freqs);

@@ -45,7 +45,8 @@ DenseMatrix Residuals(const VarModel& model) {
   const Matrix& X = *model.fit.centred_samples;
   const int32_t NV = model.series;
   const int32_t P = model.order;
-  const int32_t count = model.fit.samples - P;
+  const std::vector<TrialSpan> spans = SpansOf(model.fit.trials, model.fit.samples);
+  const auto count = static_cast<int32_t>(LaggedObservations(spans, P));
 
   // [A_1 ... A_P] times the stacked past (x(t-1); ...; x(t-P)), taken in
   // blocks of samples so that the stacked past never fills memory.
@@ -57,17 +58,22 @@ DenseMatrix Residuals(const VarModel& model) {
   constexpr int32_t kBlock = 1024;
   DenseMatrix residuals(count, NV);
   RowMajor past(kBlock, B.cols());
-  for (int32_t first = 0; first < count; first += kBlock) {
-    const int32_t rows = std::min(kBlock, count - first);
-    for (int32_t r = 0; r < rows; ++r) {
-      const int32_t T = P + 1 + first + r;  // 1-based sample
-      for (int32_t k = 1; k <= P; ++k)
-        for (int32_t j = 0; j < NV; ++j) past(r, static_cast<Eigen::Index>(k - 1) * NV + j) = X[T - k][j + 1];
+  int32_t done = 0;  // the residual rows of the trials before
+  for (const TrialSpan& span : spans) {
+    const int32_t trial_count = span.length - P;
+    for (int32_t first = 0; first < trial_count; first += kBlock) {
+      const int32_t rows = std::min(kBlock, trial_count - first);
+      for (int32_t r = 0; r < rows; ++r) {
+        const int32_t T = span.first + P + first + r;  // 1-based sample
+        for (int32_t k = 1; k <= P; ++k)
+          for (int32_t j = 0; j < NV; ++j) past(r, static_cast<Eigen::Index>(k - 1) * NV + j) = X[T - k][j + 1];
+      }
+      Eigen::Map<RowMajor> block(&residuals(done + first, 0), rows, NV);
+      block.noalias() = -past.topRows(rows) * B.transpose();
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t j = 0; j < NV; ++j) block(r, j) += X[span.first + P + first + r][j + 1];
     }
-    Eigen::Map<RowMajor> block(&residuals(first, 0), rows, NV);
-    block.noalias() = -past.topRows(rows) * B.transpose();
-    for (int32_t r = 0; r < rows; ++r)
-      for (int32_t j = 0; j < NV; ++j) block(r, j) += X[P + 1 + first + r][j + 1];
+    done += trial_count;
   }
   return residuals;
 }

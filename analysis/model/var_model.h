@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exact/trials.h"
 #include "toolkit/containers.h"
 #include "toolkit/dense_matrix.h"
 
@@ -30,6 +31,12 @@ const char* FitMethodName(FitMethod method);
 // none of it (samples 0).
 struct FitFacts {
   int32_t samples = 0;  // NT, the samples fitted to
+  // The trials that the samples hold, one after another (analysis/exact/
+  // trials.h), and how they were centred; no lengths: one recording.
+  Trials trials;
+  // The lagged observations fitted to, the residuals: NT - P, or over trials
+  // each trial's samples after its first P, added up.
+  int32_t observations = 0;
   FitMethod method = FitMethod::kExact;
   // The fast fit's estimate of the relative error of its coefficients from
   // the conditioning of its normal equations (infinity when a series' noise
@@ -38,16 +45,17 @@ struct FitFacts {
   // The inverse of the covariance of the lagged samples (lags 1..P, index
   // (k-1)*NV + j for series j at lag k), divided by NT as in the run. NV*P x
   // NV*P; the coefficient estimates have covariance
-  // lag_covariance_inverse (x) sigma / (NT - P).
+  // lag_covariance_inverse (x) sigma / observations.
   DenseMatrix lag_covariance_inverse;
-  // Each series' mean square over the fitted samples t = P+1..NT, divided by
-  // NT: the diagonal of the lagged covariance before it is swept.
+  // Each series' mean square over the fitted samples t = P+1..NT (of each
+  // trial), divided by NT: the diagonal of the lagged covariance before it
+  // is swept.
   std::vector<double> variance;
-  // The samples the model was fitted to, NT x NV, with their column means
-  // removed. Shared, so that copies of a model don't copy them.
+  // The samples the model was fitted to, NT x NV, centred as `trials` says. Shared, so that copies of a model don't copy them.
   std::shared_ptr<const Matrix> centred_samples;
   // The fast fit's lag products of the centred samples
-  // (analysis/fast/lag_products.h), lags 0..lag_products_maxlag, enough for
+  // (analysis/fast/lag_products.h), over trials the sum of each trial's
+  // own, lags 0..lag_products_maxlag, enough for
   // the whiteness test at its default lags, which reuses them; null from the
   // exact fit.
   std::shared_ptr<const std::vector<double>> lag_products;
@@ -58,7 +66,8 @@ struct VarModel {
   int32_t series = 0;  // NV
   int32_t order = 0;   // P
   // The noise covariance, NV x NV: from a fit, the residual sum of squares
-  // over the NT - P fitted samples divided by NT, as in the model file.
+  // over the NT - P fitted samples (over trials, the fit's observations)
+  // divided by NT, as in the model file.
   DenseMatrix sigma;
   // A_1 .. A_P: coefficients[k - 1](i, j) is the weight of series j at lag k
   // in the equation of series i (0-based series).
@@ -78,7 +87,9 @@ void ModelToFunctions(const VarModel& model, TMatMat& ACFunc);
 VarModel ModelOfFunctions(int32_t NV, int32_t P, const TMatMat& ACFunc);
 
 // The model's residuals e(t) = x(t) - sum_k A_k x(t - k) for t = P+1..NT, as
-// NT - P rows of NV values. The model must have been fitted here.
+// NT - P rows of NV values; over trials, those of each trial in turn, its
+// lags inside it (fit.observations rows). The model must have been fitted
+// here.
 DenseMatrix Residuals(const VarModel& model);
 
 // A copy of a sample matrix, for a caller that must keep the original.

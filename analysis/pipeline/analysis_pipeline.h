@@ -66,6 +66,10 @@ struct OutputRequest {
 struct AnalysisRequest {
   std::string input;  // the sample file as given, for the record
   Matrix samples;     // NT x NV, taken over and centred
+  // The trials that the samples hold, one after another, and how they are
+  // demeaned (analysis/exact/trials.h): one model pooled over them, and
+  // every step after it on the trials. No lengths: one recording.
+  Trials trials;
   SampleSource source;
   OrderRequest order;
   FitMethod method = FitMethod::kExact;
@@ -90,6 +94,9 @@ struct AnalysisRequest {
   // A model with a warning is refused (ModelRefusal) before any file is
   // written; its stability is then found before the files.
   bool strict = false;
+  // The centred samples stay in result.model (fit.centred_samples) for the
+  // caller, rather than going before the files are written.
+  bool keep_samples = false;
   // A failure of the order table, the fit or the significance becomes a
   // note, and the other parts stand; otherwise it is thrown.
   bool notes_for_failures = false;

@@ -85,14 +85,22 @@ std::vector<ModelWarning> WarningsOf(const ModelRecord& record, bool order_chose
   }
   if (record.series > 0 && record.order > 0 && record.samples > 0) {
     const double coefficients = static_cast<double>(record.series) * record.order;
-    const double ratio = record.samples / coefficients;
+    // Over trials, the lagged observations pooled: each trial's first P
+    // samples are no observation.
+    const bool pooled = record.trials && record.trials->count > 1;
+    const int64_t observations =
+        pooled ? int64_t{record.samples} - int64_t{record.trials->count} * record.order : int64_t{record.samples};
+    const double ratio = static_cast<double>(observations) / coefficients;
     if (ratio < kLeastSamplesPerCoefficient) {
       warnings.push_back({std::string(kFewObservations),
                           "only " + Number("%.3g", ratio) + " samples per coefficient (" +
-                              std::to_string(record.samples) + " samples / (" + std::to_string(record.series) +
-                              " series x order " + std::to_string(record.order) +
+                              std::to_string(observations) +
+                              (pooled ? " lagged observations of " + std::to_string(record.trials->count) + " trials"
+                                      : std::string(" samples")) +
+                              " / (" + std::to_string(record.series) + " series x order " +
+                              std::to_string(record.order) +
                               ")), fewer than 10: the estimates are mostly noise; use fewer channels, a lower "
-                              "order or a longer recording"});
+                              "order or " + (pooled ? "more trials" : "a longer recording")});
     }
   }
   for (std::size_t i = 0; i < record.source.channels.size(); ++i) {

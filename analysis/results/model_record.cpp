@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "analysis/model/model_measures.h"
 #include "analysis/significance/false_discovery.h"
 #include "toolkit/result_batch.h"
 #include "toolkit/result_file.h"
@@ -107,6 +108,22 @@ void ReadSource(const Json& json, ModelRecord& record) {
     record.source.samples = record.samples;
   }
 }
+Json TrialsJson(const TrialsRecord& trials) {
+  return {{"count", trials.count},
+          {"lengths", trials.lengths},
+          {"dropped", trials.dropped},
+          {"demeaning", trials.demeaning}};
+}
+
+TrialsRecord TrialsOf(const Json& json) {
+  TrialsRecord trials;
+  trials.count = json.at("count").get<int32_t>();
+  trials.lengths = json.at("lengths").get<std::vector<int64_t>>();
+  trials.dropped = json.at("dropped").get<int64_t>();
+  trials.demeaning = json.at("demeaning").get<std::string>();
+  return trials;
+}
+
 Json FalseDiscoveryJson(const FalseDiscoveryRecord& fdr) {
   return {{"tested", fdr.tested}, {"discoveries", fdr.discoveries}, {"p_cutoff", fdr.p_cutoff}};
 }
@@ -132,6 +149,7 @@ Json SignificanceJson(const SignificanceRecord& significance) {
     fdr = {{"level", significance.alpha},
            {"icoh", FalseDiscoveryJson(*significance.icoh_fdr)},
            {"gpdc", FalseDiscoveryJson(*significance.gpdc_fdr)}};
+    for (const auto& [name, found] : significance.further_fdr) fdr[name] = FalseDiscoveryJson(found);
   }
   return {{"method", significance.method},
           {"alpha", significance.alpha},
@@ -153,6 +171,9 @@ SignificanceRecord SignificanceOf(const Json& json) {
   if (const Json& fdr = json.at("fdr"); !fdr.is_null()) {
     significance.icoh_fdr = FalseDiscoveryOf(fdr.at("icoh"));
     significance.gpdc_fdr = FalseDiscoveryOf(fdr.at("gpdc"));
+    for (const auto& [name, found] : fdr.items())
+      if (name != "level" && name != "icoh" && name != "gpdc")
+        significance.further_fdr.emplace_back(name, FalseDiscoveryOf(found));
   }
   return significance;
 }
@@ -239,6 +260,10 @@ Json MeasuresJson(const ModelRecord& record) {
       entry["strength"] = RowsJson(gc.strength, gc.series);
       entry["f"] = RowsJson(gc.f, gc.series);
       entry["p_value"] = RowsJson(gc.f_p_value, gc.series);
+      if (record.granger_surrogates) {
+        entry["surrogate_threshold"] = RowsJson(record.granger_surrogates->threshold, gc.series);
+        entry["surrogate_p_value"] = RowsJson(record.granger_surrogates->p_value, gc.series);
+      }
     }
     measures.push_back(std::move(entry));
   }
@@ -257,6 +282,10 @@ void ReadMeasures(const Json& json, ModelRecord& record) {
     gc.f = RowsOf(entry.at("f"));
     gc.f_p_value = RowsOf(entry.at("p_value"));
     record.granger = std::move(gc);
+    if (entry.contains("surrogate_threshold")) {
+      record.granger_surrogates =
+          GrangerSurrogateRecord{RowsOf(entry.at("surrogate_threshold")), RowsOf(entry.at("surrogate_p_value"))};
+    }
   }
 }
 
@@ -284,6 +313,15 @@ std::string NameInFolder(const std::string& path) {
 
 std::string ArflowVersion() { return ARFLOW_VERSION; }
 
+TrialsRecord TrialsRecordOf(const Trials& trials, int32_t NT) {
+  TrialsRecord record;
+  record.count = TrialCount(trials);
+  record.lengths = trials.lengths.empty() ? std::vector<int64_t>{NT} : trials.lengths;
+  record.dropped = trials.dropped;
+  record.demeaning = DemeaningName(trials.demeaning);
+  return record;
+}
+
 ModelRecord RecordOfModel(const std::string& input, const VarModel& model, int32_t whiteness_lags) {
   ModelRecord record = RecordOfFit(input, model, whiteness_lags);
   record.stability = CheckStability(model);
@@ -299,11 +337,12 @@ ModelRecord RecordOfFit(const std::string& input, const VarModel& model, int32_t
   record.arflow_version = ArflowVersion();
   if (whiteness_lags != 0) {
     record.whiteness = TestWhiteness(model, whiteness_lags);
-  } else if (const int32_t lags = DefaultWhitenessLags(model.order); lags < model.fit.samples - model.order) {
+  } else if (const int32_t lags = DefaultWhitenessLags(model.order); WhitenessTestable(model, lags)) {
     record.whiteness = TestWhiteness(model, lags);
   }
   record.explained_variance = ExplainedVariance(model);
   record.source.samples = model.fit.samples;
+  record.trials = TrialsRecordOf(model.fit.trials, model.fit.samples);
   record.fit = FitMethodName(model.fit.method);
   if (model.fit.method == FitMethod::kFast) record.fit_error_estimate = model.fit.error_estimate;
   return record;
@@ -325,6 +364,9 @@ SignificanceRecord RecordOfSignificance(const Significance& significance, bool f
   if (fdr) {
     record.icoh_fdr = Discoveries(significance.icoh.p_value, significance.alpha);
     record.gpdc_fdr = Discoveries(significance.gpdc.p_value, significance.alpha);
+    if (!significance.pdc.p_value.empty())
+      record.further_fdr.emplace_back(std::string(NameOf(ModelMeasure::kPdc).name),
+                                      Discoveries(significance.pdc.p_value, significance.alpha));
   }
   return record;
 }
@@ -338,6 +380,10 @@ SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significanc
   if (fdr) {
     record.icoh_fdr = Discoveries(significance.icoh_p, record.alpha);
     record.gpdc_fdr = Discoveries(significance.gpdc_p, record.alpha);
+    for (const SurrogateMeasureStatistics& measure : significance.measures)
+      if (measure.measure != ModelMeasure::kConditionalGranger)
+        record.further_fdr.emplace_back(std::string(NameOf(measure.measure).name),
+                                        Discoveries(measure.p, record.alpha));
   }
   return record;
 }
@@ -373,10 +419,12 @@ std::string ModelRecordText(const ModelRecord& record) {
   json["channels"] = ChannelsJson(record.source);
   json["sampling_rate_hz"] = record.source.sampling_rate_hz ? Json(*record.source.sampling_rate_hz) : Json(nullptr);
   json["source"] = SourceJson(record.source);
+  json["trials"] = Optional(record.trials, TrialsJson);
   json["significance"] = Optional(record.significance, SignificanceJson);
   if (!record.measures.empty()) json["measures"] = MeasuresJson(record);
   json["fit"] = {{"method", record.fit}, {"error_estimate", Optional(record.fit_error_estimate, NumberJson)}};
   json["warnings"] = WarningsJson(record.warnings);
+  if (record.windows) json["windows"] = WindowsJson(*record.windows);
   json["run"] = Optional(record.run, RunJson);
   // Invalid UTF-8 in a path is written as the replacement character rather
   // than refused: the record must not fail for a file that ran.
@@ -405,6 +453,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     if (Holds(json, "whiteness")) record.whiteness = WhitenessOf(json.at("whiteness"));
     for (const Json& share : json.at("explained_variance")) record.explained_variance.push_back(NumberOf(share));
     ReadSource(json, record);
+    if (Holds(json, "trials")) record.trials = TrialsOf(json.at("trials"));
     if (Holds(json, "significance")) record.significance = SignificanceOf(json.at("significance"));
     if (Holds(json, "measures")) ReadMeasures(json.at("measures"), record);
     // Records of earlier versions lack the key: they come from the exact fit.
@@ -415,6 +464,7 @@ ModelRecord ReadModelRecord(const std::string& path) {
     }
     // Records of earlier versions lack the key: they said nothing.
     if (Holds(json, "warnings")) record.warnings = WarningsOf(json.at("warnings"));
+    if (Holds(json, "windows")) record.windows = WindowsOf(json.at("windows"));
     if (Holds(json, "run")) record.run = RunOf(json.at("run"));
     return record;
   } catch (const std::exception& error) {

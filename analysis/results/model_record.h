@@ -16,6 +16,7 @@
 #include "analysis/model/order_selection.h"
 #include "analysis/significance/significance.h"
 #include "analysis/significance/surrogates.h"
+#include "analysis/results/windows_record.h"
 #include "toolkit/file_digest.h"
 #include "toolkit/recording.h"
 
@@ -44,6 +45,10 @@ struct SignificanceRecord {
   // frequencies of each measure.
   std::optional<FalseDiscoveryRecord> icoh_fdr;
   std::optional<FalseDiscoveryRecord> gpdc_fdr;
+  // The same of each further spectral measure with p-values (PDC's
+  // asymptotic ones, each measure's from the surrogates), by its name, in
+  // the order of ModelMeasureNames.
+  std::vector<std::pair<std::string, FalseDiscoveryRecord>> further_fdr;
 };
 
 // The run that wrote a record and the other files it wrote beside it, so that
@@ -55,6 +60,14 @@ struct RunFiles {
 
   // The digest recorded for the file at `path` (compared by name), or none.
   const FileDigest* Find(const std::string& path) const;
+};
+
+// Conditional Granger causality from the surrogates: the threshold of each
+// strength ln(Σ̃_ii / Σ_ii) and its p-value among them, element i * NV + j,
+// NaN on the diagonal.
+struct GrangerSurrogateRecord {
+  std::vector<double> threshold;
+  std::vector<double> p_value;
 };
 
 // A measure beyond iCoh and gPDC that the run computed.
@@ -73,6 +86,20 @@ struct ModelWarning {
   bool operator==(const ModelWarning&) const = default;
 };
 
+// The trials a model was pooled over (analysis/exact/trials.h); one
+// recording is one trial of all its samples.
+struct TrialsRecord {
+  int32_t count = 1;
+  std::vector<int64_t> lengths;  // in samples, in the order fitted
+  int64_t dropped = 0;           // cut from events, left out: their span left the recording
+  std::string demeaning = "trial";
+
+  bool operator==(const TrialsRecord&) const = default;
+};
+
+// The record of `trials` over NT samples.
+TrialsRecord TrialsRecordOf(const Trials& trials, int32_t NT);
+
 struct ModelRecord {
   std::string input;  // the sample file as given
   int32_t series = 0;
@@ -85,17 +112,23 @@ struct ModelRecord {
   std::vector<double> explained_variance;
   // The channels (empty for plain text), the rate and the window read.
   SampleSource source;
+  // The trials of the fit; absent in records of earlier versions.
+  std::optional<TrialsRecord> trials;
   std::optional<SignificanceRecord> significance;  // with --significance
   // With --measures beyond icoh,gpdc: those measures, in the order of their
   // files; and with gc among them its values. Empty: the key is left out.
   std::vector<MeasureRecord> measures;
   std::optional<GrangerCausality> granger;
+  // With gc among the measures and --significance surrogate.
+  std::optional<GrangerSurrogateRecord> granger_surrogates;
   std::optional<RunFiles> run;  // absent in records of earlier versions
   // The fit that made the model, "exact" or "fast", and the fast fit's
   // estimate of the relative error of its coefficients.
   std::string fit = "exact";
   std::optional<double> fit_error_estimate;
   std::vector<ModelWarning> warnings;
+  // A run of models over time (--window): its windows; absent otherwise.
+  std::optional<WindowsRecord> windows;
 };
 
 // The record of a fitted model with its checks: stability, whiteness at

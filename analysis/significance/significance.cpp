@@ -186,7 +186,7 @@ Significance AsymptoticSignificance(const VarModel& model, int32_t n_freqs, doub
   Significance result;
   result.series = NV;
   result.frequencies = n_freqs;
-  result.observations = model.fit.samples - model.order;
+  result.observations = model.fit.observations;
   result.alpha = alpha;
   const std::size_t size = static_cast<std::size_t>(result.frequencies) * NV * NV;
   Allocate(result.icoh, size);

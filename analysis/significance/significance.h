@@ -6,7 +6,8 @@
 //
 // For the pair j -> i at frequency f, a = (Re A_ij(f), Im A_ij(f)) is linear
 // in the coefficients a_ij(1..P), whose estimates have covariance
-// Gamma^-1 (x) Sigma / N (N = NT - P residuals), so N cov(a) = M sigma_ii with
+// Gamma^-1 (x) Sigma / N (N = NT - P residuals, over trials the pooled
+// lagged observations), so N cov(a) = M sigma_ii with
 // M = C G_j C' (C the 2 x P cosines and sines, G_j the lag block of series j
 // in Gamma^-1). Both measures are |A_ij|^2 / sigma_ii over a denominator D:
 // the sum over every target k of |A_kj|^2 / sigma_kk for gPDC, over the
@@ -40,7 +41,7 @@ struct MeasureStatistics {
 struct Significance {
   int32_t series = 0;       // NV
   int32_t frequencies = 0;  // F = n_freqs
-  int32_t observations = 0; // N = NT - P
+  int32_t observations = 0; // N = NT - P, over trials the fit's observations
   double alpha = 0;
   MeasureStatistics icoh;
   MeasureStatistics gpdc;

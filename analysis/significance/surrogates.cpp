@@ -6,6 +6,8 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <random>
@@ -17,6 +19,7 @@
 #include "analysis/model/transfer_function.h"
 #include "analysis/model/var_model.h"
 #include "analysis/significance/significance.h"
+#include "analysis/significance/surrogate_statistics.h"
 #include "toolkit/parallel_for.h"
 
 namespace arflow {
@@ -59,11 +62,15 @@ struct Plans {
   fftw_plan backward;
 };
 
-void Randomize(const Matrix& samples, const Plans& plans, Buffers& work, std::mt19937_64& random, Matrix& out) {
-  const int32_t NT = samples.NR;
+// The rows of `span` of each series of samples, phase-randomised into the
+// same rows of out.
+void Randomize(const Matrix& samples, const TrialSpan& span, const Plans& plans, Buffers& work,
+               std::mt19937_64& random, Matrix& out) {
+  const int32_t NT = span.length;
+  const int32_t before = span.first - 1;
   std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
   for (int32_t j = 1; j <= samples.NC; ++j) {
-    for (int32_t t = 1; t <= NT; ++t) work.real[t - 1] = samples[t][j];
+    for (int32_t t = 1; t <= NT; ++t) work.real[t - 1] = samples[before + t][j];
     fftw_execute_dft_r2c(plans.forward, work.real, work.spectrum);
     // Frequency zero keeps the mean and, for an even length, the Nyquist
     // term stays real; every other term gets a phase of its own.
@@ -74,7 +81,7 @@ void Randomize(const Matrix& samples, const Plans& plans, Buffers& work, std::mt
       work.spectrum[k][1] = turned.imag();
     }
     fftw_execute_dft_c2r(plans.backward, work.spectrum, work.real);
-    for (int32_t t = 1; t <= NT; ++t) out[t][j] = work.real[t - 1] / NT;
+    for (int32_t t = 1; t <= NT; ++t) out[before + t][j] = work.real[t - 1] / NT;
   }
 }
 
@@ -84,29 +91,58 @@ std::mt19937_64 StreamOf(uint64_t seed, int32_t index) {
   return std::mt19937_64(sequence);
 }
 
-// numpy's default quantile: linear between the order statistics.
-double Quantile(std::vector<double>& values, double level) {
-  std::sort(values.begin(), values.end());
-  const double at = level * static_cast<double>(values.size() - 1);
-  const std::size_t below = static_cast<std::size_t>(std::floor(at));
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+// The stream of trial `trial` (0-based) of draw `index`: the draw's own for
+// the first trial, so that one recording draws what it always drew, and one
+// of (seed, index, trial) for each further trial, so that a trial's draw
+// depends on neither the other trials nor the thread that makes it.
+std::mt19937_64 StreamOf(uint64_t seed, int32_t index, std::size_t trial) {
+  if (trial == 0) return StreamOf(seed, index);
+  std::seed_seq sequence{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32),
+                         static_cast<uint32_t>(index), static_cast<uint32_t>(trial)};
+  return std::mt19937_64(sequence);
+}
+
+// The transforms of every trial length, made once and shared by the draws
+// (FFTW's execution with new arrays is safe on any thread).
+class TrialPlans {
+ public:
+  explicit TrialPlans(const std::vector<TrialSpan>& spans) {
+    for (const TrialSpan& span : spans) {
+      if (plans_.count(span.length) == 0) plans_.emplace(span.length, std::make_unique<Plans>(span.length));
+      longest_ = std::max(longest_, span.length);
+    }
+  }
+  const Plans& Of(int32_t length) const { return *plans_.at(length); }
+  int32_t longest() const { return longest_; }
+
+ private:
+  std::map<int32_t, std::unique_ptr<Plans>> plans_;
+  int32_t longest_ = 0;
+};
+
+// One draw: each trial phase-randomised on its own, from its own stream.
+void RandomizeTrials(const Matrix& samples, const std::vector<TrialSpan>& spans, const TrialPlans& plans,
+                     Buffers& work, uint64_t seed, int32_t index, Matrix& out) {
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    std::mt19937_64 random = StreamOf(seed, index, k);
+    Randomize(samples, spans[k], plans.Of(spans[k].length), work, random, out);
+  }
 }
 
 // The fit of each surrogate, and of the data, that the settings ask for.
 VarModel FitOf(Matrix samples, const SurrogateSettings& settings) {
-  return Fit(std::move(samples), settings.order, {settings.method, {}});
+  return Fit(std::move(samples), settings.order, {.method = settings.method, .trials = settings.trials});
 }
 
 }  // namespace
 
-Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index) {
-  const Plans plans(samples.NR);
-  Buffers work(samples.NR);
-  std::mt19937_64 random = StreamOf(seed, index);
+Matrix PhaseRandomized(const Matrix& samples, uint64_t seed, int32_t index, const Trials& trials) {
+  const std::vector<TrialSpan> spans = SpansOf(trials, samples.NR);
+  const TrialPlans plans(spans);
+  Buffers work(plans.longest());
   Matrix out;
   Create1(samples.NR, samples.NC, out);
-  Randomize(samples, plans, work, random, out);
+  RandomizeTrials(samples, spans, plans, work, seed, index, out);
   return out;
 }
 
@@ -120,57 +156,40 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
     throw std::invalid_argument("at least 20 surrogates are needed for a threshold, not " +
                                 std::to_string(settings.surrogates));
   }
+  for (std::size_t n = 0; n < settings.measures.size(); ++n)
+    if (std::find(settings.measures.begin(), settings.measures.begin() + static_cast<std::ptrdiff_t>(n),
+                  settings.measures[n]) != settings.measures.begin() + static_cast<std::ptrdiff_t>(n))
+      throw std::invalid_argument("the surrogates' measure " + std::string(NameOf(settings.measures[n]).name) +
+                                  " is asked for twice");
   const int32_t NV = samples.NC;
   const int32_t F = settings.n_freqs;
-  const std::size_t points = static_cast<std::size_t>(F) * NV * NV;
   // Each surrogate's values in a row of its own, so that the threads only
   // decide who computes a row, never what is in it.
-  std::vector<MeasureValues> values(static_cast<std::size_t>(settings.surrogates));
-  const Plans plans(samples.NR);
+  std::vector<SurrogateValues> values(static_cast<std::size_t>(settings.surrogates));
+  const std::vector<TrialSpan> spans = SpansOf(settings.trials, samples.NR);
+  const TrialPlans plans(spans);
 
   const int32_t threads = settings.threads > 0 ? settings.threads : ThreadLimit();
   ParallelFor(
       settings.surrogates,
       [&](int32_t s) {
-        Buffers buffers(samples.NR);
-        std::mt19937_64 random = StreamOf(settings.seed, s);
+        Buffers buffers(plans.longest());
         Matrix surrogate;
         Create1(samples.NR, NV, surrogate);
-        Randomize(samples, plans, buffers, random, surrogate);
+        RandomizeTrials(samples, spans, plans, buffers, settings.seed, s, surrogate);
         const VarModel model = FitOf(std::move(surrogate), settings);
-        values[static_cast<std::size_t>(s)] = Measures(model, F);
+        values[static_cast<std::size_t>(s)] = SurrogateValuesOf(model, F, settings.measures);
       },
       progress, threads);
 
   // The thresholds and p-values of the data's own measures.
   Matrix copy = CopyOf(samples);
-  const MeasureValues observed = Measures(FitOf(std::move(copy), settings), F);
+  const SurrogateValues observed = SurrogateValuesOf(FitOf(std::move(copy), settings), F, settings.measures);
   SurrogateSignificance result;
   result.series = NV;
   result.frequencies = F;
   result.settings = settings;
-  const double none = std::numeric_limits<double>::quiet_NaN();
-  result.icoh_threshold.assign(points, 0.0);
-  result.gpdc_threshold.assign(points, 0.0);
-  result.icoh_p.assign(points, none);
-  result.gpdc_p.assign(points, none);
-  std::vector<double> column(static_cast<std::size_t>(settings.surrogates));
-  auto summarize = [&](std::vector<double> MeasureValues::*measure, const std::vector<double>& data,
-                       std::vector<double>& threshold, std::vector<double>& p) {
-    for (std::size_t at = 0; at < points; ++at) {
-      const int32_t i = static_cast<int32_t>(at / NV % NV), j = static_cast<int32_t>(at % NV);
-      if (i == j) continue;
-      int32_t above = 0;
-      for (std::size_t s = 0; s < column.size(); ++s) {
-        column[s] = (values[s].*measure)[at];
-        above += column[s] >= data[at];
-      }
-      p[at] = (1.0 + above) / (settings.surrogates + 1.0);
-      threshold[at] = Quantile(column, 1 - settings.alpha);
-    }
-  };
-  summarize(&MeasureValues::icoh, observed.icoh, result.icoh_threshold, result.icoh_p);
-  summarize(&MeasureValues::gpdc, observed.gpdc, result.gpdc_threshold, result.gpdc_p);
+  SummarizeSurrogates(values, observed, result);
   return result;
 }
 

@@ -10,7 +10,7 @@ coherence (gPDC), with the same exact arithmetic as ``arflow-cli``::
     icoh = model.icoh(128)            # icoh[f, i, j]: the influence of j on i
     f = model.frequencies(128)
 
-The functions: :func:`fit`, :func:`select_order`, :func:`read`, :func:`read_raw`, :func:`from_mne`.
+The functions: :func:`fit`, :func:`fit_windows`, :func:`select_order`, :func:`read`, :func:`read_raw`, :func:`from_mne`.
 """
 
 from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
@@ -28,6 +28,7 @@ from ._warnings import (
     ResidualsNotWhiteWarning,
     UnstableModelWarning,
 )
+from ._windows import WindowModels, fit_windows
 
 __all__ = [
     "Event",
@@ -47,8 +48,10 @@ __all__ = [
     "SurrogateSignificance",
     "UnstableModelWarning",
     "Whiteness",
+    "WindowModels",
     "__version__",
     "fit",
+    "fit_windows",
     "from_mne",
     "read",
     "read_raw",

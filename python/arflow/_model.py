@@ -3,14 +3,14 @@
 from __future__ import annotations
 
 import operator
-from typing import Any, Optional
+from typing import Any, Optional, Sequence
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _core
 from ._checks import GrangerCausality, MeasureSignificance, Significance, Stability, SurrogateSignificance, Whiteness
-from ._data import as_samples, integer
+from ._data import as_trials, integer
 from ._warnings import warn_all
 
 
@@ -31,7 +31,8 @@ class Model:
     n_samples : int
         NT, the number of samples fitted to.
     nobs : int
-        ``NT - P``, the observations the least squares use (statsmodels' ``nobs``).
+        ``NT - P``, the observations the least squares use (statsmodels' ``nobs``); over trials, each
+        trial's samples after its first P, added up.
     sigma : ndarray, shape (n_series, n_series)
         The noise covariance: the residual sum of squares divided by NT (not
         ``NT - P``; statsmodels' ``sigma_u_mle`` is this times ``NT / (NT - P)``).
@@ -73,8 +74,18 @@ class Model:
 
     @property
     def nobs(self) -> int:
-        """``NT - P``, the observations the least squares use."""
-        return self._fitted.samples - self._fitted.order
+        """``NT - P``, the observations the least squares use; over trials, each trial's after its first P."""
+        return self._fitted.observations
+
+    @property
+    def trial_lengths(self) -> list[int]:
+        """The length of each trial fitted to, in order; one recording is one trial."""
+        return list(self._fitted.trial_lengths)
+
+    @property
+    def demeaning(self) -> str:
+        """How the trials were centred: ``"trial"``, ``"ensemble"`` or ``"none"``."""
+        return self._fitted.demeaning
 
     def __repr__(self) -> str:
         return f"<arflow.Model order={self.order} n_series={self.n_series} n_samples={self.n_samples}>"
@@ -310,9 +321,15 @@ class Model:
         )
 
     def surrogate_significance(
-        self, n_freqs: int, alpha: float = 0.01, surrogates: int = 100, seed: int = 1, threads: int = 0
+        self,
+        n_freqs: int,
+        alpha: float = 0.01,
+        surrogates: int = 100,
+        seed: int = 1,
+        threads: int = 0,
+        measures: Sequence[str] = (),
     ) -> SurrogateSignificance:
-        """Thresholds and p-values of both measures from phase-randomized surrogates of the samples.
+        """Thresholds and p-values of iCoh, gPDC and the measures named, from phase-randomized surrogates.
 
         Parameters
         ----------
@@ -327,6 +344,10 @@ class Model:
             of threads, and those of ``arflow-cli --seed``.
         threads : int, default 0
             Threads to refit on; 0 for every core.
+        measures : sequence of str, default ()
+            Further measures by their names in ``arflow-cli --measures``
+            (``"pdc"``, ``"dtf"``, ..., ``"gc"``), each once: the same
+            surrogates give their thresholds too.
 
         Returns
         -------
@@ -348,10 +369,22 @@ class Model:
         threads = integer("threads", threads)
         if threads < 0:
             raise ValueError(f"threads must be 0 (every core) or more, not {threads}")
-        icoh, gpdc, icoh_p, gpdc_p = self._fitted.surrogates(
-            self._n_freqs(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads
+        if isinstance(measures, str):
+            raise ValueError(f"measures must be a sequence of names, such as [{measures!r}], not one name")
+        icoh, gpdc, icoh_p, gpdc_p, further = self._fitted.surrogates(
+            self._n_freqs(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads, list(measures)
         )
-        return SurrogateSignificance(float(alpha), int(surrogates), seed, icoh, gpdc, icoh_p, gpdc_p)
+        return SurrogateSignificance(
+            float(alpha),
+            int(surrogates),
+            seed,
+            icoh,
+            gpdc,
+            icoh_p,
+            gpdc_p,
+            {name: threshold for name, (threshold, _) in further.items()},
+            {name: p for name, (_, p) in further.items()},
+        )
 
     def icoh_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
         """The ``1 - alpha`` null threshold of :meth:`icoh` at every frequency and pair.
@@ -438,7 +471,7 @@ class Model:
         return self._fitted.spectra(self._n_freqs(n_freqs))
 
 
-def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:
+def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False, demean: str = "trial") -> Model:
     """Fit the MVAR model of the given order by least squares, as ``arflow-cli`` does.
 
     The column means are removed over all samples, there is no intercept, and
@@ -446,14 +479,21 @@ def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:
     ``VAR(x - x.mean(0)).fit(order, trend='n')``, with ``sigma`` divided by
     NT instead of ``NT - P``.
 
+    Many trials give one model pooled over them (``arflow-cli --trials``):
+    every lag inside its own trial, ``sigma`` the pooled residual sum of
+    squares divided by the samples of all trials.
+
     Parameters
     ----------
-    data : array_like or Recording
+    data : array_like, list of array_like, or Recording
         The samples: samples x series (time on axis 0, as statsmodels), or
         series x samples with ``axis=1`` (as MNE's ``get_data()``). A float64
         array of any memory layout is read in place; other real types are
         converted. A :class:`Recording` gives its channel names and sampling
-        rate to the model.
+        rate to the model, and its trials (:func:`from_mne` of ``Epochs``).
+        Trials: a 3-D array, trials x samples x series (trials x series x
+        samples with ``axis=1``, as ``Epochs.get_data()``), or a list of 2-D
+        arrays, one trial each, whose lengths may differ.
     order : int
         P, at least 1.
     axis : int, default 0
@@ -464,6 +504,11 @@ def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:
         value within 1e-9 relative of the exact fit where the lagged
         covariance is well conditioned. The model's surrogates then use it
         too.
+    demean : str, default "trial"
+        How trials are centred: ``"trial"``, each trial's own column means
+        (one recording's column means); ``"ensemble"``, first the mean over
+        the trials at each time point (the evoked response; trials of one
+        length), then each trial's column means; ``"none"``.
 
     Returns
     -------
@@ -494,8 +539,9 @@ def fit(data: Any, order: int, *, axis: int = 0, fast: bool = False) -> Model:
     -----
     The fit runs without the GIL: fits in several Python threads run at once.
     """
-    samples, channels, sampling_rate = as_samples(data, axis)
-    fitted, found = _core.fit(samples, integer("order", order), axis, bool(fast), channels or [])
+    samples, channels, sampling_rate, lengths = as_trials(data, axis)
+    fitted, found = _core.fit(samples, integer("order", order), 0 if lengths else axis, bool(fast), channels or [],
+                              lengths, str(demean))
     warn_all(found, stacklevel=2)
     return Model(fitted, channels, sampling_rate)
 

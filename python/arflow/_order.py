@@ -8,7 +8,7 @@ from typing import Any, Optional
 import numpy as np
 
 from . import _core
-from ._data import as_samples, integer
+from ._data import as_trials, integer
 from ._warnings import warn_all
 
 
@@ -44,7 +44,9 @@ class OrderSelection:
     stopped: Optional[str]
 
 
-def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0, fast: bool = False) -> OrderSelection:
+def select_order(
+    data: Any, max_order: Optional[int] = None, *, axis: int = 0, fast: bool = False, demean: str = "trial"
+) -> OrderSelection:
     """The criteria AIC, BIC, HQ and FPE of every order from 1 to ``max_order``.
 
     With T = ``nobs`` observations, n series and S the determinant of the
@@ -66,6 +68,9 @@ def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0, f
         The axis of time.
     fast : bool, default False
         The table from the fast fit's normal equations (see :func:`fit`).
+    demean : str, default "trial"
+        How trials are centred (see :func:`fit`). Over trials the common
+        sample leaves out each trial's first ``max_order`` samples.
 
     Returns
     -------
@@ -87,9 +92,11 @@ def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0, f
     OrderAtLargestWarning
         When AIC chooses ``max_order``, the largest order compared.
     """
-    samples, _, _ = as_samples(data, axis)
+    samples, _, _, lengths = as_trials(data, axis)
     largest = None if max_order is None else integer("max_order", max_order)
-    max_used, observations, rows, chosen, stopped, found = _core.select_order(samples, largest, axis, bool(fast))
+    max_used, observations, rows, chosen, stopped, found = _core.select_order(
+        samples, largest, 0 if lengths else axis, bool(fast), lengths, str(demean)
+    )
     if not rows:
         raise ValueError(stopped)
     warn_all(found, stacklevel=2)

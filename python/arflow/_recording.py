@@ -59,6 +59,10 @@ class Recording:
     types : list of str
         The type of each series: ``"eeg"``, ``"eog"``, ``"ecg"``, ``"emg"``,
         ``"stim"`` or ``"misc"``. Default: all ``"misc"``.
+    trial_lengths : list of int
+        Trials: the length of each, the data holding them one after another
+        (:func:`from_mne` of ``Epochs``); :func:`fit` pools one model over
+        them. Default: empty, one recording.
     """
 
     data: npt.NDArray[np.float64]
@@ -67,6 +71,7 @@ class Recording:
     units: list[str] = field(default_factory=list)
     types: list[str] = field(default_factory=list)
     events: list["Event"] = field(default_factory=list)
+    trial_lengths: list[int] = field(default_factory=list)
 
     def __post_init__(self) -> None:
         self.data = np.asarray(self.data, dtype=np.float64)
@@ -84,6 +89,9 @@ class Recording:
             raise ValueError(
                 f"{len(self.units)} units and {len(self.types)} types for {self.data.shape[1]} series"
             )
+        self.trial_lengths = [int(length) for length in self.trial_lengths]
+        if self.trial_lengths and sum(self.trial_lengths) != self.data.shape[0]:
+            raise ValueError(f"trial lengths of {sum(self.trial_lengths)} samples for {self.data.shape[0]} samples")
         if self.sampling_rate is not None:
             self.sampling_rate = float(self.sampling_rate)
             if not self.sampling_rate > 0 or not np.isfinite(self.sampling_rate):
@@ -216,13 +224,14 @@ def read_raw(
 
 
 def from_mne(inst: Any, picks: Any = None) -> Recording:
-    """The samples of an MNE ``Raw`` object, with its channel names and sampling rate.
+    """The samples of an MNE ``Raw`` or ``Epochs`` object, with its channel names and sampling rate.
 
     Parameters
     ----------
-    inst : mne.io.BaseRaw
-        A continuous recording (``mne.io.RawArray``, ``mne.io.read_raw_*``).
-        ``Epochs`` are refused: see Raises.
+    inst : mne.io.BaseRaw or mne.BaseEpochs
+        A continuous recording (``mne.io.RawArray``, ``mne.io.read_raw_*``),
+        or epochs, each one trial of one model pooled over them (their
+        ``get_data()``, baseline and all, as MNE gives it).
     picks : str, list, slice or None
         The channels, as MNE's ``picks`` (names, indices, channel types).
         None: the good data channels, MNE's default for analyses (stimulus
@@ -235,34 +244,31 @@ def from_mne(inst: Any, picks: Any = None) -> Recording:
         nothing (in MNE's SI units, volts for EEG), samples x series, the names
         of the channels picked, ``info['sfreq']``, each channel's unit as MNE
         keeps it (``"V"`` for EEG, ``"T"`` and ``"T/m"`` for MEG, ``""`` for
-        others) and its MNE type (``"eeg"``, ``"eog"``, ...).
+        others) and its MNE type (``"eeg"``, ``"eog"``, ...). Of ``Epochs``,
+        the epochs one after another, with their ``trial_lengths``.
 
     Raises
     ------
-    ValueError
-        For ``Epochs``: the fit needs one continuous recording, and epochs
-        joined end to end would pair samples of different epochs at every lag
-        across a join. Fit one epoch, ``fit(epochs.get_data()[k], p, axis=1)``,
-        or join them knowingly,
-        ``fit(np.concatenate(list(epochs.get_data()), axis=1), p, axis=1)``.
     TypeError
-        For anything that isn't an MNE Raw object.
+        For anything that isn't an MNE Raw or Epochs object.
     """
     mne = sys.modules.get("mne")
-    if mne is not None and isinstance(inst, mne.BaseEpochs):
-        raise ValueError(
-            "arflow fits one continuous recording, and Epochs are separate segments: joined end to end, the lags "
-            "at each join would pair samples of different epochs. Fit one epoch with "
-            "arflow.fit(epochs.get_data()[k], order, axis=1), or join them knowingly with "
-            "arflow.fit(np.concatenate(list(epochs.get_data()), axis=1), order, axis=1)"
+    epochs = mne is not None and isinstance(inst, mne.BaseEpochs)
+    if mne is None or not (epochs or isinstance(inst, mne.io.BaseRaw)):
+        raise TypeError(
+            f"from_mne takes an MNE Raw object (mne.io.BaseRaw) or Epochs (mne.BaseEpochs), not {type(inst).__name__}"
         )
-    if mne is None or not isinstance(inst, mne.io.BaseRaw):
-        raise TypeError(f"from_mne takes an MNE Raw object (mne.io.BaseRaw), not {type(inst).__name__}")
     chosen = _picks_to_idx(inst.info, picks, none="data", exclude="bads")
     data = inst.get_data(picks=chosen)
     units = [_MNE_UNITS.get(int(inst.info["chs"][i]["unit"]), "") for i in chosen]
     types = inst.get_channel_types(picks=chosen)
-    return Recording(data.T, [inst.ch_names[i] for i in chosen], float(inst.info["sfreq"]), units, types)
+    names = [inst.ch_names[i] for i in chosen]
+    rate = float(inst.info["sfreq"])
+    if epochs:
+        lengths = [data.shape[2]] * data.shape[0]
+        samples = data.transpose(0, 2, 1).reshape(-1, data.shape[1])
+        return Recording(samples, names, rate, units, types, trial_lengths=lengths)
+    return Recording(data.T, names, rate, units, types)
 
 
 # The units of MNE's channels (FIFF unit codes) that name a physical unit.

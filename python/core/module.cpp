@@ -36,6 +36,7 @@
 #include "python/core/floating_point_scope.h"
 #include "python/core/interruption.h"
 #include "python/core/sample_array.h"
+#include "python/core/window_bindings.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/sample_reader.h"
 
@@ -65,13 +66,28 @@ WarningList WarningPairs(const std::vector<ModelWarning>& warnings) {
   return pairs;
 }
 
+// The trials of the samples, one after another, by their lengths (none: one
+// recording), and their demeaning by name.
+Trials TrialsOf(std::vector<int64_t> lengths, const std::string& demean) {
+  const std::optional<Demeaning> demeaning = ParseDemeaning(demean);
+  if (!demeaning) {
+    throw std::invalid_argument("demean must be \"trial\", \"ensemble\" or \"none\", not \"" + demean + "\"");
+  }
+  Trials trials;
+  trials.lengths = std::move(lengths);
+  trials.demeaning = *demeaning;
+  return trials;
+}
+
 // The model through the pipeline, with the checks that its warnings need:
 // no spectra, no files.
 std::pair<VarModel, WarningList> FitSamples(const DoubleArray& samples, int32_t order, int axis, bool fast,
-                                            std::vector<std::string> channels) {
+                                            std::vector<std::string> channels, std::vector<int64_t> trial_lengths,
+                                            const std::string& demean) {
   FloatingPointScope arithmetic;
   AnalysisRequest request;
   request.samples = SamplesOf(samples, axis);
+  request.trials = TrialsOf(std::move(trial_lengths), demean);
   request.order.order = order;
   request.method = MethodOf(fast);
   request.source.channels = std::move(channels);
@@ -88,14 +104,16 @@ using OrderRow = std::tuple<int32_t, double, double, double, double>;
 using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string,
                                 WarningList>;
 
-OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast) {
+OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast,
+                          std::vector<int64_t> trial_lengths, const std::string& demean) {
   FloatingPointScope arithmetic;
   const Matrix X = SamplesOf(samples, axis);
+  const Trials trials = TrialsOf(std::move(trial_lengths), demean);
   OrderTable table;
   Interruption interruption;
   {
     py::gil_scoped_release others_run;
-    table = SelectOrder(X, max_order, MethodOf(fast), interruption.Check());
+    table = SelectOrder(X, max_order, MethodOf(fast), interruption.Check(), trials);
   }
   std::vector<OrderRow> rows;
   for (const OrderCriteria& row : table.rows) rows.emplace_back(row.order, row.aic, row.bic, row.hq, row.fpe);
@@ -262,11 +280,17 @@ py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
                         arrays(significance.pdc));
 }
 
-// (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
+// (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value, {name: (threshold, p-value)} of each further
+// measure named, shaped (n_freqs, NV, NV), gc's (NV, NV)).
 py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int32_t surrogates, uint64_t seed,
-                       int32_t threads) {
+                       int32_t threads, const std::vector<std::string>& measures) {
   FloatingPointScope arithmetic;
   SurrogateSettings settings;
+  for (const std::string& name : measures) {
+    const std::optional<ModelMeasure> measure = MeasureNamed(name);
+    if (!measure) throw std::invalid_argument("no measure is named " + name);
+    settings.measures.push_back(*measure);
+  }
   settings.order = model.order;
   settings.n_freqs = n_freqs;
   settings.alpha = alpha;
@@ -274,6 +298,7 @@ py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int
   settings.seed = seed;
   settings.threads = threads;
   settings.method = model.fit.method;
+  settings.trials = model.fit.trials;
   SurrogateSignificance significance;
   Interruption interruption;
   {
@@ -281,9 +306,16 @@ py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int
     significance = SurrogateThresholds(*model.fit.centred_samples, settings, interruption.Check());
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
+  const std::vector<py::ssize_t> per_pair{significance.series, significance.series};
+  py::dict further;
+  for (SurrogateMeasureStatistics& statistics : significance.measures) {
+    const std::vector<py::ssize_t>& of = statistics.measure == ModelMeasure::kConditionalGranger ? per_pair : shape;
+    further[py::str(std::string(NameOf(statistics.measure).name))] =
+        py::make_tuple(ArrayOf(std::move(statistics.threshold), of), ArrayOf(std::move(statistics.p), of));
+  }
   return py::make_tuple(
       ArrayOf(std::move(significance.icoh_threshold), shape), ArrayOf(std::move(significance.gpdc_threshold), shape),
-      ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape));
+      ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape), further);
 }
 
 std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const VarModel& model) {
@@ -337,6 +369,15 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("series", &VarModel::series)
       .def_readonly("order", &VarModel::order)
       .def_property_readonly("samples", [](const VarModel& model) { return model.fit.samples; })
+      .def_property_readonly("observations", [](const VarModel& model) { return model.fit.observations; })
+      .def_property_readonly("trial_lengths",
+                             [](const VarModel& model) {
+                               const Trials& trials = model.fit.trials;
+                               return trials.lengths.empty() ? std::vector<int64_t>{model.fit.samples}
+                                                             : trials.lengths;
+                             })
+      .def_property_readonly("demeaning",
+                             [](const VarModel& model) { return DemeaningName(model.fit.trials.demeaning); })
       .def_property_readonly("sigma", [](const VarModel& model) { return ArrayOf(model.sigma); })
       .def_property_readonly("coefficients",
                              [](const VarModel& model) {
@@ -350,15 +391,16 @@ PYBIND11_MODULE(_core, m) {
       .def("granger", &GrangerOf)
       .def("significance", &SignificanceOf, py::arg("n_freqs"), py::arg("alpha"))
       .def("surrogates", &SurrogatesOf, py::arg("n_freqs"), py::arg("alpha"), py::arg("surrogates"),
-           py::arg("seed"), py::arg("threads"))
+           py::arg("seed"), py::arg("threads"), py::arg("measures"))
       .def("stability", &StabilityOf)
       .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
       .def("explained_variance", [](const VarModel& model) { return ExplainedVariance(model); })
       .def("residuals", &ResidualsOf);
 
   m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"),
-        py::arg("channels"));
-  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
+        py::arg("channels"), py::arg("trial_lengths"), py::arg("demean"));
+  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"),
+        py::arg("trial_lengths"), py::arg("demean"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
   m.def(
@@ -368,6 +410,7 @@ PYBIND11_MODULE(_core, m) {
       py::arg("path"), py::arg("format"), py::arg("channels"), py::arg("start"), py::arg("duration"));
   m.def("input_format", &InputFormatOf, py::arg("path"));
   m.def("largest_spectra_frequencies", &LargestSpectraFrequencies);
+  AddWindowBindings(m);
 }
 
 }  // namespace arflow::python

@@ -94,6 +94,12 @@ TEST(ParseCommandLine, UsageErrorsHelpAndVersion) {
       {{"--measures", "pdc,,dtf", "a.txt"},
        "--measures: no measure is named \"\"; the names are icoh, gpdc, pdc, dtf, gdtf, ffdtf, ddtf, coh, pcoh, "
        "sgc, gc, or all"},
+      {{"--trials", "--epochs", "S", "a.edf"},
+       "--trials takes each FILE as one trial, --epochs cuts the trials of each FILE: give one of them"},
+      {{"--name", "n", "a.txt"}, "--name names the results of --trials"},
+      {{"--tmax", "1", "a.edf"}, "--tmin and --tmax place the trials of --epochs"},
+      {{"--trials", "a.txt", "-"}, "trials are read from files: standard input (-) can't be one"},
+      {{"--demean", "mean", "a.txt"}, "--demean: mean not in {trial,ensemble,none}"},
   };
   for (const Case& c : errors) {
     const auto parsed = ParseCommandLine(c.args);

@@ -83,7 +83,7 @@ def with_value(x: np.ndarray, index: tuple[int, int], value: float) -> np.ndarra
         (lambda x: with_value(x.T, (1, 7), -np.inf), 3, 1,
          "the data hold -inf at [1, 7] (sample 7 of series 1, counted from 0)"),
         (lambda x: x[:, 0], 3, 0, "the data must be a 2-D array"),
-        (lambda x: x[None], 3, 0, "not 3-D"),
+        (lambda x: x[None, None], 3, 0, "not 4-D"),
         (lambda x: x + 1j, 3, 0, "the data must be real numbers, not complex128"),
         (lambda x: x.astype(str), 3, 0, "the data must be real numbers"),
         (lambda x: x[:0], 3, 0, "the data hold no samples"),

@@ -1,4 +1,4 @@
-"""MNE's objects in: a RawArray of the example with names and a rate, picks, refused Epochs."""
+"""MNE's objects in: a RawArray of the example with names and a rate, picks, Epochs as trials."""
 
 from __future__ import annotations
 
@@ -41,9 +41,10 @@ def test_picks_and_bad_channels(raw, example_samples):
     assert arflow.from_mne(marked).channels == ["Fp1", "Fp2", "C3", "Oz"]
 
 
-def test_epochs_are_refused_and_other_objects_too(raw):
+def test_epochs_are_trials_and_other_objects_are_refused(raw, example_samples):
     epochs = mne.make_fixed_length_epochs(raw, duration=1.0, preload=True, verbose=False)
-    with pytest.raises(ValueError, match="Epochs are separate segments"):
-        arflow.from_mne(epochs)
+    recording = arflow.from_mne(epochs)
+    assert recording.trial_lengths == [256] * 7 and recording.channels == NAMES
+    np.testing.assert_array_equal(recording.data, example_samples[:7 * 256])
     with pytest.raises(TypeError, match="from_mne takes an MNE Raw object"):
         arflow.from_mne(np.zeros((10, 2)))

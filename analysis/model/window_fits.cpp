@@ -1,0 +1,170 @@
+#include "analysis/model/window_fits.h"
+
+#include <cstdio>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/exact/minimum_samples.h"
+#include "analysis/model/lagged_sums_fit.h"
+#include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
+
+namespace arflow {
+
+namespace {
+
+// "1024 samples", with the seconds where the rate is known: "1024 samples (4 s)".
+std::string SamplesText(int64_t samples, const std::optional<double>& rate_hz) {
+  std::string text = std::to_string(samples) + " samples";
+  if (rate_hz) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6g", static_cast<double>(samples) / *rate_hz);
+    text += std::string(" (") + seconds + " s)";
+  }
+  return text;
+}
+
+// sum += sign * y(s) y(s-k)' over rows s = from..to (0-based) of Y, into an
+// NV x NV block.
+void AddProducts(const Matrix& Y, int32_t k, int64_t from, int64_t to, double sign, double* sum) {
+  const int32_t NV = Y.NC;
+  for (int64_t s = from; s <= to; ++s) {
+    const double* x = Y[static_cast<int32_t>(s + 1)].data();
+    const double* y = Y[static_cast<int32_t>(s - k + 1)].data();
+    for (int32_t i = 0; i < NV; ++i)
+      for (int32_t j = 0; j < NV; ++j) sum[static_cast<std::size_t>(i) * NV + j] += sign * (x[i] * y[j]);
+  }
+}
+
+void AddSamples(const Matrix& Y, int64_t from, int64_t to, double sign, double* sum) {
+  for (int64_t s = from; s <= to; ++s) {
+    const double* x = Y[static_cast<int32_t>(s + 1)].data();
+    for (int32_t i = 0; i < Y.NC; ++i) sum[i] += sign * x[i];
+  }
+}
+
+}  // namespace
+
+WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
+                       const std::optional<double>& rate_hz) {
+  if (length < 1) throw std::invalid_argument("--window must be at least 1 sample");
+  if (step < 1) throw std::invalid_argument("--step must be at least 1 sample");
+  const int64_t shortest = MinimumSamples(series, order);
+  if (length < shortest) {
+    throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " is too short for " +
+                                std::to_string(series) + " series at AR order " + std::to_string(order) +
+                                ": the model needs windows of at least " + SamplesText(shortest, rate_hz));
+  }
+  if (length > samples) {
+    throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " is longer than the " +
+                                SamplesText(samples, rate_hz) + " analysed: give a shorter --window");
+  }
+  WindowPlan plan;
+  plan.length = length;
+  plan.step = step;
+  plan.count = static_cast<int32_t>((samples - length) / step + 1);
+  plan.block = std::gcd(length, step);
+  // A block's products across its start reach back `order` samples, into
+  // the block before it alone.
+  if (plan.block < order) {
+    throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " and a step of " +
+                                SamplesText(step, rate_hz) + " share blocks of " + std::to_string(plan.block) +
+                                " samples (their greatest common divisor), fewer than the AR order " +
+                                std::to_string(order) + ": make the window a whole number of steps");
+  }
+  return plan;
+}
+
+WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan)
+    : centred_(centred), order_(order), plan_(plan) {}
+
+void WindowSums::Prepare(int32_t first, int32_t last) {
+  const int64_t from = plan_.First(first) / plan_.block;
+  const int64_t to = (plan_.First(last - 1) + plan_.length) / plan_.block;
+  while (!blocks_.empty() && first_block_ < from) {
+    blocks_.pop_front();
+    ++first_block_;
+  }
+  if (blocks_.empty()) first_block_ = from;
+  const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
+  const int32_t missing = static_cast<int32_t>(to - have);
+  if (missing <= 0) return;
+  std::vector<BlockLagProducts> computed(static_cast<std::size_t>(missing));
+  ParallelFor(missing, [&](int32_t b) {
+    computed[b] = BlockLagProductsOf(centred_, (have + b) * plan_.block, plan_.block, order_);
+  });
+  for (BlockLagProducts& block : computed) blocks_.push_back(std::move(block));
+}
+
+std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
+  const Matrix& Y = centred_;
+  const int32_t NV = Y.NC;
+  const int32_t P = order_;
+  const int32_t L = plan_.length;
+  const int64_t w0 = plan_.First(w);
+  const std::size_t width = static_cast<std::size_t>(NV) * NV * (P + 1);
+  const std::size_t stride = static_cast<std::size_t>(NV) * (P + 1);
+
+  ClearFloatingPointFaults();
+  // Every product of two samples of the window and the window's sum, block
+  // after block: C(k) in the layout of the block products.
+  std::vector<double> products(width, 0.0);
+  std::vector<double> total(NV, 0.0);
+  const int64_t first = w0 / plan_.block - first_block_;
+  const int64_t count = L / plan_.block;
+  for (int64_t b = first; b < first + count; ++b) {
+    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)];
+    for (std::size_t e = 0; e < width; ++e) products[e] += block.within[e];
+    if (b > first)
+      for (std::size_t e = 0; e < width; ++e) products[e] += block.across[e];
+    for (int32_t i = 0; i < NV; ++i) total[i] += block.sum[i];
+  }
+
+  // As LaggedSums: block (l1, l2), l1 <= l2, k = l2 - l1, sums
+  // y(u) y(u-k)' over u = P-l1..L-1-l1 of the window, C(k) less the products
+  // before and after that range; with the window's mean m and the sums S(l)
+  // of y over the same ranges, the centred block is
+  //   R - S(l1) m' - m S(l2)' + (L - P) m m'.
+  std::vector<double> mean(NV);
+  for (int32_t i = 0; i < NV; ++i) mean[i] = total[i] / L;
+  std::vector<std::vector<double>> range_sums(P + 1, std::vector<double>(NV));
+  for (int32_t l = 0; l <= P; ++l) {
+    range_sums[l] = total;
+    AddSamples(Y, w0, w0 + P - l - 1, -1, range_sums[l].data());
+    AddSamples(Y, w0 + L - l, w0 + L - 1, -1, range_sums[l].data());
+  }
+  const double n = L - P;
+  const std::size_t dim = stride;
+  std::vector<double> sums(dim * dim);
+  std::vector<double> edges(static_cast<std::size_t>(NV) * NV);
+  for (int32_t l1 = 0; l1 <= P; ++l1) {
+    for (int32_t l2 = l1; l2 <= P; ++l2) {
+      const int32_t k = l2 - l1;
+      std::fill(edges.begin(), edges.end(), 0.0);
+      AddProducts(Y, k, w0 + k, w0 + P - l1 - 1, 1, edges.data());
+      AddProducts(Y, k, w0 + L - l1, w0 + L - 1, 1, edges.data());
+      const std::vector<double>& s1 = range_sums[l1];
+      const std::vector<double>& s2 = range_sums[l2];
+      for (int32_t i = 0; i < NV; ++i) {
+        for (int32_t j = 0; j < NV; ++j) {
+          const double raw = products[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
+                             edges[static_cast<std::size_t>(i) * NV + j];
+          const double value = raw - s1[i] * mean[j] - mean[i] * s2[j] + n * (mean[i] * mean[j]);
+          const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
+          const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
+          sums[row * dim + column] = value;
+          sums[column * dim + row] = value;
+        }
+      }
+    }
+  }
+  RaiseFloatingPointFaults();
+  return sums;
+}
+
+VarModel WindowSums::Fit(int32_t w) const {
+  return FitLaggedSums(LaggedSumsOf(w), centred_.NC, order_, plan_.length);
+}
+
+}  // namespace arflow

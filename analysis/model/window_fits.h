@@ -1,0 +1,83 @@
+#pragma once
+
+// Models over time: a fast fit (analysis/model/fast_fit.h) at every position
+// of a window that slides over a continuous record, updated instead of
+// refitted. The record is cut into blocks whose lag products
+// (analysis/fast/block_lag_products.h) are computed once; each window's
+// normal equations are the sum of its blocks' in block order, with no
+// subtraction of the blocks that leave, so nothing drifts, and are then
+// solved as the fast fit solves them. Each window's model equals a fast fit of
+// that window's own samples (its own column means removed) to about 1e-12
+// relative where the lagged covariance is well conditioned.
+//
+// A window is a span of samples; the windows of trials, time-locked to
+// events, would be the same span of every trial, their blocks summed over
+// the trials before the solve.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "analysis/fast/block_lag_products.h"
+#include "analysis/model/var_model.h"
+#include "toolkit/containers.h"
+
+namespace arflow {
+
+struct WindowPlan {
+  int32_t length = 0;  // samples of each window
+  int32_t step = 0;    // samples from one window's start to the next's
+  int32_t count = 0;   // the windows: every start that leaves a whole window
+  // Samples of each block: the greatest common divisor of length and step,
+  // so that every window is whole blocks.
+  int32_t block = 0;
+
+  // The first sample (0-based) of window w.
+  int64_t First(int32_t w) const { return static_cast<int64_t>(w) * step; }
+};
+
+// The windows of `length` samples every `step` samples over `samples`
+// samples of `series` series at order `order`. Throws std::invalid_argument
+// with what to change: a length or step below 1 sample, a window shorter
+// than the model allows (naming the shortest, MinimumSamples of
+// analysis/exact/minimum_samples.h, in seconds too where `rate_hz` is
+// known), a window longer than the samples, or blocks (gcd of length and
+// step) shorter than the order.
+WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
+                       const std::optional<double>& rate_hz = std::nullopt);
+
+// The block lag products of a record for a run of consecutive windows, the
+// blocks kept only while a window still to come needs them, so that memory
+// doesn't grow with the record.
+class WindowSums {
+ public:
+  // `centred`: the record, its column means removed (the sums are the same
+  // for any shift of the samples, and centring keeps their digits), NT x
+  // NV, as long as the plan's windows; it must outlive this object.
+  WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan);
+
+  // Computes the blocks of windows first..last-1 on every core (each block
+  // on its own, so the same bytes for any number of threads) and forgets the
+  // blocks before them. Windows are asked for in increasing order.
+  void Prepare(int32_t first, int32_t last);
+
+  // The centred lagged sums of window w, in the layout of LaggedSums
+  // (analysis/fast/lag_products.h): what a fast fit of the window's own
+  // samples solves. Window w must be among the last prepared; safe to call
+  // from several threads at once.
+  std::vector<double> LaggedSumsOf(int32_t w) const;
+
+  // The model of window w, as FitLaggedSums gives it (fit.samples is the
+  // window's length). Throws what FitLaggedSums throws.
+  VarModel Fit(int32_t w) const;
+
+ private:
+  const Matrix& centred_;
+  int32_t order_;
+  WindowPlan plan_;
+  int64_t first_block_ = 0;  // the block index of blocks_.front()
+  std::deque<BlockLagProducts> blocks_;
+};
+
+}  // namespace arflow

@@ -1,0 +1,328 @@
+#include "analysis/pipeline/window_analysis.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "analysis/exact/mvar_fit.h"
+#include "analysis/exact/result_names.h"
+#include "analysis/model/fit.h"
+#include "analysis/model/model_checks.h"
+#include "analysis/model/order_selection.h"
+#include "analysis/model/transfer_function.h"
+#include "analysis/model/window_fits.h"
+#include "analysis/pipeline/window_warnings.h"
+#include "analysis/results/connectivity_netcdf.h"
+#include "analysis/results/window_models_netcdf.h"
+#include "analysis/significance/significance.h"
+#include "analysis/significance/streamed_false_discovery.h"
+#include "toolkit/column_statistics.h"
+#include "toolkit/parallel_for.h"
+#include "toolkit/result_batch.h"
+
+namespace arflow {
+
+namespace {
+
+// Windows analysed together: enough to keep every core busy, few enough
+// that their spectra stay small beside the samples.
+int32_t WindowsPerBatch() { return std::clamp(2 * ThreadLimit(), 1, 32); }
+
+std::string PlaceText(const SampleSource& source, int64_t first) {
+  char text[48];
+  if (source.sampling_rate_hz) {
+    std::snprintf(text, sizeof text, "%.6g s", static_cast<double>(source.first_sample + first) / *source.sampling_rate_hz);
+  } else {
+    std::snprintf(text, sizeof text, "sample %lld", static_cast<long long>(source.first_sample + first));
+  }
+  return text;
+}
+
+// The series' names in the files: the channels, or "1", "2", ... as the
+// tables number the series.
+std::vector<std::string> SeriesNames(const SampleSource& source, int32_t NV) {
+  if (static_cast<int32_t>(source.channels.size()) == NV) return source.channels;
+  std::vector<std::string> names;
+  for (int32_t j = 1; j <= NV; ++j) names.push_back(std::to_string(j));
+  return names;
+}
+
+// Hz where the rate is known, else cycles per sample.
+std::vector<double> Frequencies(const SampleSource& source, int32_t n_freqs) {
+  std::vector<double> freqs(n_freqs);
+  for (int32_t t = 0; t < n_freqs; ++t) {
+    const double cycles = static_cast<double>(t) / (2.0 * n_freqs);
+    freqs[t] = source.sampling_rate_hz ? cycles * *source.sampling_rate_hz : cycles;
+  }
+  return freqs;
+}
+
+struct Order {
+  int32_t order = 0;
+  std::optional<OrderSelectionRecord> selection;
+};
+
+// The order of every window: given, or chosen once on the whole record by
+// the pipeline's own order table, among the orders that a window can hold
+// (NV (P+1) + P samples) unless the largest is given.
+Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress) {
+  if (request.order.order) return {*request.order.order, std::nullopt};
+  const int32_t NT = request.samples.NR;
+  const int32_t NV = request.samples.NC;
+  AnalysisRequest whole;
+  whole.input = request.input;
+  whole.samples = CopyOf(request.samples);
+  whole.source = request.source;
+  whole.order = request.order;
+  const int32_t window_allows = (request.length - NV) / (NV + 1);
+  if (!whole.order.max_order && window_allows >= 1) {
+    whole.order.max_order = std::min(DefaultMaxOrder(NT, NV, request.n_freqs), window_allows);
+  }
+  whole.method = FitMethod::kFast;
+  whole.n_freqs = request.n_freqs;
+  whole.checks = false;
+  whole.observer.progress = progress;
+  AnalysisResult chosen = RunAnalysis(std::move(whole));
+  return {chosen.record.order, std::move(chosen.record.order_selection)};
+}
+
+WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32_t w,
+                           const WindowAnalysisRequest& request) {
+  WindowResult result;
+  result.index = w;
+  result.first_sample = plan.First(w);
+  result.centre = WindowCentre(request.source, result.first_sample, plan.length);
+  try {
+    result.model = sums.Fit(w);
+  } catch (const SweepFailure& failure) {
+    throw ModelRefusal("the window from " + PlaceText(request.source, result.first_sample) +
+                       " (window " + std::to_string(w + 1) + "): " + failure.ExplanationFirst());
+  }
+  result.model.channels = request.source.channels;
+  result.model.sampling_rate_hz = request.source.sampling_rate_hz;
+  result.largest_modulus = CheckStability(result.model).largest_modulus;
+  MeasureValues measures = Measures(result.model, request.n_freqs);
+  result.icoh = std::move(measures.icoh);
+  result.gpdc = std::move(measures.gpdc);
+  if (request.significance) {
+    Significance significance = AsymptoticSignificance(result.model, request.n_freqs, request.significance->alpha);
+    result.icoh_threshold = std::move(significance.icoh.threshold);
+    result.icoh_p = std::move(significance.icoh.p_value);
+    result.gpdc_threshold = std::move(significance.gpdc.threshold);
+    result.gpdc_p = std::move(significance.gpdc.p_value);
+  }
+  return result;
+}
+
+// The files of the run, open while the windows are written.
+struct WindowFiles {
+  std::optional<ConnectivityNetcdf> icoh, gpdc, icoh_threshold, gpdc_threshold, icoh_p, gpdc_p;
+  std::optional<WindowModelsNetcdf> models;
+  std::vector<std::string> paths;  // in the order they are listed
+
+  WindowFiles(const WindowAnalysisRequest& request, const WindowPlan& plan, int32_t order) {
+    const int32_t NV = request.samples.NC;
+    ConnectivityLayout layout;
+    layout.node_names = SeriesNames(request.source, NV);
+    layout.freqs = Frequencies(request.source, request.n_freqs);
+    for (int32_t w = 0; w < plan.count; ++w)
+      layout.times.push_back(WindowCentre(request.source, plan.First(w), plan.length));
+    const auto open = [&](std::optional<ConnectivityNetcdf>& file, std::string_view suffix, const char* method) {
+      const std::string path = ReplaceExtension(request.base, suffix);
+      layout.method = method;
+      file.emplace(path, layout);
+      paths.push_back(path);
+    };
+    open(icoh, kICohNetcdfSuffix, "icoh");
+    open(gpdc, kGPDCNetcdfSuffix, "gpdc");
+    WindowModelsLayout models_layout{layout.node_names, order, plan.length, plan.step,
+                                     request.source.sampling_rate_hz, layout.times};
+    const std::string models_path = ReplaceExtension(request.base, kWindowModelsSuffix);
+    models.emplace(models_path, models_layout);
+    paths.push_back(models_path);
+    if (request.significance) {
+      layout.numbers = {{"alpha", request.significance->alpha}};
+      open(icoh_threshold, kICohThresholdNetcdfSuffix, "icoh_threshold");
+      open(gpdc_threshold, kGPDCThresholdNetcdfSuffix, "gpdc_threshold");
+      open(icoh_p, kICohPValueNetcdfSuffix, "icoh_p_value");
+      open(gpdc_p, kGPDCPValueNetcdfSuffix, "gpdc_p_value");
+    }
+  }
+
+  void Write(const WindowResult& window) {
+    icoh->Write(window.index, window.icoh);
+    gpdc->Write(window.index, window.gpdc);
+    models->Write(window.index, window.model, window.largest_modulus, window.first_sample);
+    if (icoh_p) {
+      icoh_threshold->Write(window.index, window.icoh_threshold);
+      gpdc_threshold->Write(window.index, window.gpdc_threshold);
+      icoh_p->Write(window.index, window.icoh_p);
+      gpdc_p->Write(window.index, window.gpdc_p);
+    }
+  }
+
+  void Close() {
+    icoh->Close();
+    gpdc->Close();
+    models->Close();
+    if (icoh_p) {
+      icoh_threshold->Close();
+      gpdc_threshold->Close();
+      icoh_p->Close();
+      gpdc_p->Close();
+    }
+  }
+};
+
+FalseDiscoveryRecord RecordOf(const FalseDiscoveries& found) {
+  return {found.tested, found.discoveries, found.p_cutoff};
+}
+
+std::string NameInFolder(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+}  // namespace
+
+double WindowCentre(const SampleSource& source, int64_t first, int32_t length) {
+  const double middle = static_cast<double>(source.first_sample + first) + length / 2.0;
+  return source.sampling_rate_hz ? middle / *source.sampling_rate_hz : middle;
+}
+
+WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
+  const int32_t NT = request.samples.NR;
+  const int32_t NV = request.samples.NC;
+  const bool writing = !request.base.empty();
+  if (request.significance && request.significance->method != SignificanceMethod::kAsymptotic) {
+    throw std::invalid_argument(
+        "windows take --significance asymptotic: surrogates would refit every window a hundred times");
+  }
+  if (request.significance && !(request.significance->alpha > 0 && request.significance->alpha <= 0.5)) {
+    throw std::invalid_argument("the significance level must lie in (0, 0.5]");
+  }
+  const RunProgress& progress = request.observer.progress;
+  const double order_share = request.order.order ? 0.0 : 0.1;
+  const Order chosen = OrderOf(request, SliceProgress(progress, 0, order_share));
+  CheckFittable(request.samples, chosen.order);
+  const WindowPlan plan = PlanWindows(NT, NV, chosen.order, request.length, request.step,
+                                      request.source.sampling_rate_hz);
+
+  WindowAnalysisResult result;
+  ModelRecord& record = result.record;
+  record.input = request.input;
+  record.series = NV;
+  record.samples = NT;
+  record.order = chosen.order;
+  record.arflow_version = ArflowVersion();
+  record.order_selection = chosen.selection;
+  record.source = request.source;
+  if (record.source.samples == 0) record.source.samples = NT;
+  record.fit = FitMethodName(FitMethod::kFast);
+  record.fit_error_estimate = 0.0;
+  WindowsRecord windows;
+  windows.length = plan.length;
+  windows.step = plan.step;
+  windows.count = plan.count;
+  windows.block = plan.block;
+  if (const auto& rate = request.source.sampling_rate_hz) {
+    windows.length_s = plan.length / *rate;
+    windows.step_s = plan.step / *rate;
+  }
+  windows.first_centre = WindowCentre(request.source, plan.First(0), plan.length);
+  windows.last_centre = WindowCentre(request.source, plan.First(plan.count - 1), plan.length);
+
+  SubtractColumnMeans(request.samples);
+  WindowSums sums(request.samples, chosen.order, plan);
+  const double alpha = request.significance ? request.significance->alpha : 0.0;
+  StreamedFalseDiscoveries icoh_fdr(alpha), gpdc_fdr(alpha);
+  const bool fdr = request.significance && request.significance->fdr;
+
+  const auto run = [&] {
+    std::optional<WindowFiles> files;
+    if (writing) files.emplace(request, plan, chosen.order);
+    if (request.planned) request.planned(plan);
+    const int32_t batch = WindowsPerBatch();
+    const auto analyse = [&](int32_t first, std::vector<WindowResult>& results) {
+      const int32_t count = std::min(batch, plan.count - first);
+      results.resize(count);
+      sums.Prepare(first, first + count);
+      ParallelFor(count, [&](int32_t n) { results[n] = AnalyseWindow(sums, plan, first + n, request); });
+    };
+    const auto deliver = [&](std::vector<WindowResult>& results) {
+      for (WindowResult& window : results) {
+        if (files) files->Write(window);
+        if (fdr) {
+          icoh_fdr.Add(window.icoh_p);
+          gpdc_fdr.Add(window.gpdc_p);
+        }
+        if (!(window.largest_modulus < 1)) ++windows.unstable;
+        windows.largest_modulus = std::max(windows.largest_modulus, window.largest_modulus);
+        record.fit_error_estimate = std::max(*record.fit_error_estimate, window.model.fit.error_estimate);
+        if (request.each) request.each(window);
+      }
+      results.clear();
+    };
+    // Each batch is written on a thread of its own while the next is
+    // analysed on every core: the files take their time in one thread.
+    std::vector<WindowResult> ready, next;
+    analyse(0, ready);
+    for (int32_t first = 0; first < plan.count; first += batch) {
+      const int32_t following = first + batch;
+      RunAlongside([&] { deliver(ready); }, [&] {
+        if (following < plan.count) analyse(following, next);
+      });
+      std::swap(ready, next);
+      if (progress) progress(order_share + (1 - order_share) * std::min(following, plan.count) / plan.count);
+    }
+
+    if (request.significance) {
+      SignificanceRecord significance;
+      significance.method = "asymptotic";
+      significance.alpha = alpha;
+      if (fdr) {
+        const FalseDiscoveries icoh_found = icoh_fdr.Result();
+        const FalseDiscoveries gpdc_found = gpdc_fdr.Result();
+        significance.icoh_fdr = RecordOf(icoh_found);
+        significance.gpdc_fdr = RecordOf(gpdc_found);
+        if (files) {
+          files->icoh_p->SetNumber("fdr_p_cutoff", icoh_found.p_cutoff);
+          files->gpdc_p->SetNumber("fdr_p_cutoff", gpdc_found.p_cutoff);
+        }
+      }
+      record.significance = significance;
+    }
+    if (files) {
+      for (const std::string& path : files->paths) windows.files.push_back(NameInFolder(path));
+    }
+    record.windows = windows;
+    record.warnings = WindowWarningsOf(record, !request.order.order);
+    if (request.strict && !record.warnings.empty()) {
+      if (request.warn)
+        for (const ModelWarning& warning : record.warnings) request.warn(warning);
+      throw ModelRefusal("--strict refuses a model with warnings: nothing is written");
+    }
+    if (!files) return;
+    files->Close();
+    result.written = files->paths;
+    if (request.more) request.more(request.base, [&result](const std::string& path) { result.written.push_back(path); });
+    record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
+    const std::string record_path = ReplaceExtension(request.base, kModelRecordSuffix);
+    WriteModelRecord(record_path, record);
+    result.written.push_back(record_path);
+  };
+  if (writing) {
+    WriteAllOrNothing(run);
+  } else {
+    run();
+  }
+  if (progress) progress(1);
+  for (const std::string& path : result.written) request.observer.Written(path);
+  if (request.warn && !request.strict)
+    for (const ModelWarning& warning : record.warnings) request.warn(warning);
+  return result;
+}
+
+}  // namespace arflow

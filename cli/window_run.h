@@ -1,0 +1,30 @@
+#pragma once
+
+// --window and --step of arflow-cli: connectivity over time, a model at every
+// position of a sliding window (analysis/pipeline/window_analysis.h), for
+// one prepared file.
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/progress_bar.h"
+#include "prepare/run_preparation.h"
+#include "toolkit/recording.h"
+
+namespace arflow {
+
+// The usage error of options that don't go with windows, or none.
+std::optional<std::string> WindowOptionsRefusal(const CliOptions& options);
+
+// Analyses the prepared file over time, writing its files under `base` and
+// their paths to `out`, each warning to `warn`. Throws what
+// RunWindowAnalysis throws, and std::invalid_argument for a --window or
+// --step that is no time.
+void RunWindows(const CliOptions& options, const std::string& file, RunFields& fields, const SampleSource& source,
+                const std::string& base, std::ostream& out, const std::function<void(const std::string&)>& warn,
+                ProgressBar& progress);
+
+}  // namespace arflow

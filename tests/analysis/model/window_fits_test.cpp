@@ -1,0 +1,167 @@
+#include "analysis/model/window_fits.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/model/fast_fit.h"
+#include "tests/var_simulation.h"
+#include "toolkit/column_statistics.h"
+#include "toolkit/parallel_for.h"
+
+namespace arflow {
+namespace {
+
+// Four coupled series, an offset far from zero and a slow drift, so that
+// every window's own means differ from the record's and from each other's.
+Matrix DriftingRecord(int samples) {
+  std::vector<DenseMatrix> a(2, DenseMatrix(4, 4));
+  for (int i = 0; i < 4; ++i) {
+    a[0](i, i) = 0.5;
+    a[1](i, i) = -0.3;
+    a[0]((i + 1) % 4, i) = 0.3;
+  }
+  Matrix x = testing_var::Simulate(a, samples, 11);
+  for (int32_t t = 1; t <= x.NR; ++t)
+    for (int32_t i = 1; i <= x.NC; ++i) x[t][i] = 250.0 * i + 3e-3 * t + x[t][i];
+  return x;
+}
+
+Matrix Rows(const Matrix& x, int64_t first, int32_t count) {
+  Matrix part;
+  Create1(count, x.NC, part);
+  for (int32_t t = 1; t <= count; ++t)
+    for (int32_t i = 1; i <= x.NC; ++i) part[t][i] = x[static_cast<int32_t>(first) + t][i];
+  return part;
+}
+
+// max |a - b| over max |b|: the matrix's own scale.
+double RelativeDifference(const DenseMatrix& a, const DenseMatrix& b) {
+  double difference = 0, scale = 0;
+  for (std::size_t e = 0; e < b.values.size(); ++e) {
+    difference = std::max(difference, std::fabs(a.values[e] - b.values[e]));
+    scale = std::max(scale, std::fabs(b.values[e]));
+  }
+  return difference / scale;
+}
+
+// Every window of a plan, fitted as the runs fit them: in batches, the
+// blocks kept from one batch to the next.
+std::vector<VarModel> FitEveryWindow(const Matrix& centred, int32_t order, const WindowPlan& plan, int32_t batch) {
+  WindowSums sums(centred, order, plan);
+  std::vector<VarModel> models;
+  for (int32_t first = 0; first < plan.count; first += batch) {
+    const int32_t last = std::min(plan.count, first + batch);
+    sums.Prepare(first, last);
+    for (int32_t w = first; w < last; ++w) models.push_back(sums.Fit(w));
+  }
+  return models;
+}
+
+struct WindowCase {
+  const char* name;
+  int32_t length;
+  int32_t step;
+  int32_t order;
+};
+
+class EveryWindow : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(EveryWindow, EqualsAFastFitOfTheWindowsOwnSamples) {
+  const WindowCase& c = GetParam();
+  const Matrix record = DriftingRecord(3000);
+  Matrix centred = CopyOf(record);
+  SubtractColumnMeans(centred);
+  const WindowPlan plan = PlanWindows(record.NR, record.NC, c.order, c.length, c.step);
+  const std::vector<VarModel> models = FitEveryWindow(centred, c.order, plan, 3);
+  ASSERT_EQ(static_cast<int32_t>(models.size()), (3000 - c.length) / c.step + 1);
+  for (int32_t w = 0; w < plan.count; ++w) {
+    SCOPED_TRACE("window " + std::to_string(w));
+    const VarModel own = FitFast(Rows(record, plan.First(w), c.length), c.order);
+    const VarModel& model = models[w];
+    EXPECT_EQ(model.fit.samples, c.length);
+    EXPECT_LT(RelativeDifference(model.sigma, own.sigma), 1e-9);
+    for (int32_t k = 0; k < c.order; ++k) EXPECT_LT(RelativeDifference(model.coefficients[k], own.coefficients[k]), 1e-9);
+    EXPECT_LT(RelativeDifference(model.fit.lag_covariance_inverse, own.fit.lag_covariance_inverse), 1e-9);
+    for (int32_t i = 0; i < record.NC; ++i)
+      EXPECT_NEAR(model.fit.variance[i], own.fit.variance[i], 1e-9 * own.fit.variance[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowFits, EveryWindow,
+                         ::testing::Values(WindowCase{"StepDividesTheWindow", 600, 150, 3},
+                                           WindowCase{"BlocksShorterThanTheStep", 500, 200, 4},
+                                           WindowCase{"WindowsThatDontOverlap", 400, 400, 2},
+                                           WindowCase{"BlocksAsShortAsTheOrder", 300, 10, 10}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(WindowFits, SameBytesForAnyNumberOfThreads) {
+  Matrix centred = DriftingRecord(2000);
+  SubtractColumnMeans(centred);
+  const WindowPlan plan = PlanWindows(centred.NR, centred.NC, 3, 400, 100);
+  const int32_t limit = ThreadLimit();
+  SetThreadLimit(1);
+  const std::vector<VarModel> one = FitEveryWindow(centred, 3, plan, 2);
+  SetThreadLimit(4);
+  const std::vector<VarModel> four = FitEveryWindow(centred, 3, plan, 7);
+  SetThreadLimit(limit);
+  for (std::size_t w = 0; w < one.size(); ++w) {
+    EXPECT_EQ(one[w].sigma.values, four[w].sigma.values);
+    for (std::size_t k = 0; k < one[w].coefficients.size(); ++k)
+      EXPECT_EQ(one[w].coefficients[k].values, four[w].coefficients[k].values);
+  }
+}
+
+TEST(WindowFits, PlanCountsEveryWholeWindow) {
+  const WindowPlan plan = PlanWindows(10000, 4, 3, 1024, 128);
+  EXPECT_EQ(plan.count, (10000 - 1024) / 128 + 1);
+  EXPECT_EQ(plan.block, 128);
+  EXPECT_EQ(plan.First(2), 256);
+  EXPECT_EQ(PlanWindows(1000, 2, 1, 1000, 7).count, 1);
+}
+
+struct Refusal {
+  const char* name;
+  int32_t length;
+  int32_t step;
+  std::optional<double> rate;
+  const char* message;
+};
+
+class PlanRefuses : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(PlanRefuses, WithWhatToChange) {
+  const Refusal& r = GetParam();
+  try {
+    PlanWindows(5000, 4, 3, r.length, r.step, r.rate);
+    FAIL() << "not refused";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), r.message);
+  }
+}
+
+// 4 series at order 3 need 4 (3 + 1) + 3 = 19 samples.
+INSTANTIATE_TEST_SUITE_P(
+    WindowFits, PlanRefuses,
+    ::testing::Values(
+        Refusal{"TooShortInSamples", 18, 6, std::nullopt,
+                "a window of 18 samples is too short for 4 series at AR order 3: the model needs windows of at "
+                "least 19 samples"},
+        Refusal{"TooShortInSeconds", 16, 16, 256.0,
+                "a window of 16 samples (0.0625 s) is too short for 4 series at AR order 3: the model needs "
+                "windows of at least 19 samples (0.0742188 s)"},
+        Refusal{"LongerThanTheRecord", 6000, 100, std::nullopt,
+                "a window of 6000 samples is longer than the 5000 samples analysed: give a shorter --window"},
+        Refusal{"BlocksShorterThanTheOrder", 100, 22, std::nullopt,
+                "a window of 100 samples and a step of 22 samples share blocks of 2 samples (their greatest "
+                "common divisor), fewer than the AR order 3: make the window a whole number of steps"},
+        Refusal{"NoStep", 100, 0, std::nullopt, "--step must be at least 1 sample"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace arflow

@@ -1,0 +1,165 @@
+#include "analysis/pipeline/window_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "analysis/exact/model_refusal.h"
+#include "analysis/results/model_record.h"
+#include "tests/scratch_folder.h"
+#include "toolkit/parallel_for.h"
+
+namespace arflow {
+namespace {
+
+using testing_files::ScratchFolder;
+
+// Two series whose coupling switches halfway: x1 drives x2 at lag 1 in the
+// first half, x2 drives x1 in the second.
+Matrix SwitchingCoupling(int samples, unsigned seed) {
+  std::mt19937_64 random(seed);
+  std::normal_distribution<double> normal;
+  Matrix x;
+  Create1(samples, 2, x);
+  double x1 = 0, x2 = 0;
+  for (int t = 1; t <= samples; ++t) {
+    const bool first_half = t <= samples / 2;
+    const double next1 = 0.5 * x1 + (first_half ? 0.0 : 0.6 * x2) + normal(random);
+    const double next2 = 0.5 * x2 + (first_half ? 0.6 * x1 : 0.0) + normal(random);
+    x1 = next1;
+    x2 = next2;
+    x[t][1] = x1;
+    x[t][2] = x2;
+  }
+  return x;
+}
+
+// The share of the frequencies at which the p-value of source j on target
+// i is below alpha.
+double SignificantShare(const std::vector<double>& p, int32_t n_freqs, int32_t i, int32_t j, double alpha) {
+  int32_t significant = 0;
+  for (int32_t f = 0; f < n_freqs; ++f) significant += p[(static_cast<std::size_t>(f) * 2 + i) * 2 + j] < alpha;
+  return static_cast<double>(significant) / n_freqs;
+}
+
+WindowAnalysisRequest SwitchingRequest() {
+  WindowAnalysisRequest request;
+  request.samples = SwitchingCoupling(8000, 3);
+  request.order.order = 1;
+  request.n_freqs = 32;
+  request.length = 1000;
+  request.step = 500;
+  request.significance = SignificanceRequest{};
+  return request;
+}
+
+TEST(RunWindowAnalysis, FindsEachLinkInTheHalfWhereItActs) {
+  WindowAnalysisRequest request = SwitchingRequest();
+  std::vector<WindowResult> windows;
+  request.each = [&](const WindowResult& window) { windows.push_back(window); };
+  const WindowAnalysisResult result = RunWindowAnalysis(std::move(request));
+  ASSERT_EQ(windows.size(), 15u);
+  EXPECT_EQ(result.record.windows->count, 15);
+  for (const WindowResult& w : windows) {
+    SCOPED_TRACE("window from sample " + std::to_string(w.first_sample));
+    const int64_t last = w.first_sample + 999;
+    if (last < 4000) {
+      // 1 -> 2 (target 1, source 0) everywhere, 2 -> 1 hardly anywhere.
+      EXPECT_EQ(SignificantShare(w.gpdc_p, 32, 1, 0, 0.01), 1.0);
+      EXPECT_LE(SignificantShare(w.gpdc_p, 32, 0, 1, 0.01), 0.1);
+      EXPECT_EQ(SignificantShare(w.icoh_p, 32, 1, 0, 0.01), 1.0);
+    } else if (w.first_sample >= 4000) {
+      EXPECT_EQ(SignificantShare(w.gpdc_p, 32, 0, 1, 0.01), 1.0);
+      EXPECT_LE(SignificantShare(w.gpdc_p, 32, 1, 0, 0.01), 0.1);
+      EXPECT_EQ(SignificantShare(w.icoh_p, 32, 0, 1, 0.01), 1.0);
+    }
+    // The thresholds are those of the measures' null: below the measure
+    // exactly where the p-value is below alpha.
+    for (std::size_t e = 0; e < w.gpdc.size(); ++e) {
+      if (e % 3 == 0) continue;  // the diagonal of a 2 x 2 pair block
+      EXPECT_EQ(w.gpdc[e] > w.gpdc_threshold[e], w.gpdc_p[e] < 0.01) << e;
+    }
+  }
+}
+
+TEST(RunWindowAnalysis, WritesTheSetWholeAndTheSameBytesForAnyNumberOfThreads) {
+  ScratchFolder one, four;
+  const auto run = [](const std::string& base, int32_t threads) {
+    WindowAnalysisRequest request = SwitchingRequest();
+    request.significance->fdr = true;
+    request.base = base;
+    const int32_t limit = ThreadLimit();
+    SetThreadLimit(threads);
+    WindowAnalysisResult result = RunWindowAnalysis(std::move(request));
+    SetThreadLimit(limit);
+    return result;
+  };
+  const WindowAnalysisResult a = run(one.Path("s.txt"), 1);
+  const WindowAnalysisResult b = run(four.Path("s.txt"), 4);
+  ASSERT_EQ(a.written.size(), 8u);
+  EXPECT_EQ(a.written.back(), one.Path("s-model.json"));
+  for (std::size_t n = 0; n + 1 < a.written.size(); ++n) {
+    const std::string name = std::filesystem::path(a.written[n]).filename();
+    EXPECT_NE(a.record.run->Find(name), nullptr) << name;
+    EXPECT_EQ(a.record.run->Find(name)->sha256, b.record.run->Find(name)->sha256) << name;
+  }
+  const ModelRecord record = ReadModelRecord(one.Path("s-model.json"));
+  ASSERT_TRUE(record.windows);
+  EXPECT_EQ(record.windows->files.front(), "s-iCoh.nc");
+  ASSERT_TRUE(record.significance && record.significance->gpdc_fdr);
+  // Windows x pairs x frequencies.
+  EXPECT_EQ(record.significance->gpdc_fdr->tested, 15 * 2 * 32);
+  EXPECT_GT(record.significance->gpdc_fdr->discoveries, 0);
+}
+
+TEST(RunWindowAnalysis, ChoosesTheOrderOnTheWholeRecordAmongThoseAWindowHolds) {
+  WindowAnalysisRequest request = SwitchingRequest();
+  request.order.order.reset();
+  request.significance.reset();
+  // 2 series at order P need 3 P + 2 samples: a window of 20 holds order 6.
+  request.length = 20;
+  request.step = 10;
+  const WindowAnalysisResult result = RunWindowAnalysis(std::move(request));
+  ASSERT_TRUE(result.record.order_selection);
+  EXPECT_EQ(result.record.order_selection->table.max_order, 6);
+  EXPECT_GE(result.record.order, 1);
+  EXPECT_LE(result.record.order, 6);
+}
+
+TEST(RunWindowAnalysis, RefusesAWindowTooShortBeforeAnyFile) {
+  ScratchFolder folder;
+  WindowAnalysisRequest request = SwitchingRequest();
+  request.length = 4;
+  request.step = 4;
+  request.base = folder.Path("s.txt");
+  try {
+    RunWindowAnalysis(std::move(request));
+    FAIL() << "not refused";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "a window of 4 samples is too short for 2 series at AR order 1: the model needs windows of at "
+                 "least 5 samples");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path("")));
+}
+
+TEST(RunWindowAnalysis, NamesTheWindowWhoseModelCantBeFitted) {
+  WindowAnalysisRequest request = SwitchingRequest();
+  // Series 2 holds still through the third window, samples 1000..1999.
+  for (int32_t t = 1001; t <= 2000; ++t) request.samples[t][2] = 7.0;
+  try {
+    RunWindowAnalysis(std::move(request));
+    FAIL() << "not refused";
+  } catch (const ModelRefusal& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("the window from sample 1000 (window 3): series 2 is constant", 0), 0u)
+        << error.what();
+  }
+}
+
+}  // namespace
+}  // namespace arflow
