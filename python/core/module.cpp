@@ -159,6 +159,7 @@ RecordingRead ReadRecording(const std::string& path, const std::string& format, 
     py::gil_scoped_release others_run;
     const std::unique_ptr<RecordingReader> reader = OpenRecording(path, chosen, "");
     header = reader->header();
+    RefuseEpochs(header);
     choice = ChooseChannels(texts, header);
     reader->Read(choice.selection, X);
   } catch (const std::invalid_argument& error) {

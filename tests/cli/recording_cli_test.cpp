@@ -174,17 +174,17 @@ TEST(RecordingCli, ChannelsOfDifferentUnitsAreAnalysedWithANote) {
 
 TEST(RecordingCli, AMissingFileOrAFormatArflowDoesntReadIsSaidSo) {
   ScratchFolder folder;
-  for (const char* name : {"gone.txt", "gone.edf", "gone.bdf", "gone.csv", "gone.vhdr", "gone.gdf"}) {
+  for (const char* name : {"gone.txt", "gone.edf", "gone.bdf", "gone.csv", "gone.vhdr", "gone.gdf", "gone.set"}) {
     SCOPED_TRACE(name);
     const auto outcome = RunCli({"--order", "1", folder.Path(name)});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, folder.Path(name) + ": no such file\n");
   }
-  const std::string set = folder.Write("x.set", "MATLAB 5.0 MAT-file");
-  const auto outcome = RunCli({"--order", "1", set});
+  const std::string fdt = folder.Write("x.fdt", "1234");
+  const auto outcome = RunCli({"--order", "1", fdt});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, set + ": a .set file is an EEGLAB set, which arflow doesn't read: export it from EEGLAB as "
-                               "EDF or BrainVision (pop_writeeeg, pop_writebva)\n");
+  EXPECT_EQ(outcome.err, fdt + ": a .fdt file is the data of an EEGLAB set, which arflow doesn't read: give the set, "
+                               "the .set file beside it\n");
 }
 
 TEST(RecordingCli, TwoFilesThatWouldWriteTheSameResultsAreRefusedBeforeAnyRun) {
