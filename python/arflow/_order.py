@@ -87,9 +87,11 @@ def select_order(data: Any, max_order: Optional[int] = None, *, axis: int = 0, f
     OrderAtLargestWarning
         When AIC chooses ``max_order``, the largest order compared.
     """
-    samples, _, _ = as_samples(data, axis)
+    samples, channels, _ = as_samples(data, axis)
     largest = None if max_order is None else integer("max_order", max_order)
-    max_used, observations, rows, chosen, stopped, found = _core.select_order(samples, largest, axis, bool(fast))
+    max_used, observations, rows, chosen, stopped, found = _core.select_order(
+        samples, largest, axis, bool(fast), channels or []
+    )
     if not rows:
         raise ValueError(stopped)
     warn_all(found, stacklevel=2)

@@ -26,6 +26,7 @@
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
 #include "analysis/pipeline/analysis_pipeline.h"
+#include "analysis/pipeline/series_names.h"
 #include "analysis/pipeline/model_warnings.h"
 #include "analysis/results/model_record.h"
 #include "analysis/significance/significance.h"
@@ -88,7 +89,8 @@ using OrderRow = std::tuple<int32_t, double, double, double, double>;
 using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::map<std::string, int32_t>, std::string,
                                 WarningList>;
 
-OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast) {
+OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast,
+                          std::vector<std::string> channels) {
   FloatingPointScope arithmetic;
   const Matrix X = SamplesOf(samples, axis);
   OrderTable table;
@@ -107,8 +109,9 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   ModelRecord record;
   record.order = table.Chosen(Criterion::kAic);
   record.order_selection = OrderSelectionRecord{table, Criterion::kAic};
+  record.source.channels = std::move(channels);
   const WarningList warnings = rows.empty() ? WarningList{} : WarningPairs(WarningsOf(record, true));
-  return {table.max_order, table.observations, std::move(rows), std::move(chosen), table.stopped, warnings};
+  return {table.max_order, table.observations, std::move(rows), std::move(chosen), WithChannelNames(table.stopped, record.source.channels), warnings};
 }
 
 py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t samples) {
@@ -249,9 +252,11 @@ py::tuple GrangerOf(const VarModel& model) {
 py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
   FloatingPointScope arithmetic;
   Significance significance;
-  {
+  try {
     py::gil_scoped_release others_run;
     significance = AsymptoticSignificance(model, n_freqs, alpha, true);
+  } catch (...) {
+    RethrowWithChannelNames(model.channels);
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
   auto arrays = [&shape](MeasureStatistics& m) {
@@ -359,7 +364,8 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"),
         py::arg("channels"));
-  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"));
+  m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"),
+        py::arg("channels"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
   m.def(

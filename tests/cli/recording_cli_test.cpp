@@ -149,7 +149,7 @@ TEST(RecordingCli, TheStatusChannelIsLeftOutWithANoteUnlessNamed) {
 
   const auto named = RunCli({"--order", "1", "--channels", "Fz-Pz,Status", "--outdir", folder.Path("named"), path});
   ASSERT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(named.err, path + ": warning: channel \"Status\" (series 4) holds triggers, stimuli or annotations, not a "
+  EXPECT_EQ(named.err, path + ": warning: series 4 (Status) holds triggers, stimuli or annotations, not a "
                              "signal: leave it out with --channels\n");
   const auto with_status = nlohmann::json::parse(ReadBytes(folder.Path("named/s-model.json")));
   EXPECT_EQ(with_status.at("series"), 4);
@@ -170,6 +170,16 @@ TEST(RecordingCli, ChannelsOfDifferentUnitsAreAnalysedWithANote) {
   const auto record = nlohmann::json::parse(ReadBytes(folder.Path("mixed-model.json")));
   EXPECT_EQ(record.at("channels")[1].at("unit"), "mV");
   EXPECT_EQ(record.at("channels")[1].at("type"), "emg");
+}
+
+TEST(RecordingCli, AMessageThatNamesASeriesGivesItsChannel) {
+  ScratchFolder folder;
+  std::string text = "Fz,Cz,Pz\n";
+  for (const auto& row : DyadicSamples(200, 2)) text += std::to_string(row[0]) + ",2," + std::to_string(row[1]) + "\n";
+  const std::string csv = folder.Write("flat.csv", text);
+  const auto outcome = RunCli({"--order", "2", "--outdir", folder.Path(""), csv});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, csv + ": series 2 (Cz) is constant (Failed partial inverse sweep# 5)\n");
 }
 
 TEST(RecordingCli, AMissingFileOrAFormatArflowDoesntReadIsSaidSo) {
