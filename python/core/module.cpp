@@ -111,7 +111,8 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   record.order_selection = OrderSelectionRecord{table, Criterion::kAic};
   record.source.channels = std::move(channels);
   const WarningList warnings = rows.empty() ? WarningList{} : WarningPairs(WarningsOf(record, true));
-  return {table.max_order, table.observations, std::move(rows), std::move(chosen), WithChannelNames(table.stopped, record.source.channels), warnings};
+  return {table.max_order, table.observations, std::move(rows), std::move(chosen),
+          WithChannelNames(table.stopped, record.source.channels), warnings};
 }
 
 py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t samples) {
