@@ -21,9 +21,10 @@ using namespace testing_recordings;
 
 // Writes a set by tests/reference/eeglab_set.py (scipy.io.savemat for v6
 // and v7, h5py for v7.3), with a change of its content where one is named;
-// false where scipy or h5py is missing.
+// false where Python, scipy or h5py is missing.
 bool WriteSet(const std::string& version, const std::string& layout, const std::string& data, int trials,
               const std::string& path, const std::string& change = "") {
+  if (std::string(ARFLOW_REFERENCE_PYTHON) == "false") return false;  // no Debian python3
   const std::string command = std::string(ARFLOW_REFERENCE_PYTHON) + " " ARFLOW_EEGLAB_SET " " + version + " " +
                               layout + " " + data + " " + std::to_string(trials) + " '" + path + "' " + change;
   const int status = std::system(command.c_str());
