@@ -10,14 +10,18 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "analysis/exact/analysis_run.h"
-#include "analysis/exact/mvar_fit.h"
 #include "app/labeled_edit.h"
 #include "app/open_dialog.h"
 #include "app/platform.h"
+#include "app/recording_options.h"
+#include "app/run_options.h"
 #include "app/window_run.h"
 #include "prepare/input_format.h"
 #include "prepare/input_preparation.h"
@@ -98,6 +102,16 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   RunStepTxt->setGeometry(10, 197, 571, 13);
   RunStepTxt->hide();
 
+  Options = new RecordingOptions(this);
+  Options->move(10, 222);
+  connect(Options, &RecordingOptions::resized, this,
+          [this] { resize(width(), std::max(kClientHeight, Options->geometry().bottom() + 11)); });
+  // The automatic order takes the place of the field's.
+  connect(Options, &RecordingOptions::autoOrderChanged, Qtxt, [this](bool on) { Qtxt->setEnabled(!on); });
+  // The channels ticked are the series, as a recording's channels are when it is chosen.
+  connect(Options, &RecordingOptions::channelCountChanged, Ptxt,
+          [this](int count) { Ptxt->setText(QString::number(count)); });
+
   setTabOrder(FileButt, Ptxt);
   setTabOrder(Ptxt, Qtxt);
   setTabOrder(Qtxt, NTtxt);
@@ -123,7 +137,11 @@ TForm1::~TForm1() { delete run_; }
 void TForm1::FormCreate() { Run.FN.clear(); }
 
 bool TForm1::Init1() {
-  const FieldTexts texts{Ptxt->text().toStdString(), Qtxt->text().toStdString(),
+  const RunOptions options = Options->Options();
+  // With the automatic order the field is not read: the fields are checked
+  // with the least order, and the order table holds the chosen one to what
+  // the samples allow.
+  const FieldTexts texts{Ptxt->text().toStdString(), options.auto_order ? "1" : Qtxt->text().toStdString(),
                          NTtxt->text().toStdString(), NFreqTxt->text().toStdString()};
   const PreparationHooks hooks{
       .ShowMessage = ShowMessage,
@@ -136,8 +154,7 @@ bool TForm1::Init1() {
       .LoadSamples = {},
       .Note = {},
   };
-  SampleSource source;
-  return PrepareInput(texts, InputRequest{}, Run, hooks, source);
+  return PrepareInput(texts, InputRequestOf(options), Run, hooks, RunSource);
 }
 
 void TForm1::FileButtClick() {
@@ -146,6 +163,7 @@ void TForm1::FileButtClick() {
   FileTxt->setText(path);
   FileTxt->adjustSize();
   Run.FN = QFile::encodeName(path).toStdString();
+  Options->SetFile(Run.FN);
   // The count belonged to the file before; one the user typed stays.
   if (countFilledIn_) {
     NTtxt->setText(QStringLiteral("0"));
@@ -162,8 +180,20 @@ void TForm1::FileButtClick() {
 }
 
 void TForm1::GoButtClick() {
+  const RunOptions options = Options->Options();
   if (!Init1()) return;
-  run_ = new WindowRun(Run.FN, std::move(Run.X), Run.Q, Run.NFreq);
+  if (!options.output_folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.output_folder, error);
+    if (error) {
+      ShowMessage("can't create the output folder \"" + options.output_folder + "\": " + error.message());
+      return;
+    }
+  }
+  AnalysisRequest request = WindowAnalysis(Run, RunSource, options);
+  resultBase_ = request.outputs.base;
+  autoOrder_ = options.auto_order.has_value();
+  run_ = new WindowRun(std::move(request));
   connect(run_, &WindowRun::progressed, this, &TForm1::ShowProgress);
   connect(run_, &WindowRun::stepBegun, this,
           [this](int step) { RunStepTxt->setText(RunStepName(static_cast<RunStep>(step))); });
@@ -193,6 +223,10 @@ void TForm1::RunEnded() {
   run_ = nullptr;
   Run.X = std::move(run->Samples());
   const RunOutcome outcome = run->Outcome();
+  if (autoOrder_ && outcome.kind == RunOutcome::Kind::kFinished) {
+    Run.Q = run->Order();
+    Options->ShowChosenOrder(Run.Q);
+  }
   run->deleteLater();
   RunProgress->hide();
   RunStepTxt->hide();
@@ -202,7 +236,7 @@ void TForm1::RunEnded() {
   switch (outcome.kind) {
     case RunOutcome::Kind::kFinished:
       ShowMessage(std::string(pinned::kFinished));
-      if (ShowResults) ShowResults(Run.FN);
+      if (ShowResults) ShowResults(resultBase_);
       break;
     case RunOutcome::Kind::kRefused:
       // Nothing the samples can't support was written.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "prepare/run_preparation.h"
+#include "toolkit/recording.h"
 
 class QLabel;
 class QProgressBar;
@@ -15,6 +16,7 @@ class QPushButton;
 
 namespace arflow {
 
+class RecordingOptions;
 class TLabeledEdit;
 class TOpenDialog;
 class WindowRun;
@@ -48,11 +50,18 @@ class TForm1 : public QWidget {
   // A run quicker than this shows no progress: it would only flicker.
   int QuietRunMilliseconds = 500;
 
-  // The values of the last run: P, Q, NT, NFreq, FN and the samples X.
-  RunFields Run;
+  // Below the progress, closed at start (app/recording_options.h); the
+  // window grows to hold it when it opens.
+  RecordingOptions* Options;
 
-  // Called after the user has closed the "finished" box, with the path of
-  // the sample file whose results were written. Empty: nothing happens.
+  // The values of the last run: P, Q, NT, NFreq, FN and the samples X, and
+  // where its samples came from: a recording's channels, units and rate.
+  RunFields Run;
+  SampleSource RunSource;
+
+  // Called after the user has closed the "finished" box, with the path the
+  // run's result names were made from: the sample file, or its name in the
+  // output folder. Empty: nothing happens.
   std::function<void(const std::string& sampleFile)> ShowResults;
 
   // Parses and checks the four fields, counts the samples when asked and
@@ -81,6 +90,10 @@ class TForm1 : public QWidget {
 
   bool busy_ = false;
   WindowRun* run_ = nullptr;
+  // The path the running analysis names its results from, and whether it
+  // chooses its order.
+  std::string resultBase_;
+  bool autoOrder_ = false;
   // The sample count in NTtxt is the window's own automatic count, not typed:
   // a new file sets it back to 0.
   bool countFilledIn_ = false;

@@ -38,10 +38,10 @@ ViewerDialogs WindowViewerDialogs() {
 }
 
 void OpenResultsAfterRuns(TForm1& form) {
-  form.ShowResults = [&form](const std::string& sampleFile) {
-    ResultsWindow* viewer = ShowResultsOfRun(sampleFile, WindowViewerDialogs(), &form);
+  form.ShowResults = [&form](const std::string& resultBase) {
+    ResultsWindow* viewer = ShowResultsOfRun(resultBase, WindowViewerDialogs(), &form);
     // The window keeps its samples for the next run; the viewer works on a copy.
-    if (viewer && form.Run.X.NR > 0) viewer->ComputeModel(sampleFile, CopyOf(form.Run.X), form.Run.Q);
+    if (viewer && form.Run.X.NR > 0) viewer->ComputeModel(form.Run.FN, CopyOf(form.Run.X), form.Run.Q, form.RunSource);
   };
 }
 

@@ -13,8 +13,9 @@ struct ViewerDialogs;
 ViewerDialogs WindowViewerDialogs();
 
 // Sets form.ShowResults so that every run that says "finished" opens a
-// results window on its sample file's results, owned by the form, and has it
-// work out the order table and the checks of the model from the run's samples.
+// results window on what it wrote (in its output folder, when it has one),
+// owned by the form, and has it work out the order table and the checks of
+// the model from the run's samples, named by the run's channels.
 void OpenResultsAfterRuns(TForm1& form);
 
 }  // namespace arflow

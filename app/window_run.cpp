@@ -4,17 +4,15 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
-#include "analysis/exact/analysis_run.h"
 #include "analysis/exact/model_refusal.h"
 #include "toolkit/floating_point_faults.h"
-#include "toolkit/result_batch.h"
 
 namespace arflow {
 
-WindowRun::WindowRun(std::string SaveFN, Matrix X, int32_t P, int32_t NFreqs, QObject* parent)
-    : QObject(parent), SaveFN_(std::move(SaveFN)), X_(std::move(X)), P_(P), NFreqs_(NFreqs) {}
+WindowRun::WindowRun(AnalysisRequest request, QObject* parent) : QObject(parent), request_(std::move(request)) {}
 
 WindowRun::~WindowRun() {
   if (thread_ != nullptr) thread_->wait();
@@ -31,19 +29,29 @@ void WindowRun::Start() {
 
 void WindowRun::Work() noexcept {
   SetFloatingPointEnvironment();
-  RunObserver observer;
-  observer.progress = [this](double fraction) {
+  request_.observer.progress = [this](double fraction) {
     const int thousandths = static_cast<int>(fraction * 1000);
     if (thousandths == last_thousandths_) return;
     last_thousandths_ = thousandths;
     emit progressed(thousandths);
   };
-  observer.step = [this](RunStep step) { emit stepBegun(static_cast<int>(step)); };
+  request_.observer.step = [this](RunStep step) { emit stepBegun(static_cast<int>(step)); };
+  // The window keeps the centred samples for the viewer's own computation.
+  request_.keep_samples = true;
   try {
-    // The three files replace the earlier ones together, or none does.
-    WriteAllOrNothing([&] { iCoh_Do1(SaveFN_, X_, P_, NFreqs_, observer); });
+    // The files of the set replace the earlier ones together, or none does.
+    AnalysisResult result = RunAnalysis(std::move(request_));
+    order_ = result.record.order;
+    if (result.model && result.model->fit.centred_samples) {
+      const std::shared_ptr<const Matrix> centred = std::move(result.model->fit.centred_samples);
+      result.model.reset();
+      X_ = CopyOf(*centred);
+    }
     outcome_ = {RunOutcome::Kind::kFinished, ""};
   } catch (const ModelRefusal& refusal) {
+    outcome_ = {RunOutcome::Kind::kRefused, refusal.what()};
+  } catch (const std::invalid_argument& refusal) {
+    // An order the samples can't support, and the like: what to change.
     outcome_ = {RunOutcome::Kind::kRefused, refusal.what()};
   } catch (const std::bad_alloc&) {
     outcome_ = {RunOutcome::Kind::kFault, "Out of memory"};

@@ -7,10 +7,10 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "analysis/pipeline/analysis_pipeline.h"
 #include "toolkit/containers.h"
 
 class QThread;
@@ -19,7 +19,7 @@ namespace arflow {
 
 struct RunOutcome {
   enum class Kind {
-    kFinished,  // the three files are written
+    kFinished,  // the files are written
     kRefused,   // the model can't be estimated from these samples: a plain message
     kFault,     // a fault for the standard error box: a file, memory, arithmetic
   };
@@ -31,17 +31,20 @@ class WindowRun : public QObject {
   Q_OBJECT
 
  public:
-  // Takes the samples for the run; they come back with Samples() once it ended.
-  WindowRun(std::string SaveFN, Matrix X, int32_t P, int32_t NFreqs, QObject* parent = nullptr);
+  // Takes the request, its samples among them; its observer is the run's
+  // own. The samples come back, centred, with Samples() once it ended.
+  explicit WindowRun(AnalysisRequest request, QObject* parent = nullptr);
   // Waits for the worker, when it still runs.
   ~WindowRun() override;
 
-  // Starts iCoh_Do1 on the worker thread.
+  // Starts RunAnalysis on the worker thread.
   void Start();
 
   // Valid once ended() has been received.
   const RunOutcome& Outcome() const { return outcome_; }
   Matrix& Samples() { return X_; }
+  // The order fitted: the one asked for, or the one the criterion chose.
+  int32_t Order() const { return order_; }
 
  signals:
   // From the worker, received queued on the thread of this object: the share
@@ -54,10 +57,9 @@ class WindowRun : public QObject {
  private:
   void Work() noexcept;
 
-  std::string SaveFN_;
+  AnalysisRequest request_;
   Matrix X_;
-  int32_t P_;
-  int32_t NFreqs_;
+  int32_t order_ = 0;
   RunOutcome outcome_;
   int last_thousandths_ = -1;
   QThread* thread_ = nullptr;

@@ -213,11 +213,12 @@ Options:
                 ffdtf, ddtf, coh, pcoh and sgc, each written as a table
                 NAME-PDC.txt, NAME-DTF.txt, NAME-gDTF.txt, NAME-ffDTF.txt,
                 NAME-dDTF.txt, NAME-Coh.txt, NAME-pCoh.txt, NAME-sGC.txt
-                in the tables' format and a column of --csv (pdc with
-                --significance asymptotic also NAME-PDC-threshold.txt); gc,
-                the conditional Granger causality of each pair with its F
-                test, as NAME-GC.txt; or all (see "The measures" in the
-                README)
+                in the tables' format and a column of --csv; gc, the
+                conditional Granger causality of each pair with its F test,
+                as NAME-GC.txt; or all (see "The measures" in the README).
+                With --significance surrogate each also has its thresholds,
+                NAME-PDC-threshold.txt, ..., NAME-GC-threshold.txt, and its
+                p-values; asymptotic gives pdc's alone
   --plot        also draw NAME-iCoh.png and NAME-gPDC.png, the grids of
                 spectra (row: to, column: from), without any display
   --list-events list the events of each recording instead of analysing it:

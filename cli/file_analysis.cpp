@@ -83,13 +83,6 @@ std::string SeriesText(const CliOptions& options, const std::string& path,
 
 }  // namespace
 
-std::string ResultBase(const std::string& outdir, const std::string& file) {
-  if (outdir.empty()) return file;
-  const std::size_t separator = file.find_last_of("\\/:");
-  const std::string name = separator == std::string::npos ? file : file.substr(separator + 1);
-  return outdir.ends_with('/') ? outdir + name : outdir + "/" + name;
-}
-
 std::string SameResultNames(const std::string& outdir, const std::vector<std::string>& files) {
   const auto model_file = [&](const std::string& file) {
     return ReplaceExtension(ResultBase(outdir, file == kStandardInputFile ? "stdin" : file), kModelFileSuffix);

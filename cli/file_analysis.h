@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exact/result_names.h"
 #include "cli/command_line.h"
 #include "cli/progress_bar.h"
 
 namespace arflow {
-
-// The sample path from which the result names are made: the file itself, or,
-// with an output folder, its name in that folder. The name starts after the
-// last "\", "/" or ":", as the result names do.
-std::string ResultBase(const std::string& outdir, const std::string& file);
 
 // The first pair of files that would write the same result names, as
 // "x.edf and x.bdf would both write /out/x-model.json ...", or empty when

@@ -88,8 +88,9 @@ void DrawThreshold(QPainter& painter, const PanelCurve& curve, const QRect& area
 double LastFrequency(int32_t numLines) { return numLines > 1 ? FrequencyOfIndex(numLines, numLines) : 0.5; }
 
 QString AxisNote(const SpectraGrid& grid, const FrequencyAxis& axis) {
-  return QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to 1 · diagonal: log power")
-      .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())));
+  return QStringLiteral("Rows: to · columns: from · frequency 0 to %1 · %2 0 to %3 · diagonal: log power")
+      .arg(axis.Format(LastFrequency(grid.NumLines())), QString::fromLatin1(MeasureName(grid.measure())),
+           QString::number(grid.Top(), 'g', 4));
 }
 
 
@@ -101,7 +102,9 @@ void DrawPanelTicks(QPainter& painter, const PanelCurve& curve, const QRect& are
   const double span = curve.top - curve.bottom;
   if (!(span > 0) || area.height() < 8) return;
   const std::vector<double> ticks =
-      curve.logScale ? LogTicks(curve.bottom, curve.top) : std::vector<double>{0.25, 0.5, 0.75};
+      curve.logScale ? LogTicks(curve.bottom, curve.top)
+                     : std::vector<double>{curve.bottom + 0.25 * span, curve.bottom + 0.5 * span,
+                                           curve.bottom + 0.75 * span};
   const int length = std::clamp(area.width() / 25, 2, 6);
   painter.setPen(kTickColor);
   for (const double t : ticks) {
@@ -184,7 +187,8 @@ void PaintPairPlot(QPainter& painter, const QRect& area, const SpectraGrid& grid
   const int line = metrics.height();
 
   const PanelCurve curve = grid.Curve(pair.to, pair.from);
-  std::vector<double> yTicks = curve.logScale ? LogTicks(curve.bottom, curve.top) : LinearTicks(0, 1, 5);
+  std::vector<double> yTicks =
+      curve.logScale ? LogTicks(curve.bottom, curve.top) : LinearTicks(curve.bottom, curve.top, 5);
   int labelWidth = 0;
   const auto yLabel = [&](double t) { return TickLabel(curve.logScale ? std::pow(10.0, t) : t); };
   for (const double t : yTicks) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(yLabel(t)));

@@ -20,8 +20,8 @@ inline const QColor kPowerCurveColor{180, 60, 20};
 inline const QColor kThresholdColor{200, 30, 30};
 inline const QColor kAboveThresholdColor{160, 190, 240};
 inline const QColor kIntervalColor{228, 232, 240};
-// The ticks inside each panel's vertical axis: quarters of the measures'
-// 0 to 1, decades of the power's log scale.
+// The ticks inside each panel's vertical axis: quarters of the measure's
+// scale (0 to 1 for most), decades of the power's log scale.
 inline const QColor kTickColor{110, 110, 110};
 
 // Beside the title, what the marks of significance mean, in the longest of

@@ -13,7 +13,37 @@ QString FrequencyAxis::Format(double cyclesPerSample) const {
   return QString::number(cyclesPerSample * Scale(), 'g', 4) + QLatin1Char(' ') + Unit();
 }
 
+namespace {
+
+// The round number at or above `largest`: 1, 2, 2.5 or 5 times a power of ten.
+real RoundTop(real largest) {
+  if (!(largest > 0) || !std::isfinite(largest)) return 1;
+  const real decade = std::pow(10.0, std::floor(std::log10(largest)));
+  for (const real step : {1.0, 2.0, 2.5, 5.0, 10.0})
+    if (step * decade >= largest) return step * decade;
+  return 10 * decade;
+}
+
+// The largest finite value of the pairs off the diagonal.
+real LargestOffDiagonal(const ConnectivityTable& table, real largest) {
+  for (int32_t from = 1; from <= table.NV; ++from)
+    for (int32_t to = 1; to <= table.NV; ++to) {
+      if (from == to) continue;
+      for (const real v : table.Spectrum(from, to))
+        if (std::isfinite(v)) largest = std::max(largest, v);
+    }
+  return largest;
+}
+
+}  // namespace
+
 SpectraGrid::SpectraGrid(const ResultSet& results, Measure measure) : results_(&results), measure_(measure) {
+  if (const auto& table = results.table(measure); table && !BoundedByOne(measure)) {
+    real largest = LargestOffDiagonal(*table, 0);
+    if (const auto& significance = results.significance(measure))
+      largest = LargestOffDiagonal(significance->threshold, largest);
+    top_ = RoundTop(largest);
+  }
   if (!results.power) return;
   const PowerSpectra& power = *results.power;
   for (int32_t i = 1; i <= power.NV; ++i) {
@@ -88,7 +118,7 @@ PanelCurve SpectraGrid::Curve(int32_t to, int32_t from) const {
   }
   const auto& table = results_->table(measure_);
   if (!table) return {};
-  PanelCurve curve{table->Spectrum(from, to), 0, 1, false};
+  PanelCurve curve{table->Spectrum(from, to), 0, top_, false};
   if (const auto& significance = results_->significance(measure_)) {
     curve.threshold = significance->threshold.Spectrum(from, to);
     if (significance->low && significance->high) {

@@ -58,8 +58,13 @@ class SpectraGrid {
   // names, "iCoh from Fz to Cz" and "Power spectrum of Pz".
   QString PanelName(int32_t to, int32_t from) const;
   // The panel in row `to`, column `from`: the influence of series `from` on
-  // series `to`, on the shared scale 0 to 1; the diagonal on its own log scale.
+  // series `to`, on the shared scale 0 to Top(); the diagonal on its own log
+  // scale.
   PanelCurve Curve(int32_t to, int32_t from) const;
+  // The top of the measure's shared scale: 1 for a measure bounded by one
+  // (BoundedByOne), else the round number (1, 2, 2.5 or 5 times a power of
+  // ten) at or above its largest value and threshold off the diagonal.
+  real Top() const { return top_; }
   // The value at frequency index T (the power itself on the diagonal), or
   // nothing when the panel has no data or no value is known there.
   std::optional<real> ValueAt(int32_t to, int32_t from, int32_t T) const;
@@ -74,6 +79,7 @@ class SpectraGrid {
  private:
   const ResultSet* results_;
   Measure measure_;
+  real top_ = 1;
   std::vector<std::vector<real>> logPower_;  // per series; NaN where the power isn't positive
   std::vector<std::pair<real, real>> logRange_;
 };

@@ -169,6 +169,18 @@ std::vector<int32_t> ChannelsOf(const std::string& text, const RecordingHeader& 
   return channels;
 }
 
+std::vector<int32_t> PickedChannels(const std::vector<int32_t>& picked, const RecordingHeader& header) {
+  if (picked.size() < 2) throw std::invalid_argument("choose at least 2 channels: the analysis needs 2 time series or more");
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    if (picked[i] < 0 || picked[i] >= static_cast<int32_t>(header.channels.size()) ||
+        std::find(picked.begin(), picked.begin() + static_cast<std::ptrdiff_t>(i), picked[i]) !=
+            picked.begin() + static_cast<std::ptrdiff_t>(i)) {
+      throw std::invalid_argument("the channels chosen are not those of this file: choose them again");
+    }
+  }
+  return picked;
+}
+
 std::string RateText(const std::optional<double>& rate) {
   if (!rate) return "no stated rate";
   std::ostringstream text;
@@ -176,14 +188,15 @@ std::string RateText(const std::optional<double>& rate) {
   return text.str();
 }
 
-std::optional<double> OneRate(const std::vector<int32_t>& channels, const RecordingHeader& header) {
+std::optional<double> OneRate(const std::vector<int32_t>& channels, const RecordingHeader& header,
+                              const std::string& way_to_choose) {
   const ChannelHeader& first = header.channels[channels.front()];
   for (int32_t k : channels) {
     const ChannelHeader& channel = header.channels[k];
     if (channel.rate_hz != first.rate_hz || channel.samples != first.samples) {
       throw std::invalid_argument("the channels have different sampling rates (" + first.name + ": " +
                                   RateText(first.rate_hz) + ", " + channel.name + ": " +
-                                  RateText(channel.rate_hz) + "); choose channels of one rate with --channels");
+                                  RateText(channel.rate_hz) + "); choose channels of one rate " + way_to_choose);
     }
   }
   return first.rate_hz;
@@ -218,11 +231,16 @@ int64_t SamplesOf(const std::string& option, const std::string& text, const std:
 ChannelChoice ChooseChannels(const SelectionTexts& texts, const RecordingHeader& header) {
   if (header.channels.empty()) throw std::invalid_argument("the file holds no signal channels");
   ChannelChoice choice;
-  choice.selection.channels = ChannelsOf(texts.channels, header, choice.left_out);
-  if (choice.selection.channels.empty()) {
-    throw std::invalid_argument("the file holds trigger channels only; name them with --channels to analyse them");
+  if (texts.picked) {
+    choice.selection.channels = PickedChannels(*texts.picked, header);
+  } else {
+    choice.selection.channels = ChannelsOf(texts.channels, header, choice.left_out);
   }
-  choice.rate_hz = OneRate(choice.selection.channels, header);
+  if (choice.selection.channels.empty()) {
+    throw std::invalid_argument("the file holds trigger channels only; choose them " + texts.way_to_choose +
+                                " to analyse them");
+  }
+  choice.rate_hz = OneRate(choice.selection.channels, header, texts.way_to_choose);
   const int64_t length = header.channels[choice.selection.channels.front()].samples;
   const std::string length_text = std::to_string(length) + " samples" +
                                   (choice.rate_hz ? ", " + RateText(choice.rate_hz) : std::string());

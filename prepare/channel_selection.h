@@ -3,6 +3,7 @@
 // The part of a recording that the user asks for: --channels, --start and
 // --duration, checked against the recording's header.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ struct SelectionTexts {
   // suffix ("640s"). Empty: from the first sample, to the last.
   std::string start;
   std::string duration;
+  // The channels by their 0-based places in the file, in this order, in
+  // place of `channels`: the window's ticks, which no channel's name can
+  // shadow as a number can.
+  std::optional<std::vector<int32_t>> picked = std::nullopt;
+  // How the refusals tell the user to choose channels.
+  std::string way_to_choose = "with --channels";
 };
 
 struct ChannelChoice {

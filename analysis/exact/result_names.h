@@ -17,4 +17,9 @@ inline constexpr std::string_view kGPDCTableSuffix = "-gPDC.txt";
 // without an extension keeps its whole name.
 std::string ReplaceExtension(std::string_view path, std::string_view suffix);
 
+// The sample path from which the result names are made: the file itself, or,
+// with an output folder, its name in that folder. The name starts after the
+// last "\", "/" or ":", as the result names do.
+std::string ResultBase(const std::string& outdir, const std::string& file);
+
 }  // namespace arflow

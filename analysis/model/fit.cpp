@@ -27,9 +27,10 @@ void CheckFittable(const Matrix& samples, int32_t order) {
 
 namespace {
 
-VarModel FitExact(Matrix samples, int32_t P, const RunProgress& progress) {
+VarModel FitExact(Matrix samples, int32_t P, const FitOptions& options) {
   RunObserver observer;
-  observer.progress = progress;
+  observer.progress = options.progress;
+  observer.step = options.step;
   ExactFit exact = FitExactly(samples, P, true, observer);
   VarModel model = ModelOfFunctions(samples.NC, P, *exact.ACFunc);
   const int32_t lagged = samples.NC * P;
@@ -47,7 +48,7 @@ VarModel FitExact(Matrix samples, int32_t P, const RunProgress& progress) {
 VarModel Fit(Matrix samples, int32_t order, const FitOptions& options) {
   CheckFittable(samples, order);
   return options.method == FitMethod::kFast ? FitFast(std::move(samples), order, options.progress)
-                                            : FitExact(std::move(samples), order, options.progress);
+                                            : FitExact(std::move(samples), order, options);
 }
 
 }  // namespace arflow

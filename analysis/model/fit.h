@@ -3,7 +3,9 @@
 // The one entry of the fit, for every front end and the pipeline.
 
 #include <cstdint>
+#include <functional>
 
+#include "analysis/exact/run_observer.h"
 #include "analysis/model/var_model.h"
 #include "toolkit/containers.h"
 #include "toolkit/progress.h"
@@ -13,6 +15,8 @@ namespace arflow {
 struct FitOptions {
   FitMethod method = FitMethod::kExact;
   RunProgress progress;
+  // Told as the exact fit begins its covariance and its sweeps.
+  std::function<void(RunStep step)> step = {};
 };
 
 // Fits the model of order `order` to `samples` (NT rows by NV series), which

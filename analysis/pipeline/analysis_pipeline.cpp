@@ -84,10 +84,42 @@ ThresholdTables ThresholdsOfResult(const AnalysisResult& result) {
   return {s.series, s.frequencies, s.icoh_threshold, s.gpdc_threshold};
 }
 
+// The significance of a further measure: PDC's asymptotic one, or each
+// measure's from the surrogates.
+struct FurtherSignificance {
+  ModelMeasure measure;
+  const std::vector<double>& threshold;
+  const std::vector<double>& p;
+};
+
+std::vector<FurtherSignificance> FurtherSignificanceOf(const AnalysisResult& result) {
+  std::vector<FurtherSignificance> further;
+  if (result.asymptotic && !result.asymptotic->pdc.threshold.empty())
+    further.push_back({ModelMeasure::kPdc, result.asymptotic->pdc.threshold, result.asymptotic->pdc.p_value});
+  if (result.surrogate)
+    for (const SurrogateMeasureStatistics& statistics : result.surrogate->measures)
+      further.push_back({statistics.measure, statistics.threshold, statistics.p});
+  return further;
+}
+
+// The measures beyond iCoh and gPDC that a request gives, in the order of
+// ModelMeasureNames: the spectral ones only with frequencies.
+std::vector<ModelMeasure> FurtherMeasuresOf(const AnalysisRequest& request) {
+  std::vector<ModelMeasure> measures;
+  for (const ModelMeasureName& name : ModelMeasureNames()) {
+    if (std::find(request.measures.begin(), request.measures.end(), name.measure) == request.measures.end()) continue;
+    if (name.measure == ModelMeasure::kConditionalGranger || request.n_freqs > 0) measures.push_back(name.measure);
+  }
+  return measures;
+}
+
 // The tidy table of both spectra from the tables just written, with the
-// model's values at frequency zero where they hold 0.
+// model's values at frequency zero where they hold 0; the further measures'
+// columns, then for each with significance its threshold, p-value and, with
+// `fdr`, what survives Benjamini-Hochberg at `alpha`.
 void WriteCsv(const std::string& base, const SignificanceColumns* significance, const SeriesLabels& labels,
-              const std::vector<MeasureSpectrum>& spectra, const MeasureStatistics* pdc, const RunObserver& observer) {
+              const std::vector<MeasureSpectrum>& spectra, const std::vector<FurtherSignificance>& further, bool fdr,
+              double alpha, const RunObserver& observer) {
   const std::string path = ReplaceExtension(base, kSpectraCsvSuffix);
   ConnectivityTable icoh = ReadConnectivityTable(ReplaceExtension(base, kICohTableSuffix));
   ConnectivityTable gpdc = ReadConnectivityTable(ReplaceExtension(base, kGPDCTableSuffix));
@@ -95,9 +127,17 @@ void WriteCsv(const std::string& base, const SignificanceColumns* significance, 
   std::vector<MeasureColumn> columns;
   for (const MeasureSpectrum& spectrum : spectra)
     columns.push_back({std::string(NameOf(spectrum.measure).name), &spectrum.values});
-  if (pdc != nullptr && !pdc->threshold.empty()) {
-    columns.push_back({"pdc_threshold", &pdc->threshold});
-    columns.push_back({"pdc_p", &pdc->p_value});
+  std::vector<std::vector<bool>> kept;
+  kept.reserve(further.size());
+  for (const FurtherSignificance& measure : further) {
+    if (measure.measure == ModelMeasure::kConditionalGranger) continue;
+    const std::string name(NameOf(measure.measure).name);
+    columns.push_back({name + "_threshold", &measure.threshold});
+    columns.push_back({name + "_p", &measure.p});
+    if (fdr) {
+      kept.push_back(BenjaminiHochberg(measure.p, alpha).kept);
+      columns.push_back({name + "_fdr", nullptr, &kept.back()});
+    }
   }
   WriteSpectraCsv(path, icoh, gpdc, significance, labels, columns);
   observer.Written(path);
@@ -125,15 +165,15 @@ void WriteMeasureTables(const std::string& base, const AnalysisResult& result, i
 void ComputeMeasures(const AnalysisRequest& request, AnalysisResult& result) {
   const VarModel& model = *result.model;
   std::vector<ModelMeasure> spectral;
-  for (const ModelMeasureName& name : ModelMeasureNames()) {
-    if (std::find(request.measures.begin(), request.measures.end(), name.measure) == request.measures.end()) continue;
-    if (name.measure == ModelMeasure::kConditionalGranger) {
+  for (const ModelMeasure measure : FurtherMeasuresOf(request)) {
+    if (measure == ModelMeasure::kConditionalGranger) {
       result.record.granger = ConditionalGrangerCausality(model);
-    } else if (request.n_freqs > 0) {
-      spectral.push_back(name.measure);
+      if (const SurrogateMeasureStatistics* surrogates = result.surrogate ? result.surrogate->Find(measure) : nullptr)
+        result.record.granger_surrogates = GrangerSurrogateRecord{surrogates->threshold, surrogates->p};
     } else {
-      continue;
+      spectral.push_back(measure);
     }
+    const ModelMeasureName& name = NameOf(measure);
     result.record.measures.push_back({std::string(name.name), std::string(name.formula)});
   }
   if (spectral.empty()) return;
@@ -147,8 +187,8 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
   RunObserver observer = request.observer;
   observer.written = [&result](const std::string& path) { result.written.push_back(path); };
   const SeriesLabels labels{request.source.channels, request.source.sampling_rate_hz, request.source.units};
-  // PDC's asymptotic statistics, when it was asked for with them.
-  const MeasureStatistics* pdc = result.asymptotic ? &result.asymptotic->pdc : nullptr;
+  // The further measures' significance: PDC's asymptotic, or the surrogates'.
+  const std::vector<FurtherSignificance> further = FurtherSignificanceOf(result);
   WriteAllOrNothing([&] {
     // The record is named where it always was, after the tables.
     std::size_t record_listed_at = 0;
@@ -161,9 +201,13 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
         [&] {
           WriteResults(outputs.base, model, request.n_freqs, observer);
           if (request.significance) WriteThresholdTables(outputs.base, ThresholdsOfResult(result), observer.written);
-          if (pdc != nullptr && !pdc->threshold.empty()) {
-            const std::string path = ReplaceExtension(outputs.base, kPdcThresholdSuffix);
-            WriteMeasureTable(path, model.series, request.n_freqs, pdc->threshold);
+          for (const FurtherSignificance& measure : further) {
+            const std::string path = ReplaceExtension(outputs.base, MeasureThresholdSuffix(measure.measure));
+            if (measure.measure == ModelMeasure::kConditionalGranger) {
+              WriteGrangerThresholdTable(path, model.series, measure.threshold, measure.p);
+            } else {
+              WriteMeasureTable(path, model.series, request.n_freqs, measure.threshold);
+            }
             observer.Written(path);
           }
           WriteMeasureTables(outputs.base, result, request.n_freqs, observer);
@@ -171,9 +215,10 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
           if (outputs.csv) {
             if (request.significance) {
               const SignificanceColumns columns = CsvColumns(result, *request.significance);
-              WriteCsv(outputs.base, &columns, labels, result.spectra, pdc, observer);
+              WriteCsv(outputs.base, &columns, labels, result.spectra, further, request.significance->fdr,
+                       request.significance->alpha, observer);
             } else {
-              WriteCsv(outputs.base, nullptr, labels, result.spectra, nullptr, observer);
+              WriteCsv(outputs.base, nullptr, labels, result.spectra, {}, false, 0, observer);
             }
           }
           if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
@@ -202,6 +247,7 @@ void ComputeSignificance(const AnalysisRequest& request, const RunProgress& prog
     settings.surrogates = asked.surrogates;
     settings.seed = asked.seed;
     settings.method = request.method;
+    settings.measures = FurtherMeasuresOf(request);
     result.surrogate = SurrogateThresholds(*model.fit.centred_samples, settings, progress);
     result.record.significance = RecordOfSignificance(*result.surrogate, asked.fdr);
   } else {
@@ -257,7 +303,7 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
 
   try {
     result.model = Fit(std::move(request.samples), order,
-                       {request.method, SliceProgress(progress, shares.table, shares.fit)});
+                       {request.method, SliceProgress(progress, shares.table, shares.fit), request.observer.step});
   } catch (const std::exception& error) {
     record.order_selection = std::move(selection);
     fail(result, "No model of order " + std::to_string(order) + ": ", error);
@@ -303,6 +349,7 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
       result.spectra.clear();
       result.record.measures.clear();
       result.record.granger.reset();
+      result.record.granger_surrogates.reset();
       fail(result, "No further measures: ", error);
     }
   }
@@ -315,7 +362,7 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   // Nothing after this reads the samples: their memory goes to the transfer
   // matrices, so that a long recording's run needs little more than the
   // samples themselves.
-  model.fit.centred_samples.reset();
+  if (!request.keep_samples) model.fit.centred_samples.reset();
   model.fit.lag_products.reset();
   WriteOutputs(request, result);
   tell_warnings();

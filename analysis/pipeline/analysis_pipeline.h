@@ -90,6 +90,9 @@ struct AnalysisRequest {
   // A model with a warning is refused (ModelRefusal) before any file is
   // written; its stability is then found before the files.
   bool strict = false;
+  // The centred samples stay in result.model (fit.centred_samples) for the
+  // caller, rather than going before the files are written.
+  bool keep_samples = false;
   // A failure of the order table, the fit or the significance becomes a
   // note, and the other parts stand; otherwise it is thrown.
   bool notes_for_failures = false;

@@ -31,6 +31,13 @@ std::string MeasureTableSuffix(ModelMeasure measure) {
   return suffix;
 }
 
+std::string MeasureThresholdSuffix(ModelMeasure measure) {
+  std::string suffix = "-";
+  suffix += NameOf(measure).table;
+  suffix += "-threshold.txt";
+  return suffix;
+}
+
 void WriteMeasureTable(const std::string& path, int32_t series, int32_t n_freqs, const std::vector<double>& values) {
   std::vector<const double*> lines;
   for (int32_t t = 0; t < n_freqs; ++t) lines.push_back(&values[static_cast<std::size_t>(t) * series * series]);
@@ -39,6 +46,16 @@ void WriteMeasureTable(const std::string& path, int32_t series, int32_t n_freqs,
 
 void WriteGrangerTable(const std::string& path, const GrangerCausality& granger) {
   WriteLines(path, granger.series, {granger.strength.data(), granger.f_p_value.data()});
+}
+
+void WriteGrangerThresholdTable(const std::string& path, int32_t series, const std::vector<double>& threshold,
+                                const std::vector<double>& p) {
+  std::vector<double> thresholds = threshold, p_values = p;
+  for (int32_t i = 0; i < series; ++i) {
+    thresholds[static_cast<std::size_t>(i) * series + i] = 0;
+    p_values[static_cast<std::size_t>(i) * series + i] = 1;
+  }
+  WriteLines(path, series, {thresholds.data(), p_values.data()});
 }
 
 }  // namespace arflow

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "analysis/model/model_measures.h"
 #include "analysis/significance/false_discovery.h"
 #include "toolkit/result_batch.h"
 #include "toolkit/result_file.h"
@@ -132,6 +133,7 @@ Json SignificanceJson(const SignificanceRecord& significance) {
     fdr = {{"level", significance.alpha},
            {"icoh", FalseDiscoveryJson(*significance.icoh_fdr)},
            {"gpdc", FalseDiscoveryJson(*significance.gpdc_fdr)}};
+    for (const auto& [name, found] : significance.further_fdr) fdr[name] = FalseDiscoveryJson(found);
   }
   return {{"method", significance.method},
           {"alpha", significance.alpha},
@@ -153,6 +155,9 @@ SignificanceRecord SignificanceOf(const Json& json) {
   if (const Json& fdr = json.at("fdr"); !fdr.is_null()) {
     significance.icoh_fdr = FalseDiscoveryOf(fdr.at("icoh"));
     significance.gpdc_fdr = FalseDiscoveryOf(fdr.at("gpdc"));
+    for (const auto& [name, found] : fdr.items())
+      if (name != "level" && name != "icoh" && name != "gpdc")
+        significance.further_fdr.emplace_back(name, FalseDiscoveryOf(found));
   }
   return significance;
 }
@@ -239,6 +244,10 @@ Json MeasuresJson(const ModelRecord& record) {
       entry["strength"] = RowsJson(gc.strength, gc.series);
       entry["f"] = RowsJson(gc.f, gc.series);
       entry["p_value"] = RowsJson(gc.f_p_value, gc.series);
+      if (record.granger_surrogates) {
+        entry["surrogate_threshold"] = RowsJson(record.granger_surrogates->threshold, gc.series);
+        entry["surrogate_p_value"] = RowsJson(record.granger_surrogates->p_value, gc.series);
+      }
     }
     measures.push_back(std::move(entry));
   }
@@ -257,6 +266,10 @@ void ReadMeasures(const Json& json, ModelRecord& record) {
     gc.f = RowsOf(entry.at("f"));
     gc.f_p_value = RowsOf(entry.at("p_value"));
     record.granger = std::move(gc);
+    if (entry.contains("surrogate_threshold")) {
+      record.granger_surrogates =
+          GrangerSurrogateRecord{RowsOf(entry.at("surrogate_threshold")), RowsOf(entry.at("surrogate_p_value"))};
+    }
   }
 }
 
@@ -325,6 +338,9 @@ SignificanceRecord RecordOfSignificance(const Significance& significance, bool f
   if (fdr) {
     record.icoh_fdr = Discoveries(significance.icoh.p_value, significance.alpha);
     record.gpdc_fdr = Discoveries(significance.gpdc.p_value, significance.alpha);
+    if (!significance.pdc.p_value.empty())
+      record.further_fdr.emplace_back(std::string(NameOf(ModelMeasure::kPdc).name),
+                                      Discoveries(significance.pdc.p_value, significance.alpha));
   }
   return record;
 }
@@ -338,6 +354,10 @@ SignificanceRecord RecordOfSignificance(const SurrogateSignificance& significanc
   if (fdr) {
     record.icoh_fdr = Discoveries(significance.icoh_p, record.alpha);
     record.gpdc_fdr = Discoveries(significance.gpdc_p, record.alpha);
+    for (const SurrogateMeasureStatistics& measure : significance.measures)
+      if (measure.measure != ModelMeasure::kConditionalGranger)
+        record.further_fdr.emplace_back(std::string(NameOf(measure.measure).name),
+                                        Discoveries(measure.p, record.alpha));
   }
   return record;
 }

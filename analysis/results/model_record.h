@@ -44,6 +44,10 @@ struct SignificanceRecord {
   // frequencies of each measure.
   std::optional<FalseDiscoveryRecord> icoh_fdr;
   std::optional<FalseDiscoveryRecord> gpdc_fdr;
+  // The same of each further spectral measure with p-values (PDC's
+  // asymptotic ones, each measure's from the surrogates), by its name, in
+  // the order of ModelMeasureNames.
+  std::vector<std::pair<std::string, FalseDiscoveryRecord>> further_fdr;
 };
 
 // The run that wrote a record and the other files it wrote beside it, so that
@@ -55,6 +59,14 @@ struct RunFiles {
 
   // The digest recorded for the file at `path` (compared by name), or none.
   const FileDigest* Find(const std::string& path) const;
+};
+
+// Conditional Granger causality from the surrogates: the threshold of each
+// strength ln(Σ̃_ii / Σ_ii) and its p-value among them, element i * NV + j,
+// NaN on the diagonal.
+struct GrangerSurrogateRecord {
+  std::vector<double> threshold;
+  std::vector<double> p_value;
 };
 
 // A measure beyond iCoh and gPDC that the run computed.
@@ -90,6 +102,8 @@ struct ModelRecord {
   // files; and with gc among them its values. Empty: the key is left out.
   std::vector<MeasureRecord> measures;
   std::optional<GrangerCausality> granger;
+  // With gc among the measures and --significance surrogate.
+  std::optional<GrangerSurrogateRecord> granger_surrogates;
   std::optional<RunFiles> run;  // absent in records of earlier versions
   // The fit that made the model, "exact" or "fast", and the fast fit's
   // estimate of the relative error of its coefficients.

@@ -8,6 +8,7 @@
 
 #include "analysis/exact/result_names.h"
 #include "analysis/results/frequency_zero.h"
+#include "analysis/results/measure_tables.h"
 #include "analysis/results/model_file_reader.h"
 #include "analysis/results/threshold_tables.h"
 #include "toolkit/file_digest.h"
@@ -87,16 +88,22 @@ RecordedRun CheckRecordedRun(ResultSet& results, const std::vector<std::string>&
   return RecordedRun::kOfTheTables;
 }
 
+// A file beside the tables is of another run when the record says so: not
+// written by the tables' run, or written by the run of a record that the
+// tables are not of.
+bool OfAnotherRun(const std::string& path, RecordedRun recorded, const RunFiles& run) {
+  return (recorded == RecordedRun::kOfTheTables && !WrittenBy(run, path)) ||
+         (recorded == RecordedRun::kOfAnotherRun && WrittenBy(run, path));
+}
+
 // A threshold table is left out when the record shows it to be of another
-// run than the tables: not written by the tables' run, or written by the
-// run of a record that the tables are not of.
+// run than the tables.
 void LoadThresholds(ResultSet& results, RecordedRun recorded, const RunFiles& run) {
   for (const auto& [suffix, slot] : {std::pair{kICohThresholdSuffix, &results.icohSignificance},
                                      std::pair{kGPDCThresholdSuffix, &results.gpdcSignificance}}) {
     const std::string path = results.stem + std::string(suffix);
     if (!IsFile(path)) continue;
-    if ((recorded == RecordedRun::kOfTheTables && !WrittenBy(run, path)) ||
-        (recorded == RecordedRun::kOfAnotherRun && WrittenBy(run, path))) {
+    if (OfAnotherRun(path, recorded, run)) {
       results.notes.push_back(path + " is not of the run that wrote the tables: its thresholds are not shown.");
       continue;
     }
@@ -108,6 +115,47 @@ void LoadThresholds(ResultSet& results, RecordedRun recorded, const RunFiles& ru
       continue;
     }
     *slot = std::move(tables);
+  }
+}
+
+// A further measure's table, or its threshold table, when it is there, of
+// the tables' run and of `lines` lines of the tables' series; else none,
+// with a note unless it isn't there.
+std::optional<ConnectivityTable> FurtherTable(ResultSet& results, const std::string& path, int32_t lines,
+                                              const char* what, RecordedRun recorded, const RunFiles& run) {
+  if (!IsFile(path)) return std::nullopt;
+  if (OfAnotherRun(path, recorded, run)) {
+    results.notes.push_back(path + " is not of the run that wrote the tables: its " + what + " are not shown.");
+    return std::nullopt;
+  }
+  ConnectivityTable table = ReadConnectivityTable(path);
+  if (table.NV != results.NV() || table.NumLines != lines) {
+    results.notes.push_back(path + " has " + Shape(table.NV, table.NumLines) + ", but the tables have " +
+                            Shape(results.NV(), lines) + ": its " + what + " are not shown.");
+    return std::nullopt;
+  }
+  return table;
+}
+
+// The tables of --measures and their thresholds, as far as they are there.
+void LoadFurtherMeasures(ResultSet& results, RecordedRun recorded, const RunFiles& run) {
+  for (const ModelMeasureName& name : ModelMeasureNames()) {
+    const std::string path = results.stem + MeasureTableSuffix(name.measure);
+    const std::string thresholds = results.stem + MeasureThresholdSuffix(name.measure);
+    if (name.measure == ModelMeasure::kConditionalGranger) {
+      std::optional<ConnectivityTable> values = FurtherTable(results, path, 2, "values", recorded, run);
+      if (!values) continue;
+      results.granger =
+          GrangerTables{std::move(*values), FurtherTable(results, thresholds, 2, "thresholds", recorded, run)};
+      continue;
+    }
+    std::optional<ConnectivityTable> table = FurtherTable(results, path, results.NumLines(), "values", recorded, run);
+    if (!table) continue;
+    MeasureTables tables{std::move(table), std::nullopt};
+    if (std::optional<ConnectivityTable> threshold =
+            FurtherTable(results, thresholds, results.NumLines(), "thresholds", recorded, run))
+      tables.significance = SignificanceTables{std::move(*threshold), {}, {}, {}};
+    results.further.emplace(*SpectralMeasureOf(name.measure), std::move(tables));
   }
 }
 
@@ -135,7 +183,79 @@ void LoadRecord(ResultSet& results) {
 
 }  // namespace
 
-const char* MeasureName(Measure measure) { return measure == Measure::kICoh ? "iCoh" : "gPDC"; }
+namespace {
+
+// Each measure with its model measure, in the order of the tabs.
+struct MeasureOfModel {
+  Measure measure;
+  std::optional<ModelMeasure> model;
+  const char* name;
+};
+constexpr MeasureOfModel kMeasureNames[] = {
+    {Measure::kICoh, std::nullopt, "iCoh"},
+    {Measure::kGPDC, std::nullopt, "gPDC"},
+    {Measure::kPdc, ModelMeasure::kPdc, "PDC"},
+    {Measure::kDtf, ModelMeasure::kDtf, "DTF"},
+    {Measure::kGeneralizedDtf, ModelMeasure::kGeneralizedDtf, "gDTF"},
+    {Measure::kFullFrequencyDtf, ModelMeasure::kFullFrequencyDtf, "ffDTF"},
+    {Measure::kDirectDtf, ModelMeasure::kDirectDtf, "dDTF"},
+    {Measure::kCoherence, ModelMeasure::kCoherence, "Coh"},
+    {Measure::kPartialCoherence, ModelMeasure::kPartialCoherence, "pCoh"},
+    {Measure::kSpectralGranger, ModelMeasure::kSpectralGranger, "sGC"},
+};
+constexpr Measure kSpectralMeasures[] = {
+    Measure::kICoh,       Measure::kGPDC,      Measure::kPdc,       Measure::kDtf,
+    Measure::kGeneralizedDtf, Measure::kFullFrequencyDtf, Measure::kDirectDtf, Measure::kCoherence,
+    Measure::kPartialCoherence, Measure::kSpectralGranger,
+};
+
+const MeasureOfModel& Entry(Measure measure) {
+  for (const MeasureOfModel& entry : kMeasureNames)
+    if (entry.measure == measure) return entry;
+  throw std::logic_error("a measure without a name");
+}
+
+}  // namespace
+
+std::span<const Measure> SpectralMeasures() { return kSpectralMeasures; }
+
+const char* MeasureName(Measure measure) { return Entry(measure).name; }
+
+std::optional<ModelMeasure> ModelMeasureOf(Measure measure) { return Entry(measure).model; }
+
+std::optional<Measure> SpectralMeasureOf(ModelMeasure measure) {
+  for (const MeasureOfModel& entry : kMeasureNames)
+    if (entry.model == measure) return entry.measure;
+  return std::nullopt;
+}
+
+bool BoundedByOne(Measure measure) {
+  return measure != Measure::kFullFrequencyDtf && measure != Measure::kDirectDtf &&
+         measure != Measure::kSpectralGranger;
+}
+
+const std::optional<ConnectivityTable>& ResultSet::table(Measure measure) const {
+  static const std::optional<ConnectivityTable> kNone;
+  if (measure == Measure::kICoh) return icoh;
+  if (measure == Measure::kGPDC) return gpdc;
+  const auto found = further.find(measure);
+  return found == further.end() ? kNone : found->second.table;
+}
+
+const std::optional<SignificanceTables>& ResultSet::significance(Measure measure) const {
+  static const std::optional<SignificanceTables> kNone;
+  if (measure == Measure::kICoh) return icohSignificance;
+  if (measure == Measure::kGPDC) return gpdcSignificance;
+  const auto found = further.find(measure);
+  return found == further.end() ? kNone : found->second.significance;
+}
+
+std::vector<Measure> ResultSet::Measures() const {
+  std::vector<Measure> measures{Measure::kICoh, Measure::kGPDC};
+  for (const Measure measure : SpectralMeasures())
+    if (further.contains(measure)) measures.push_back(measure);
+  return measures;
+}
 
 int32_t ResultSet::NV() const { return icoh ? icoh->NV : gpdc ? gpdc->NV : 0; }
 int32_t ResultSet::NumLines() const { return icoh ? icoh->NumLines : gpdc ? gpdc->NumLines : 0; }
@@ -182,6 +302,7 @@ ResultSet LoadResults(const std::string& tablePath) {
   RunFiles run;
   const RecordedRun recorded = CheckRecordedRun(results, tables, run);
   LoadThresholds(results, recorded, run);
+  LoadFurtherMeasures(results, recorded, run);
   return results;
 }
 

@@ -99,8 +99,12 @@ void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, con
                                static_cast<std::size_t>(from - 1);
         if (significance != nullptr) AppendSignificance(text, *significance, at);
         for (const MeasureColumn& measure : measures) {
-          text += ',';
-          AppendNumber(text, (*measure.values)[at]);
+          if (measure.kept != nullptr) {
+            text += (*measure.kept)[at] ? ",TRUE" : ",FALSE";
+          } else {
+            text += ',';
+            AppendNumber(text, (*measure.values)[at]);
+          }
         }
         text += "\r\n";
       }

@@ -53,10 +53,12 @@ struct SignificanceColumns {
 
 // Further measures, each a column after all the others, headed by its name
 // and laid out as the columns of SignificanceColumns; none by default, so
-// that the table of iCoh and gPDC alone keeps its columns.
+// that the table of iCoh and gPDC alone keeps its columns. A column of
+// `kept` instead holds TRUE or FALSE per element, as icoh_fdr does.
 struct MeasureColumn {
   std::string name;
   const std::vector<double>* values = nullptr;
+  const std::vector<bool>* kept = nullptr;
 };
 
 void WriteSpectraCsv(const std::string& path, const ConnectivityTable& icoh, const ConnectivityTable& gpdc,

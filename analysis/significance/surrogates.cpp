@@ -17,6 +17,7 @@
 #include "analysis/model/transfer_function.h"
 #include "analysis/model/var_model.h"
 #include "analysis/significance/significance.h"
+#include "analysis/significance/surrogate_statistics.h"
 #include "toolkit/parallel_for.h"
 
 namespace arflow {
@@ -84,15 +85,6 @@ std::mt19937_64 StreamOf(uint64_t seed, int32_t index) {
   return std::mt19937_64(sequence);
 }
 
-// numpy's default quantile: linear between the order statistics.
-double Quantile(std::vector<double>& values, double level) {
-  std::sort(values.begin(), values.end());
-  const double at = level * static_cast<double>(values.size() - 1);
-  const std::size_t below = static_cast<std::size_t>(std::floor(at));
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
-}
-
 // The fit of each surrogate, and of the data, that the settings ask for.
 VarModel FitOf(Matrix samples, const SurrogateSettings& settings) {
   return Fit(std::move(samples), settings.order, {settings.method, {}});
@@ -120,12 +112,16 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
     throw std::invalid_argument("at least 20 surrogates are needed for a threshold, not " +
                                 std::to_string(settings.surrogates));
   }
+  for (std::size_t n = 0; n < settings.measures.size(); ++n)
+    if (std::find(settings.measures.begin(), settings.measures.begin() + static_cast<std::ptrdiff_t>(n),
+                  settings.measures[n]) != settings.measures.begin() + static_cast<std::ptrdiff_t>(n))
+      throw std::invalid_argument("the surrogates' measure " + std::string(NameOf(settings.measures[n]).name) +
+                                  " is asked for twice");
   const int32_t NV = samples.NC;
   const int32_t F = settings.n_freqs;
-  const std::size_t points = static_cast<std::size_t>(F) * NV * NV;
   // Each surrogate's values in a row of its own, so that the threads only
   // decide who computes a row, never what is in it.
-  std::vector<MeasureValues> values(static_cast<std::size_t>(settings.surrogates));
+  std::vector<SurrogateValues> values(static_cast<std::size_t>(settings.surrogates));
   const Plans plans(samples.NR);
 
   const int32_t threads = settings.threads > 0 ? settings.threads : ThreadLimit();
@@ -138,39 +134,18 @@ SurrogateSignificance SurrogateThresholds(const Matrix& samples, const Surrogate
         Create1(samples.NR, NV, surrogate);
         Randomize(samples, plans, buffers, random, surrogate);
         const VarModel model = FitOf(std::move(surrogate), settings);
-        values[static_cast<std::size_t>(s)] = Measures(model, F);
+        values[static_cast<std::size_t>(s)] = SurrogateValuesOf(model, F, settings.measures);
       },
       progress, threads);
 
   // The thresholds and p-values of the data's own measures.
   Matrix copy = CopyOf(samples);
-  const MeasureValues observed = Measures(FitOf(std::move(copy), settings), F);
+  const SurrogateValues observed = SurrogateValuesOf(FitOf(std::move(copy), settings), F, settings.measures);
   SurrogateSignificance result;
   result.series = NV;
   result.frequencies = F;
   result.settings = settings;
-  const double none = std::numeric_limits<double>::quiet_NaN();
-  result.icoh_threshold.assign(points, 0.0);
-  result.gpdc_threshold.assign(points, 0.0);
-  result.icoh_p.assign(points, none);
-  result.gpdc_p.assign(points, none);
-  std::vector<double> column(static_cast<std::size_t>(settings.surrogates));
-  auto summarize = [&](std::vector<double> MeasureValues::*measure, const std::vector<double>& data,
-                       std::vector<double>& threshold, std::vector<double>& p) {
-    for (std::size_t at = 0; at < points; ++at) {
-      const int32_t i = static_cast<int32_t>(at / NV % NV), j = static_cast<int32_t>(at % NV);
-      if (i == j) continue;
-      int32_t above = 0;
-      for (std::size_t s = 0; s < column.size(); ++s) {
-        column[s] = (values[s].*measure)[at];
-        above += column[s] >= data[at];
-      }
-      p[at] = (1.0 + above) / (settings.surrogates + 1.0);
-      threshold[at] = Quantile(column, 1 - settings.alpha);
-    }
-  };
-  summarize(&MeasureValues::icoh, observed.icoh, result.icoh_threshold, result.icoh_p);
-  summarize(&MeasureValues::gpdc, observed.gpdc, result.gpdc_threshold, result.gpdc_p);
+  SummarizeSurrogates(values, observed, result);
   return result;
 }
 

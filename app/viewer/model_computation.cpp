@@ -7,10 +7,11 @@
 namespace arflow {
 
 ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs,
-                           const RunProgress& progress) {
+                           const RunProgress& progress, const SampleSource& source) {
   AnalysisRequest request;
   request.input = input;
   request.samples = std::move(samples);
+  request.source = source;
   request.order.order = order;
   request.order.table_for_given_order = true;
   request.n_freqs = n_freqs;

@@ -13,6 +13,7 @@
 #include "analysis/significance/significance.h"
 #include "toolkit/containers.h"
 #include "toolkit/progress.h"
+#include "toolkit/recording.h"
 
 namespace arflow {
 
@@ -33,8 +34,8 @@ struct ComputedModel {
 // `samples` (NT x NV), which it takes over, and with `n_freqs` > 0 the fit's
 // significance at the n_freqs frequencies of the tables. A fault of one part
 // leaves a note and the other parts; only what `progress` throws leaves the
-// function.
+// function. `source` is where the samples came from, for the record.
 ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs,
-                           const RunProgress& progress);
+                           const RunProgress& progress, const SampleSource& source = {});
 
 }  // namespace arflow

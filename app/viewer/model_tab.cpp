@@ -70,6 +70,7 @@ struct ModelTab::Job {
   Matrix samples;
   int32_t order = 0;
   int32_t n_freqs = 0;
+  SampleSource source;
   std::atomic<double> progress{0};
   std::atomic<bool> cancelled{false};
   // Written by the worker before its thread finishes, read after.
@@ -242,13 +243,15 @@ void ModelTab::Show(const ModelRecord* record, const QStringList& notes) {
   eigenvalues_->update();
 }
 
-void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs) {
+void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs,
+                       const SampleSource& source) {
   DropJob();
   auto job = std::make_shared<Job>();
   job->input = input;
   job->samples = std::move(samples);
   job->order = order;
   job->n_freqs = n_freqs;
+  job->source = source;
   job_ = job;
 
   QThread* thread = QThread::create([job] {
@@ -256,10 +259,13 @@ void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, 
     // program sets them, its own fault flags.
     SetFloatingPointEnvironment();
     try {
-      job->result = ComputeModel(job->input, std::move(job->samples), job->order, job->n_freqs, [&job](double fraction) {
-        if (job->cancelled) throw Cancelled{};
-        job->progress = fraction;
-      });
+      job->result = ComputeModel(
+          job->input, std::move(job->samples), job->order, job->n_freqs,
+          [&job](double fraction) {
+            if (job->cancelled) throw Cancelled{};
+            job->progress = fraction;
+          },
+          job->source);
     } catch (const Cancelled&) {
     } catch (const std::exception& e) {
       job->failure = e.what();

@@ -74,8 +74,8 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
     });
   });
   connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
-    if (index == 0) lastMeasure_ = Measure::kICoh;
-    if (index == 1) lastMeasure_ = Measure::kGPDC;
+    for (const auto& [measure, t] : tabs_)
+      if (tabWidget_->widget(index) == t.page) lastMeasure_ = measure;
   });
   // A banner the user can't miss on any tab, the grids' and the model's.
   warnings_ = new QLabel(this);
@@ -96,11 +96,14 @@ ResultsWindow::ResultsWindow(ViewerDialogs dialogs, QWidget* parent)
   resize(1200, 820);
 }
 
-ResultsWindow::~ResultsWindow() = default;
+// The rate field loses its focus while the window's widgets go, and would
+// call on a window that is no longer whole.
+ResultsWindow::~ResultsWindow() { QObject::disconnect(samplingRate_, nullptr, this, nullptr); }
 
 QWidget* ResultsWindow::MakeTab(Measure measure) {
   auto* splitter = new QSplitter(Qt::Horizontal);
-  Tab& t = tab(measure);
+  Tab& t = tabs_[measure];
+  t.page = splitter;
   t.grid = new SpectraGridWidget(splitter);
   t.links = new QTableWidget(0, 7, splitter);
   t.links->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Peak"),
@@ -176,13 +179,13 @@ void ResultsWindow::ShowResults(std::shared_ptr<const ResultSet> results) {
 }
 
 void ResultsWindow::ShowGrids(std::shared_ptr<const ResultSet> results) {
-  // Both grids first: until they stand, the widgets keep drawing the results shown before.
-  std::array<std::unique_ptr<SpectraGrid>, 2> grids = {std::make_unique<SpectraGrid>(*results, Measure::kICoh),
-                                                       std::make_unique<SpectraGrid>(*results, Measure::kGPDC)};
+  // Every grid first: until they stand, the widgets keep drawing the results shown before.
+  std::map<Measure, std::unique_ptr<SpectraGrid>> grids;
+  for (const Measure m : results->Measures()) grids[m] = std::make_unique<SpectraGrid>(*results, m);
   results_ = std::move(results);
-  for (const Measure m : kMeasures) {
-    Tab& t = tab(m);
-    t.spectra = std::move(grids[m == Measure::kICoh ? 0 : 1]);
+  ShowMeasureTabs();
+  for (auto& [m, t] : tabs_) {
+    t.spectra = std::move(grids.at(m));
     t.grid->SetGrid(t.spectra.get());
     t.grid->SetAxis(axis_);
     FillLinks(m);
@@ -198,8 +201,9 @@ void ResultsWindow::ShowWarnings(const std::optional<ModelRecord>& record) {
   warnings_->setVisible(!lines.isEmpty());
 }
 
-void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P) {
-  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0);
+void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P,
+                                 const SampleSource& source) {
+  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0, source);
 }
 
 void ResultsWindow::ShowComputedSignificance() {
@@ -216,9 +220,7 @@ void ResultsWindow::ShowComputedSignificance() {
 
 Measure ResultsWindow::CurrentMeasure() const { return lastMeasure_; }
 
-void ResultsWindow::SetCurrentMeasure(Measure measure) {
-  tabWidget_->setCurrentIndex(measure == Measure::kICoh ? 0 : 1);
-}
+void ResultsWindow::SetCurrentMeasure(Measure measure) { tabWidget_->setCurrentWidget(tab(measure).page); }
 
 bool ResultsWindow::ModelShown() const { return tabWidget_->currentWidget() == modelTab_; }
 
@@ -265,8 +267,8 @@ void ResultsWindow::ApplySamplingRate() {
     }
   }
   axis_ = axis;
-  for (const Measure m : kMeasures) {
-    tab(m).grid->SetAxis(axis_);
+  for (const auto& [m, t] : tabs_) {
+    t.grid->SetAxis(axis_);
     FillLinks(m);
   }
 }
@@ -304,8 +306,9 @@ void ResultsWindow::ExportSvg() {
 }
 
 void ResultsWindow::Export(const QString& kind, const QString& extension) {
-  if (ModelShown()) {
-    dialogs_.showMessage(this, QStringLiteral("Export saves the grid of the iCoh or the gPDC tab: choose one."));
+  if (ModelShown() || GrangerShown()) {
+    dialogs_.showMessage(this, QStringLiteral("Export saves the grid of a measure's tab, such as iCoh or gPDC: "
+                                              "choose one."));
     return;
   }
   const Measure measure = CurrentMeasure();

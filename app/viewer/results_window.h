@@ -1,14 +1,16 @@
 #pragma once
 
 // The results window: a run's iCoh and gPDC as two tabs, each a grid of
-// spectra beside the list of the strongest links, and its model in a third;
+// spectra beside the list of the strongest links, a tab of the same kind for
+// each further measure the run wrote (PDC, DTF, ...; measure_tabs.cpp), a GC
+// tab of conditional Granger causality's matrix, and its model in the last;
 // the sampling rate that turns the axis into Hz; opening earlier results;
 // export as PNG and SVG.
 
 #include <QMainWindow>
 
-#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,7 @@ class QTableWidget;
 
 namespace arflow {
 
+class GrangerTab;
 class ModelTab;
 class SpectraGridWidget;
 struct PanelIndex;
@@ -48,21 +51,25 @@ class ResultsWindow : public QMainWindow {
   // Replaces the model record of the results shown by the model of order P
   // worked out from the run's `samples` (taken over) on a worker thread, and
   // adds the model's thresholds and intervals to the grids when done;
-  // `samplePath` names the sample file.
-  void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P);
+  // `samplePath` names the sample file, `source` its channels.
+  void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P, const SampleSource& source = {});
 
   // The measure of the grid tab shown, or of the last one shown while the
   // Model tab is.
   Measure CurrentMeasure() const;
   void SetCurrentMeasure(Measure measure);
   bool ModelShown() const;
+  bool GrangerShown() const;
   void ShowModel();
   ModelTab* Model() const { return modelTab_; }
   // Above the tabs: the warnings of the model record shown, one a line;
   // hidden when it has none.
   QLabel* WarningsBanner() const { return warnings_; }
-  SpectraGridWidget* GridWidget(Measure measure) const { return tab(measure).grid; }
-  QTableWidget* LinksTable(Measure measure) const { return tab(measure).links; }
+  // The grid tab's parts of `measure`; nullptr where the results shown have no such tab.
+  SpectraGridWidget* GridWidget(Measure measure) const;
+  QTableWidget* LinksTable(Measure measure) const;
+  // The GC tab, when the results shown hold conditional Granger causality.
+  GrangerTab* Granger() const { return granger_; }
   QLineEdit* SamplingRateField() const { return samplingRate_; }
   const FrequencyAxis& Axis() const { return axis_; }
 
@@ -74,14 +81,18 @@ class ResultsWindow : public QMainWindow {
 
  private:
   struct Tab {
+    QWidget* page = nullptr;
     SpectraGridWidget* grid = nullptr;
     QTableWidget* links = nullptr;
     std::unique_ptr<SpectraGrid> spectra;
   };
-  const Tab& tab(Measure measure) const { return tabs_[measure == Measure::kICoh ? 0 : 1]; }
-  Tab& tab(Measure measure) { return tabs_[measure == Measure::kICoh ? 0 : 1]; }
+  const Tab& tab(Measure measure) const { return tabs_.at(measure); }
+  Tab& tab(Measure measure) { return tabs_.at(measure); }
 
   QWidget* MakeTab(Measure measure);
+  // Adds the tabs of the further measures and the GC tab that the results
+  // shown hold, in their order before the Model tab, and drops the others.
+  void ShowMeasureTabs();
   void ShowGrids(std::shared_ptr<const ResultSet> results);
   void ShowWarnings(const std::optional<ModelRecord>& record);
   void ShowComputedSignificance();
@@ -94,8 +105,9 @@ class ResultsWindow : public QMainWindow {
 
   ViewerDialogs dialogs_;
   std::shared_ptr<const ResultSet> results_;
-  std::array<Tab, 2> tabs_;
+  std::map<Measure, Tab> tabs_;
   QTabWidget* tabWidget_ = nullptr;
+  GrangerTab* granger_ = nullptr;
   QLabel* warnings_ = nullptr;
   ModelTab* modelTab_ = nullptr;
   Measure lastMeasure_ = Measure::kICoh;

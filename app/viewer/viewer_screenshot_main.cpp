@@ -1,6 +1,7 @@
 // Saves a picture of the results window on a table, with the pointer resting
 // on the strongest link's peak: arflow_viewer_screenshot TABLE.txt FILE.png
-// With --model after them, the picture is of the Model tab instead. With
+// With --model after them, the picture is of the Model tab instead; with
+// --tab NAME, of the tab of that measure (PDC, DTF, ..., or GC). With
 // --computed SAMPLES.txt NT NV P after them, the window first works out the
 // model of order P and its significance from the samples, as after a run
 // from the main window.
@@ -13,11 +14,14 @@
 #include <QPixmap>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "analysis/results/connectivity_table_reader.h"
+#include <QTabWidget>
+
+#include "app/viewer/granger_tab.h"
 #include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/spectra_grid_widget.h"
@@ -30,8 +34,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const bool model = argc == 4 && std::strcmp(argv[3], "--model") == 0;
   const bool computed = argc == 8 && std::strcmp(argv[3], "--computed") == 0;
-  if (argc != 3 && !model && !computed) {
-    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png [--model | --computed SAMPLES.txt NT NV P]\n", argv[0]);
+  const char* tab = argc == 5 && std::strcmp(argv[3], "--tab") == 0 ? argv[4] : nullptr;
+  if (argc != 3 && !model && !computed && tab == nullptr) {
+    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png [--model | --tab NAME | --computed SAMPLES.txt NT NV P]\n",
+                 argv[0]);
     return 2;
   }
   bool failed = false;
@@ -47,6 +53,19 @@ int main(int argc, char** argv) {
   if (!window.OpenResults(QFile::decodeName(argv[1]))) return 1;
   window.resize(1280, 820);
   if (model) window.ShowModel();
+  if (tab != nullptr) {
+    const auto measures = arflow::SpectralMeasures();
+    const auto named = std::find_if(measures.begin(), measures.end(),
+                                    [tab](arflow::Measure m) { return std::strcmp(arflow::MeasureName(m), tab) == 0; });
+    if (named != measures.end() && window.GridWidget(*named) != nullptr) {
+      window.SetCurrentMeasure(*named);
+    } else if (std::strcmp(tab, "GC") == 0 && window.Granger() != nullptr) {
+      window.findChild<QTabWidget*>()->setCurrentWidget(window.Granger());
+    } else {
+      std::fprintf(stderr, "%s: the results have no tab %s\n", argv[0], tab);
+      return 1;
+    }
+  }
   window.show();
   QApplication::processEvents();
   if (computed) {
@@ -65,14 +84,17 @@ int main(int argc, char** argv) {
   // Rest the pointer on the peak of the strongest link, so the status bar
   // shows what hovering tells.
   const QTableWidget* links = window.LinksTable(window.CurrentMeasure());
-  if (!model && links->rowCount() > 0) {
+  const bool grid_shown = !model && !window.GrangerShown();
+  if (grid_shown && links->rowCount() > 0) {
     const arflow::PanelIndex panel{links->item(0, 1)->text().toInt(), links->item(0, 0)->text().toInt()};
     arflow::SpectraGridWidget* grid = window.GridWidget(window.CurrentMeasure());
-    const arflow::ConnectivityTable table = arflow::ReadConnectivityTable(argv[1]);
-    const auto spectrum = table.Spectrum(panel.from, panel.to);
-    const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
+    const auto spectrum = grid->Grid()->Curve(panel.to, panel.from).values;
+    // Above frequency zero, as the links list finds the peak.
+    const auto from = spectrum.size() > 1 ? spectrum.begin() + 1 : spectrum.begin();
+    const auto peak = std::max_element(from, spectrum.end()) - spectrum.begin();
     const QRect area = grid->Layout().plotArea(panel.to, panel.from);
-    const QPoint at(area.left() + arflow::ColumnOfSample(peak, table.NumLines, area.width()), area.center().y());
+    const QPoint at(area.left() + arflow::ColumnOfSample(peak, grid->Grid()->NumLines(), area.width()),
+                    area.center().y());
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(grid->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(grid, &move);

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 import numpy as np
 import numpy.typing as npt
@@ -172,6 +172,12 @@ class SurrogateSignificance:
     icoh_p, gpdc_p : ndarray
         ``(1 + the surrogates at or above the value) / (surrogates + 1)``;
         NaN on the diagonal.
+    thresholds, p : dict of str to ndarray
+        The same of each further measure asked for, by its name as in
+        ``arflow-cli --measures`` (``"pdc"``, ..., ``"gc"``): the numbers of
+        ``NAME-PDC-threshold.txt`` and so on. A spectral measure's arrays
+        are shaped as above, those of ``"gc"`` (the strength of
+        :meth:`Model.granger`) ``(n_series, n_series)``.
     """
 
     alpha: float
@@ -181,3 +187,5 @@ class SurrogateSignificance:
     gpdc_threshold: npt.NDArray[np.float64]
     icoh_p: npt.NDArray[np.float64]
     gpdc_p: npt.NDArray[np.float64]
+    thresholds: dict[str, npt.NDArray[np.float64]] = field(default_factory=dict)
+    p: dict[str, npt.NDArray[np.float64]] = field(default_factory=dict)

@@ -3,7 +3,7 @@
 from __future__ import annotations
 
 import operator
-from typing import Any, Optional
+from typing import Any, Optional, Sequence
 
 import numpy as np
 import numpy.typing as npt
@@ -310,9 +310,15 @@ class Model:
         )
 
     def surrogate_significance(
-        self, n_freqs: int, alpha: float = 0.01, surrogates: int = 100, seed: int = 1, threads: int = 0
+        self,
+        n_freqs: int,
+        alpha: float = 0.01,
+        surrogates: int = 100,
+        seed: int = 1,
+        threads: int = 0,
+        measures: Sequence[str] = (),
     ) -> SurrogateSignificance:
-        """Thresholds and p-values of both measures from phase-randomized surrogates of the samples.
+        """Thresholds and p-values of iCoh, gPDC and the measures named, from phase-randomized surrogates.
 
         Parameters
         ----------
@@ -327,6 +333,10 @@ class Model:
             of threads, and those of ``arflow-cli --seed``.
         threads : int, default 0
             Threads to refit on; 0 for every core.
+        measures : sequence of str, default ()
+            Further measures by their names in ``arflow-cli --measures``
+            (``"pdc"``, ``"dtf"``, ..., ``"gc"``), each once: the same
+            surrogates give their thresholds too.
 
         Returns
         -------
@@ -348,10 +358,22 @@ class Model:
         threads = integer("threads", threads)
         if threads < 0:
             raise ValueError(f"threads must be 0 (every core) or more, not {threads}")
-        icoh, gpdc, icoh_p, gpdc_p = self._fitted.surrogates(
-            self._n_freqs(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads
+        if isinstance(measures, str):
+            raise ValueError(f"measures must be a sequence of names, such as [{measures!r}], not one name")
+        icoh, gpdc, icoh_p, gpdc_p, further = self._fitted.surrogates(
+            self._n_freqs(n_freqs), float(alpha), integer("surrogates", surrogates), seed, threads, list(measures)
         )
-        return SurrogateSignificance(float(alpha), int(surrogates), seed, icoh, gpdc, icoh_p, gpdc_p)
+        return SurrogateSignificance(
+            float(alpha),
+            int(surrogates),
+            seed,
+            icoh,
+            gpdc,
+            icoh_p,
+            gpdc_p,
+            {name: threshold for name, (threshold, _) in further.items()},
+            {name: p for name, (_, p) in further.items()},
+        )
 
     def icoh_threshold(self, n_freqs: int, alpha: float = 0.01) -> npt.NDArray[np.float64]:
         """The ``1 - alpha`` null threshold of :meth:`icoh` at every frequency and pair.

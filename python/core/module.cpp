@@ -269,11 +269,17 @@ py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
                         arrays(significance.pdc));
 }
 
-// (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value).
+// (icoh threshold, gpdc threshold, icoh p-value, gpdc p-value, {name: (threshold, p-value)} of each further
+// measure named, shaped (n_freqs, NV, NV), gc's (NV, NV)).
 py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int32_t surrogates, uint64_t seed,
-                       int32_t threads) {
+                       int32_t threads, const std::vector<std::string>& measures) {
   FloatingPointScope arithmetic;
   SurrogateSettings settings;
+  for (const std::string& name : measures) {
+    const std::optional<ModelMeasure> measure = MeasureNamed(name);
+    if (!measure) throw std::invalid_argument("no measure is named " + name);
+    settings.measures.push_back(*measure);
+  }
   settings.order = model.order;
   settings.n_freqs = n_freqs;
   settings.alpha = alpha;
@@ -288,9 +294,16 @@ py::tuple SurrogatesOf(const VarModel& model, int32_t n_freqs, double alpha, int
     significance = SurrogateThresholds(*model.fit.centred_samples, settings, interruption.Check());
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
+  const std::vector<py::ssize_t> per_pair{significance.series, significance.series};
+  py::dict further;
+  for (SurrogateMeasureStatistics& statistics : significance.measures) {
+    const std::vector<py::ssize_t>& of = statistics.measure == ModelMeasure::kConditionalGranger ? per_pair : shape;
+    further[py::str(std::string(NameOf(statistics.measure).name))] =
+        py::make_tuple(ArrayOf(std::move(statistics.threshold), of), ArrayOf(std::move(statistics.p), of));
+  }
   return py::make_tuple(
       ArrayOf(std::move(significance.icoh_threshold), shape), ArrayOf(std::move(significance.gpdc_threshold), shape),
-      ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape));
+      ArrayOf(std::move(significance.icoh_p), shape), ArrayOf(std::move(significance.gpdc_p), shape), further);
 }
 
 std::tuple<std::vector<std::complex<double>>, double, bool> StabilityOf(const VarModel& model) {
@@ -357,7 +370,7 @@ PYBIND11_MODULE(_core, m) {
       .def("granger", &GrangerOf)
       .def("significance", &SignificanceOf, py::arg("n_freqs"), py::arg("alpha"))
       .def("surrogates", &SurrogatesOf, py::arg("n_freqs"), py::arg("alpha"), py::arg("surrogates"),
-           py::arg("seed"), py::arg("threads"))
+           py::arg("seed"), py::arg("threads"), py::arg("measures"))
       .def("stability", &StabilityOf)
       .def("whiteness", &WhitenessOf, py::arg("lags") = py::none())
       .def("explained_variance", [](const VarModel& model) { return ExplainedVariance(model); })

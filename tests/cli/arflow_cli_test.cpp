@@ -473,5 +473,22 @@ TEST(ArflowCli, MeasuresAddTheirTablesAndLeaveTheResultFilesAsTheyWere) {
   EXPECT_EQ(ReadBytes(ReplaceExtension(plain, "-model.json")).find("\"measures\""), std::string::npos);
 }
 
+TEST(ArflowCli, SurrogatesWriteTheThresholdsOfEveryMeasureAskedFor) {
+  ScratchFolder folder;
+  const std::string input = folder.Write("s.txt", ReadBytes(ARFLOW_EXAMPLE_FILE));
+  const Outcome run = RunCli({"--series", "5", "--order", "3", "--freqs", "8", "--measures", "dtf,gc", "--significance",
+                              "surrogate", "--surrogates", "20", input});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected;
+  for (const char* suffix : {"-Noisevar-ARcoeff.txt", "-iCoh.txt", "-gPDC.txt", "-iCoh-threshold.txt",
+                             "-gPDC-threshold.txt", "-DTF-threshold.txt", "-GC-threshold.txt", "-DTF.txt", "-GC.txt",
+                             "-model.json"})
+    expected.push_back(ReplaceExtension(input, suffix));
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_EQ(Numbers(ReplaceExtension(input, "-DTF-threshold.txt")).size(), 9u);
+  EXPECT_EQ(Numbers(ReplaceExtension(input, "-GC-threshold.txt")).size(), 3u);
+  EXPECT_NE(ReadBytes(ReplaceExtension(input, "-model.json")).find("\"surrogate_threshold\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace arflow

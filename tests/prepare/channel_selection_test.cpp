@@ -16,6 +16,31 @@ RecordingHeader Header() {
   return header;
 }
 
+// The window's ticks: places in the file, which a channel named "2" can't
+// shadow, checked against the file they were read from.
+TEST(ChannelSelection, TakesThePickedPlacesAndRefusesThoseOfAnotherFile) {
+  SelectionTexts texts;
+  texts.picked = std::vector<int32_t>{4, 0};
+  EXPECT_EQ(ChooseChannels(texts, Header()).selection.channels, (std::vector<int32_t>{4, 0}));
+  struct Case {
+    const char* name;
+    std::vector<int32_t> picked;
+    const char* message;
+  };
+  for (const Case& c : {Case{"one", {1}, "choose at least 2 channels: the analysis needs 2 time series or more"},
+                        Case{"beyond", {1, 5}, "the channels chosen are not those of this file: choose them again"},
+                        Case{"twice", {1, 1}, "the channels chosen are not those of this file: choose them again"}}) {
+    SCOPED_TRACE(c.name);
+    texts.picked = c.picked;
+    try {
+      ChooseChannels(texts, Header());
+      ADD_FAILURE() << "not refused";
+    } catch (const std::invalid_argument& refusal) {
+      EXPECT_STREQ(refusal.what(), c.message);
+    }
+  }
+}
+
 TEST(ChannelSelection, TakesNamesNumbersAndRangesInTheOrderGiven) {
   struct Case {
     std::string channels;

@@ -66,6 +66,31 @@ def test_surrogate_thresholds_are_those_of_the_threshold_tables(model, tmp_path,
     assert np.isnan(p[:, range(5), range(5)]).all()
 
 
+def test_surrogate_thresholds_of_further_measures_are_those_of_their_threshold_tables(model, tmp_path):
+    base = run_cli(tmp_path, "--order", "3", "--freqs", "16", "--measures", "pdc,gc", "--significance", "surrogate",
+                   "--surrogates", "20", "--seed", "7", "--alpha", "0.05")
+    significance = model.surrogate_significance(16, 0.05, surrogates=20, seed=7, threads=2, measures=["gc", "pdc"])
+    assert sorted(significance.thresholds) == sorted(significance.p) == ["gc", "pdc"]
+    labels, lines = table(base, "PDC-threshold")
+    columns = [tuple(int(n) - 1 for n in re.fullmatch(r"\[(\d+)>(\d+)\]", label).groups()) for label in labels]
+    pdc = significance.thresholds["pdc"]
+    assert pdc.shape == (16, 5, 5)
+    # Frequency zero among them: PDC's own table has a value there.
+    for f, line in enumerate(lines):
+        assert_written_as(np.array([pdc[f, b, a] for a, b in columns]), line)
+    # GC's table: a line of the thresholds, then one of the p-values, 0 and 1 on the diagonal.
+    gc, gc_p = significance.thresholds["gc"], significance.p["gc"]
+    assert gc.shape == gc_p.shape == (5, 5)
+    _, (threshold_line, p_line) = table(base, "GC-threshold")
+    assert_written_as(np.array([0.0 if a == b else gc[b, a] for a, b in columns]), threshold_line)
+    assert_written_as(np.array([1.0 if a == b else gc_p[b, a] for a, b in columns]), p_line)
+    # Series 1 drives series 2: above its threshold, with the smallest p-value 20 surrogates allow.
+    assert model.granger().strength[1, 0] > gc[1, 0]
+    assert gc_p[1, 0] == 1 / 21
+    with pytest.raises(ValueError, match="no measure is named pcd"):
+        model.surrogate_significance(16, surrogates=20, measures=["pcd"])
+
+
 def test_surrogates_refuse_what_they_cannot_use(model):
     for arguments, message in [({"surrogates": 19}, "at least 20 surrogates"), ({"seed": -1}, "seed must be"),
                                ({"threads": -1}, "threads must be"), ({"alpha": 0.7}, "alpha")]:

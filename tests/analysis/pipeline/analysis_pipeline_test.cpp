@@ -226,6 +226,67 @@ TEST(RunAnalysis, PdcWithAsymptoticSignificanceHasItsThresholdTableAndCsvColumns
   EXPECT_TRUE(csv[0].ends_with(",gpdc_high,pdc,pdc_threshold,pdc_p\r")) << csv[0];
 }
 
+TEST(RunAnalysis, SurrogatesGiveEveryFurtherMeasureItsThresholdTableCsvColumnsAndRecordEntries) {
+  ScratchFolder folder;
+  const std::string base = folder.Path("surrogate.txt");
+  AnalysisRequest request = RequestFor(testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 4), base);
+  request.order.order = 3;
+  request.outputs.csv = true;
+  request.measures = {ModelMeasure::kConditionalGranger, ModelMeasure::kSpectralGranger, ModelMeasure::kPdc};
+  SignificanceRequest significance;
+  significance.method = SignificanceMethod::kSurrogate;
+  significance.surrogates = 20;
+  significance.alpha = 0.05;
+  significance.fdr = true;
+  request.significance = significance;
+  const AnalysisResult result = RunAnalysis(std::move(request));
+
+  // In the order of the measures' names, whatever the order asked.
+  ASSERT_EQ(result.surrogate->measures.size(), 3u);
+  EXPECT_EQ(result.surrogate->measures[0].measure, ModelMeasure::kPdc);
+  EXPECT_EQ(result.surrogate->measures[1].measure, ModelMeasure::kSpectralGranger);
+  EXPECT_EQ(result.surrogate->measures[2].measure, ModelMeasure::kConditionalGranger);
+  for (const ModelMeasure measure : {ModelMeasure::kPdc, ModelMeasure::kSpectralGranger}) {
+    SCOPED_TRACE(NameOf(measure).name);
+    const std::vector<double>& threshold = result.surrogate->Find(measure)->threshold;
+    const ConnectivityTable table = ReadConnectivityTable(ReplaceExtension(base, MeasureThresholdSuffix(measure)));
+    ASSERT_EQ(table.NV, 5);
+    ASSERT_EQ(table.NumLines, 16);
+    for (int32_t t = 0; t < 16; ++t)
+      for (int32_t i = 0; i < 5; ++i)
+        for (int32_t j = 0; j < 5; ++j) {
+          const double value = threshold[(static_cast<std::size_t>(t) * 5 + i) * 5 + j];
+          EXPECT_NEAR(table.Value(t + 1, j + 1, i + 1), value, 1e-7 * std::fabs(value) + 1e-300);
+        }
+    EXPECT_EQ(table.Value(4, 3, 3), 0.0) << "the diagonal";
+    EXPECT_GT(table.Value(1, 1, 2), 0.0) << "frequency zero, where the measure's own table has values";
+  }
+  const SurrogateMeasureStatistics& gc = *result.surrogate->Find(ModelMeasure::kConditionalGranger);
+  const ConnectivityTable gc_table = ReadConnectivityTable(ReplaceExtension(base, "-GC-threshold.txt"));
+  ASSERT_EQ(gc_table.NumLines, 2);
+  EXPECT_NEAR(gc_table.Value(1, 1, 2), gc.threshold[1 * 5 + 0], 1e-7 * gc.threshold[1 * 5 + 0]);
+  EXPECT_NEAR(gc_table.Value(2, 1, 2), gc.p[1 * 5 + 0], 1e-7);
+  EXPECT_EQ(gc_table.Value(1, 2, 2), 0.0);
+  EXPECT_EQ(gc_table.Value(2, 2, 2), 1.0);
+
+  const std::vector<std::string> csv = Lines(ReadBytes(ReplaceExtension(base, kSpectraCsvSuffix)));
+  EXPECT_TRUE(csv[0].ends_with(",icoh_fdr,gpdc_fdr,pdc,sgc,pdc_threshold,pdc_p,pdc_fdr,sgc_threshold,sgc_p,sgc_fdr\r"))
+      << csv[0];
+
+  const ModelRecord record = ReadModelRecord(ReplaceExtension(base, kModelRecordSuffix));
+  ASSERT_TRUE(record.significance.has_value());
+  ASSERT_EQ(record.significance->further_fdr.size(), 2u);
+  EXPECT_EQ(record.significance->further_fdr[0].first, "pdc");
+  EXPECT_EQ(record.significance->further_fdr[1].first, "sgc");
+  EXPECT_GT(record.significance->further_fdr[0].second.tested, 0);
+  ASSERT_TRUE(record.granger_surrogates.has_value());
+  EXPECT_EQ(record.granger_surrogates->threshold[1 * 5 + 0], gc.threshold[1 * 5 + 0]);
+  EXPECT_EQ(record.granger_surrogates->p_value[1 * 5 + 0], gc.p[1 * 5 + 0]);
+  EXPECT_TRUE(std::isnan(record.granger_surrogates->p_value[0]));
+  // Every file of the set is in the record, the record last.
+  EXPECT_EQ(record.run->files.size(), result.written.size() - 1);
+}
+
 TEST(RunAnalysis, FurtherMeasuresAreTheSameBytesForAnyNumberOfThreads) {
   const Matrix samples = testing_var::Simulate(testing_var::FiveSeriesModel(), 600, 8);
   std::vector<std::vector<std::string>> bytes;

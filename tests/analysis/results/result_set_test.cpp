@@ -99,5 +99,38 @@ TEST(LoadResults, ReadsTheThresholdTablesWhenTheyAreThereWithoutOneAtFrequencyZe
                                   "its thresholds are not shown.");
 }
 
+TEST(LoadResults, ReadsTheFurtherMeasuresTablesOfTheSetAndNotesOneOfAnotherShape) {
+  ScratchFolder dir;
+  dir.Write("s-iCoh.txt", kTable2);
+  dir.Write("s-gPDC.txt", kTable2);
+  dir.Write("s-Noisevar-ARcoeff.txt", kWhiteModel2);
+  const std::string pdc =
+      "           [1>1]           [1>2]           [2>1]           [2>2]\r\n"
+      "  6.0000000E-001  4.0000000E-001  3.0000000E-001  7.0000000E-001\r\n"
+      "  5.0000000E-001  5.0000000E-001  2.0000000E-001  8.0000000E-001\r\n";
+  dir.Write("s-PDC.txt", pdc);
+  dir.Write("s-PDC-threshold.txt", kTable2);
+  const std::string one_line = pdc.substr(0, pdc.find("\r\n", pdc.find("\r\n") + 2) + 2);
+  dir.Write("s-DTF.txt", one_line);
+  dir.Write("s-GC.txt", one_line + "  1.0000000E+000  2.0000000E-003  4.0000000E-001  1.0000000E+000\r\n");
+
+  const ResultSet results = LoadResults(dir.Path("s-iCoh.txt"));
+  EXPECT_EQ(results.Measures(), (std::vector<Measure>{Measure::kICoh, Measure::kGPDC, Measure::kPdc}));
+  ASSERT_TRUE(results.table(Measure::kPdc));
+  // The file's own value at frequency zero, where iCoh's and gPDC's hold 0.
+  EXPECT_EQ(results.table(Measure::kPdc)->Value(1, 1, 2), 0.4);
+  ASSERT_TRUE(results.significance(Measure::kPdc));
+  EXPECT_EQ(results.significance(Measure::kPdc)->threshold.Value(2, 1, 2), 0.5);
+  EXPECT_FALSE(results.table(Measure::kDtf));
+  ASSERT_EQ(results.notes.size(), 1u);
+  EXPECT_EQ(results.notes[0], dir.Path("s-DTF.txt") +
+                                  " has 2 series and 1 frequencies, but the tables have 2 series and 2 frequencies: "
+                                  "its values are not shown.");
+  ASSERT_TRUE(results.granger);
+  EXPECT_EQ(results.granger->Strength(1, 2), 0.4);
+  EXPECT_EQ(results.granger->PValue(1, 2), 2e-3);
+  EXPECT_FALSE(results.granger->surrogates);
+}
+
 }  // namespace
 }  // namespace arflow

@@ -96,7 +96,7 @@ TEST_F(ModelTabTest, ShowsTheRecordBesideEarlierResultsOrSaysItIsMissing) {
   EXPECT_TRUE(window.ModelShown());
   EXPECT_EQ(window.CurrentMeasure(), Measure::kICoh) << "the grid tab shown last";
   window.ExportPng();
-  EXPECT_EQ(messages_, QStringList{"Export saves the grid of the iCoh or the gPDC tab: choose one."});
+  EXPECT_EQ(messages_, QStringList{"Export saves the grid of a measure's tab, such as iCoh or gPDC: choose one."});
 
   // A record of a given order, of a file too short for the whiteness test.
   ModelRecord given = HandRecord();
