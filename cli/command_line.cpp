@@ -179,9 +179,10 @@ Options:
   --format FORMAT
                 how to read each FILE: text (the plain numbers above), csv
                 or tsv (delimited text with a header row of channel names),
-                edf or bdf, brainvision, gdf or biosig (through BioSig); by
-                default the extension says: .csv, .tsv, .edf, .bdf, .gdf,
-                .vhdr, and plain text for any other
+                edf or bdf, brainvision, eeglab (a .set, with its .fdt
+                beside it), gdf or biosig (through BioSig); by default the
+                extension says: .csv, .tsv, .edf, .bdf, .gdf, .vhdr, .set,
+                and plain text for any other
   --channels LIST
                 the channels of a recording to analyse, in series order:
                 names, numbers from 1, ranges of either (1-8, A1-A8) and

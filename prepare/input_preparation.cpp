@@ -27,6 +27,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
   ChannelChoice choice;
   try {
     reader = OpenRecording(fields.FN, format, request.time_column);
+    RefuseEpochs(reader->header());
     choice = ChooseChannels(request.selection, reader->header());
   } catch (const ReaderFailure& error) {
     return Refuse(hooks, error.what());
@@ -125,7 +126,7 @@ bool PrepareInput(const FieldTexts& texts, const InputRequest& request, RunField
   if (format == InputFormat::kText &&
       !(chosen.channels.empty() && chosen.start.empty() && chosen.duration.empty() && request.time_column.empty())) {
     return Refuse(hooks, "--channels, --start, --duration and --time-column choose from recordings (CSV, TSV, EDF, "
-                         "BDF, GDF, BrainVision); this file is read as plain text");
+                         "BDF, GDF, BrainVision, EEGLAB); this file is read as plain text");
   }
   // A missing file gets the seed's messages, in the seed's order.
   if (format == InputFormat::kText || fields.FN.empty() || !FileExists(fields.FN)) {

@@ -47,9 +47,13 @@ inline std::map<std::string, int64_t> EventCounts(const std::vector<RecordingEve
 }
 
 struct RecordingHeader {
-  std::string format;  // "edf", "bdf", "gdf", "brainvision", "csv", "tsv", ...
+  std::string format;  // "edf", "bdf", "gdf", "brainvision", "eeglab", "csv", "tsv", ...
   std::vector<ChannelHeader> channels;  // annotation channels left out
   std::vector<RecordingEvent> events;   // in the order of the file
+  // The trials of an epoched file (an EEGLAB set of epochs), one after
+  // another in the samples: the length of each in samples. Empty for a
+  // continuous file.
+  std::vector<int64_t> trial_lengths;
 };
 
 // The part of a recording that one run reads: channels in series order and a
