@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QTableWidget>
 
 #include "analysis/results/measure_tables.h"
 #include "app/viewer/granger_tab.h"
