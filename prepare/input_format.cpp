@@ -108,14 +108,17 @@ std::unique_ptr<RecordingReader> OpenRecording(const std::string& path, InputFor
   throw std::logic_error("plain text is not a recording");
 }
 
-void RefuseEpochs(const RecordingHeader& header) {
+void CheckEpochsWhole(const RecordingHeader& header, int64_t first, int64_t samples) {
   if (header.trial_lengths.empty()) return;
+  int64_t total = 0;
+  for (const int64_t length : header.trial_lengths) total += length;
+  if (first == 0 && samples == total) return;
   const auto [shortest, longest] = std::minmax_element(header.trial_lengths.begin(), header.trial_lengths.end());
   const std::string lengths = *shortest == *longest ? std::to_string(*shortest)
                                                     : std::to_string(*shortest) + " to " + std::to_string(*longest);
   throw std::invalid_argument("the recording holds " + std::to_string(header.trial_lengths.size()) + " epochs of " +
-                              lengths + " samples each, and fits over trials are not available for epoched "
-                              "recordings yet");
+                              lengths + " samples each, which are fitted whole, one trial after another: leave "
+                              "out --start and --duration and take all " + std::to_string(total) + " samples");
 }
 
 }  // namespace arflow

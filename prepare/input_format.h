@@ -35,13 +35,13 @@ int32_t ChannelCountOf(const std::string& path, InputFormat format);
 std::unique_ptr<RecordingReader> OpenRecording(const std::string& path, InputFormat format,
                                                const std::string& time_column);
 
-// Refuses an epoched recording (one whose header has trial_lengths) for a
-// run, until the fits over trials take it: throws std::invalid_argument,
-// "the recording holds 3 epochs of 50 samples each, and fits over trials
-// are not available for epoched recordings yet". Does nothing for a
-// continuous one. The preparation of a run (the command line and the
-// window) and Python's read_raw call it after opening; the listing of the
-// events doesn't.
-void RefuseEpochs(const RecordingHeader& header);
+// An epoched recording (one whose header has trial_lengths) is a set of
+// trials of one pooled fit, and so is taken whole: a part of it would cut
+// its trials. Throws std::invalid_argument when `samples` (those asked
+// for from its first, `first`) are not all of it, "the recording holds 3
+// epochs of 50 samples each, which are fitted whole, one trial after
+// another: leave out --start and --duration and take all 150 samples".
+// Does nothing for a continuous one.
+void CheckEpochsWhole(const RecordingHeader& header, int64_t first, int64_t samples);
 
 }  // namespace arflow

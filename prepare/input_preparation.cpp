@@ -27,8 +27,8 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
   ChannelChoice choice;
   try {
     reader = OpenRecording(fields.FN, format, request.time_column);
-    RefuseEpochs(reader->header());
     choice = ChooseChannels(request.selection, reader->header());
+    CheckEpochsWhole(reader->header(), choice.selection.first, choice.selection.count);
   } catch (const ReaderFailure& error) {
     return Refuse(hooks, error.what());
   } catch (const RecordingError& error) {
@@ -66,6 +66,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     if (samples && *samples == 0 && hooks.ShowSampleCount) hooks.ShowSampleCount(std::to_string(run.NT));
     selection.count = run.NT;
     try {
+      CheckEpochsWhole(reader->header(), selection.first, selection.count);
       reader->Read(selection, run.X);
     } catch (const ReaderFailure& error) {
       Destroy1(run.X);
@@ -73,6 +74,9 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     } catch (const RecordingError& error) {
       Destroy1(run.X);
       return Refuse(hooks, std::string("error in file: ") + error.what());
+    } catch (const std::invalid_argument& error) {
+      Destroy1(run.X);
+      return Refuse(hooks, error.what());
     }
     return true;
   };
@@ -109,6 +113,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     }
   }
   source.event_counts = EventCounts(in_window);
+  source.trial_lengths = reader->header().trial_lengths;
   return true;
 }
 

@@ -100,6 +100,9 @@ struct SampleSource {
   // The recording's events that begin inside the window, counted by
   // description.
   std::map<std::string, int64_t> event_counts;
+  // An epoched recording's trials, one after another in the samples, as
+  // RecordingHeader::trial_lengths; empty for a continuous one.
+  std::vector<int64_t> trial_lengths;
 };
 
 }  // namespace arflow

@@ -213,19 +213,20 @@ def read_raw(
         When there is no such file.
     ValueError
         For a file that can't be read as its format, a choice that doesn't
-        fit it, plain text (which :func:`read` reads), or an epoched EEGLAB
-        set (fits over trials are not available for it yet).
+        fit it, plain text (which :func:`read` reads), or a part of an
+        epoched EEGLAB set (``start`` or ``duration``), which is taken whole:
+        its epochs come back one after another, with their ``trial_lengths``.
     """
     if channels is not None and not isinstance(channels, str):
         channels = ",".join(channels)
     texts = ["" if value is None else (value if isinstance(value, str) else repr(float(value))) for value in (start, duration)]
     try:
-        data, names, types, units, rate, events = _core.read_recording(
+        data, names, types, units, rate, events, lengths = _core.read_recording(
             os.fspath(path), format or "", channels or "", texts[0], texts[1]
         )
     except OSError as missing:
         raise FileNotFoundError(str(missing)) from None
-    return Recording(data, names, rate, units, types, [Event(*event) for event in events])
+    return Recording(data, names, rate, units, types, [Event(*event) for event in events], trial_lengths=lengths)
 
 
 def from_mne(inst: Any, picks: Any = None) -> Recording:

@@ -159,7 +159,8 @@ py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t
 // and every event of the file, as (onset, duration, description) in samples.
 using RecordingEvents = std::vector<std::tuple<int64_t, int64_t, std::string>>;
 using RecordingRead = std::tuple<py::array_t<double>, std::vector<std::string>, std::vector<std::string>,
-                                 std::vector<std::string>, std::optional<double>, RecordingEvents>;
+                                 std::vector<std::string>, std::optional<double>, RecordingEvents,
+                                 std::vector<int64_t>>;
 
 RecordingRead ReadRecording(const std::string& path, const std::string& format, const SelectionTexts& texts) {
   FloatingPointScope arithmetic;
@@ -181,8 +182,8 @@ RecordingRead ReadRecording(const std::string& path, const std::string& format, 
     py::gil_scoped_release others_run;
     const std::unique_ptr<RecordingReader> reader = OpenRecording(path, chosen, "");
     header = reader->header();
-    RefuseEpochs(header);
     choice = ChooseChannels(texts, header);
+    CheckEpochsWhole(header, choice.selection.first, choice.selection.count);
     reader->Read(choice.selection, X);
   } catch (const std::invalid_argument& error) {
     Destroy1(X);
@@ -201,7 +202,7 @@ RecordingRead ReadRecording(const std::string& path, const std::string& format, 
   for (const RecordingEvent& event : header.events) events.emplace_back(event.onset, event.duration, event.description);
   py::array_t<double> data = ArrayOf(X);
   Destroy1(X);
-  return {std::move(data), names, types, units, choice.rate_hz, events};
+  return {std::move(data), names, types, units, choice.rate_hz, events, header.trial_lengths};
 }
 
 // The name of the reader a path goes to by its extension: "text" for plain

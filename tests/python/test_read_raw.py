@@ -91,13 +91,23 @@ def test_an_eeglab_set_gives_the_model_of_arflow_cli(tmp_path):
     assert_written_as(np.concatenate([model.sigma.ravel(), model.coefs.ravel()]), model_file_tokens(tmp_path / "s"))
 
 
-def test_an_epoched_set_is_refused_for_a_run_and_lists_its_events(tmp_path):
+def test_an_epoched_set_is_one_model_over_its_epochs_taken_whole(tmp_path):
     path = eeglab_set(tmp_path, "v6", "struct", "set", 3)
-    message = ("the recording holds 3 epochs of 50 samples each, and fits over trials are not available for epoched "
-               "recordings yet")
+    channels = ["Cz", "HEOG", "x 1"]
+    subprocess.run([CLI, "--channels", ",".join(channels), "--order", "2", "--outdir", str(tmp_path), str(path)],
+                   check=True, capture_output=True)
+    recording = arflow.read_raw(path, channels=channels)
+    assert recording.trial_lengths == [50] * 3 and recording.data.shape == (150, 3)
+    pooled = arflow.fit(recording, 2)
+    assert pooled.trial_lengths == [50] * 3
+    assert_written_as(np.concatenate([pooled.sigma.ravel(), pooled.coefs.ravel()]), model_file_tokens(tmp_path / "s"))
+    assert np.array_equal(arflow.fit(recording.data.reshape(3, 50, 3), 2).coefs, pooled.coefs)
+    message = ("the recording holds 3 epochs of 50 samples each, which are fitted whole, one trial after another: "
+               "leave out --start and --duration and take all 150 samples")
     with pytest.raises(ValueError, match=re.escape(message)):
-        arflow.read_raw(path)
-    run = subprocess.run([CLI, "--order", "2", str(path)], capture_output=True, text=True)
+        arflow.read_raw(path, channels=channels, start="10s")
+    run = subprocess.run([CLI, "--channels", ",".join(channels), "--order", "2", "--duration", "100s", str(path)],
+                         capture_output=True, text=True)
     assert (run.returncode, run.stderr) == (1, f"{path}: {message}\n")
     listed = subprocess.run([CLI, "--list-events", str(path)], capture_output=True, text=True, check=True)
     assert listed.stdout.endswith("0.324\t0.012\trt\n0.44\t0\tsquare\ndescription\tcount\nrt\t1\nsquare\t3\n")
