@@ -255,7 +255,8 @@ Options:
   --step STEP   with --window, the distance between window starts, as LEN
                 (default LEN); LEN is best a whole number of steps
   --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as
-                MNE-Connectivity's SpectralConnectivity files
+                MNE-Connectivity's SpectralConnectivity files, and one of
+                each spectral measure of --measures (NAME-PDC.nc, ...)
   --trials      every FILE is one trial of one model (the same channels,
                 any lengths): the fit pooled over them, every lag inside its
                 own trial; the results are named after the first FILE
