@@ -14,7 +14,7 @@ namespace arflow {
 namespace {
 
 const QString kTextFilter = QStringLiteral("text (*.txt)");
-const QString kRecordingFilter = QStringLiteral("recordings (*.edf *.bdf *.gdf *.vhdr *.csv *.tsv)");
+const QString kRecordingFilter = QStringLiteral("recordings (*.edf *.bdf *.gdf *.vhdr *.set *.csv *.tsv)");
 // "*" rather than "*.*": on this platform a name need not hold a dot.
 const QString kAllFilter = QStringLiteral("all (*)");
 

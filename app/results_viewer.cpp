@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "analysis/model/var_model.h"
+#include "analysis/results/result_set_files.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "app/viewer/results_window.h"
@@ -21,13 +22,20 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
+// Every file of a set opens the set; any other file is there to choose, and
+// the viewer says why it doesn't open.
+QString ResultFilesFilter() {
+  QStringList patterns;
+  for (const std::string& suffix : ResultSetSuffixes()) patterns << QLatin1Char('*') + QString::fromStdString(suffix);
+  return QStringLiteral("Results (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 }  // namespace
 
 ViewerDialogs WindowViewerDialogs() {
   ViewerDialogs dialogs;
   dialogs.chooseTable = [](QWidget* parent) {
-    return RunFileDialog(parent, QStringLiteral("Open results"),
-                         QStringLiteral("Connectivity tables (*-iCoh.txt *-gPDC.txt)"), QFileDialog::AcceptOpen,
+    return RunFileDialog(parent, QStringLiteral("Open results"), ResultFilesFilter(), QFileDialog::AcceptOpen,
                          QString());
   };
   dialogs.chooseSavePath = [](QWidget* parent, const QString& title, const QString& filter, const QString& suggested) {

@@ -19,6 +19,8 @@ AnalysisRequest WindowAnalysis(RunFields& fields, const SampleSource& source, co
   request.input = fields.FN;
   request.samples = std::move(fields.X);
   request.source = source;
+  // An epoched recording is one model pooled over its epochs.
+  request.trials.lengths = source.trial_lengths;
   request.n_freqs = FrequenciesOf(fields);
   if (options.auto_order) {
     request.order.criterion = *options.auto_order;

@@ -179,9 +179,10 @@ Options:
   --format FORMAT
                 how to read each FILE: text (the plain numbers above), csv
                 or tsv (delimited text with a header row of channel names),
-                edf or bdf, brainvision, gdf or biosig (through BioSig); by
-                default the extension says: .csv, .tsv, .edf, .bdf, .gdf,
-                .vhdr, and plain text for any other
+                edf or bdf, brainvision, eeglab (a .set, with its .fdt
+                beside it), gdf or biosig (through BioSig); by default the
+                extension says: .csv, .tsv, .edf, .bdf, .gdf, .vhdr, .set,
+                and plain text for any other
   --channels LIST
                 the channels of a recording to analyse, in series order:
                 names, numbers from 1, ranges of either (1-8, A1-A8) and
@@ -254,7 +255,8 @@ Options:
   --step STEP   with --window, the distance between window starts, as LEN
                 (default LEN); LEN is best a whole number of steps
   --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as
-                MNE-Connectivity's SpectralConnectivity files
+                MNE-Connectivity's SpectralConnectivity files, and one of
+                each spectral measure of --measures (NAME-PDC.nc, ...)
   --trials      every FILE is one trial of one model (the same channels,
                 any lengths): the fit pooled over them, every lag inside its
                 own trial; the results are named after the first FILE

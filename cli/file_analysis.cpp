@@ -117,12 +117,19 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
     if (!options.window.empty()) {
+      if (!source.trial_lengths.empty()) {
+        report("--window slides over a continuous recording, and this one holds " +
+               std::to_string(source.trial_lengths.size()) + " epochs: leave out --window for one model over them");
+        return false;
+      }
       progress.Start(label);
       RunWindows(options, file, fields, source, base, out, warn, progress);
       progress.Finish();
       return true;
     }
-    AnalysePrepared(options, {file, base, label}, fields, source, {}, out, warn, progress);
+    // An epoched recording is one model over its epochs.
+    AnalysePrepared(options, {file, base, label}, fields, source, {.lengths = source.trial_lengths}, out, warn,
+                    progress);
     return true;
   } catch (...) {
     ReportFailure(report, progress);

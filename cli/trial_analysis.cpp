@@ -116,8 +116,12 @@ bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& e
         return false;
       }
       rows += trial.fields.X.NR;
-      trials.lengths.push_back(trial.fields.X.NR);
-      trials.names.push_back(options.files[k]);
+      // An epoched recording brings its own trials, in its order.
+      const std::vector<int64_t> own = trial.source.trial_lengths;
+      for (const int64_t length : own.empty() ? std::vector<int64_t>{trial.fields.X.NR} : own) {
+        trials.lengths.push_back(length);
+        trials.names.push_back(options.files[k]);
+      }
       parts.push_back(std::move(trial.fields.X));
     }
     fields.X = Joined(parts, rows);
@@ -125,6 +129,7 @@ bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& e
     fields.NT = fields.X.NR;
     source.samples = rows;
     source.first_sample = 0;
+    source.trial_lengths.clear();
     AnalysePrepared(options, {first, base, named}, fields, source, std::move(trials), out, warn, progress);
     return true;
   } catch (...) {
@@ -151,6 +156,11 @@ bool AnalyseEpochs(const CliOptions& options, const std::string& file, std::ostr
     RunFields fields;
     SampleSource source;
     if (!PrepareFile(options, file, {report, warn, report}, 1, fields, source)) return false;
+    if (!source.trial_lengths.empty()) {
+      report("the recording is epoched already: its " + std::to_string(source.trial_lengths.size()) +
+             " epochs are the trials of its model; leave out --epochs");
+      return false;
+    }
     const std::vector<RecordingEvent> events = OpenRecording(file, format, options.time_column)->header().events;
     const EpochSpan span = EpochSpanOf(options.tmin, options.tmax, source.sampling_rate_hz);
     CutTrials cut = CutEpochs(fields.X, source.first_sample, events, descriptions, span);

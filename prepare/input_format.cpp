@@ -11,6 +11,7 @@
 #include "toolkit/brainvision_reader.h"
 #include "toolkit/delimited_reader.h"
 #include "toolkit/edf_reader.h"
+#include "toolkit/eeglab_reader.h"
 
 namespace arflow {
 
@@ -30,8 +31,7 @@ struct UnreadFormat {
 };
 
 constexpr UnreadFormat kUnreadFormats[] = {
-    {"set", "an EEGLAB set", "export it from EEGLAB as EDF or BrainVision (pop_writeeeg, pop_writebva)"},
-    {"fdt", "the data of an EEGLAB set", "export the set from EEGLAB as EDF or BrainVision (pop_writeeeg, pop_writebva)"},
+    {"fdt", "the data of an EEGLAB set", "give the set, the .set file beside it"},
     {"fif", "a FIF file of MNE", "read it with mne.io.read_raw_fif and give it to arflow.from_mne in Python, or "
                                  "save it as EDF with raw.export"},
     {"mat", "a MATLAB file", "save the samples as CSV with a header of channel names"},
@@ -51,10 +51,11 @@ InputFormat ChooseInputFormat(const std::string& path, const std::string& format
   if (name == "tsv") return InputFormat::kTsv;
   if (name == "edf" || name == "bdf") return InputFormat::kEdf;
   if (name == "brainvision") return InputFormat::kBrainVision;
+  if (name == "eeglab") return InputFormat::kEeglab;
   if (name == "gdf" || name == "biosig") return InputFormat::kBiosig;
   if (!name.empty()) {
     throw std::invalid_argument("unknown --format \"" + format +
-                                "\": it is text, csv, tsv, edf, bdf, gdf, brainvision or biosig");
+                                "\": it is text, csv, tsv, edf, bdf, gdf, brainvision, eeglab or biosig");
   }
   const std::size_t dot = path.find_last_of('.');
   const std::size_t separator = path.find_last_of("\\/");
@@ -64,6 +65,7 @@ InputFormat ChooseInputFormat(const std::string& path, const std::string& format
   if (extension == "tsv") return InputFormat::kTsv;
   if (extension == "edf" || extension == "bdf") return InputFormat::kEdf;
   if (extension == "vhdr") return InputFormat::kBrainVision;
+  if (extension == "set") return InputFormat::kEeglab;
   if (extension == "gdf") return InputFormat::kBiosig;
   for (const UnreadFormat& unread : kUnreadFormats) {
     if (extension == unread.extension) {
@@ -95,13 +97,28 @@ std::unique_ptr<RecordingReader> OpenRecording(const std::string& path, InputFor
       break;
     case InputFormat::kEdf:
     case InputFormat::kBrainVision:
+    case InputFormat::kEeglab:
     case InputFormat::kBiosig:
       if (!time_column.empty()) throw RecordingError("--time-column is for delimited text only");
       if (format == InputFormat::kEdf) return OpenEdf(path);
       if (format == InputFormat::kBrainVision) return OpenBrainVision(path);
+      if (format == InputFormat::kEeglab) return OpenEeglab(path);
       return OpenBiosig(path, Lowercase(path).ends_with(".gdf") ? "GDF" : "BioSig");
   }
   throw std::logic_error("plain text is not a recording");
+}
+
+void CheckEpochsWhole(const RecordingHeader& header, int64_t first, int64_t samples) {
+  if (header.trial_lengths.empty()) return;
+  int64_t total = 0;
+  for (const int64_t length : header.trial_lengths) total += length;
+  if (first == 0 && samples == total) return;
+  const auto [shortest, longest] = std::minmax_element(header.trial_lengths.begin(), header.trial_lengths.end());
+  const std::string lengths = *shortest == *longest ? std::to_string(*shortest)
+                                                    : std::to_string(*shortest) + " to " + std::to_string(*longest);
+  throw std::invalid_argument("the recording holds " + std::to_string(header.trial_lengths.size()) + " epochs of " +
+                              lengths + " samples each, which are fitted whole, one trial after another: leave "
+                              "out --start and --duration and take all " + std::to_string(total) + " samples");
 }
 
 }  // namespace arflow

@@ -28,6 +28,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
   try {
     reader = OpenRecording(fields.FN, format, request.time_column);
     choice = ChooseChannels(request.selection, reader->header());
+    CheckEpochsWhole(reader->header(), choice.selection.first, choice.selection.count);
   } catch (const ReaderFailure& error) {
     return Refuse(hooks, error.what());
   } catch (const RecordingError& error) {
@@ -65,6 +66,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     if (samples && *samples == 0 && hooks.ShowSampleCount) hooks.ShowSampleCount(std::to_string(run.NT));
     selection.count = run.NT;
     try {
+      CheckEpochsWhole(reader->header(), selection.first, selection.count);
       reader->Read(selection, run.X);
     } catch (const ReaderFailure& error) {
       Destroy1(run.X);
@@ -72,6 +74,9 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     } catch (const RecordingError& error) {
       Destroy1(run.X);
       return Refuse(hooks, std::string("error in file: ") + error.what());
+    } catch (const std::invalid_argument& error) {
+      Destroy1(run.X);
+      return Refuse(hooks, error.what());
     }
     return true;
   };
@@ -108,6 +113,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     }
   }
   source.event_counts = EventCounts(in_window);
+  source.trial_lengths = reader->header().trial_lengths;
   return true;
 }
 
@@ -125,7 +131,7 @@ bool PrepareInput(const FieldTexts& texts, const InputRequest& request, RunField
   if (format == InputFormat::kText &&
       !(chosen.channels.empty() && chosen.start.empty() && chosen.duration.empty() && request.time_column.empty())) {
     return Refuse(hooks, "--channels, --start, --duration and --time-column choose from recordings (CSV, TSV, EDF, "
-                         "BDF, GDF, BrainVision); this file is read as plain text");
+                         "BDF, GDF, BrainVision, EEGLAB); this file is read as plain text");
   }
   // A missing file gets the seed's messages, in the seed's order.
   if (format == InputFormat::kText || fields.FN.empty() || !FileExists(fields.FN)) {

@@ -88,11 +88,14 @@ inline std::string EdfBytes(const EdfFile& file) {
 }
 
 // The bytes of an EDF+ annotation channel's records: the time-keeping
-// annotation "+r" of each record, the rest zeros.
-inline std::vector<int32_t> AnnotationSamples(int32_t samples_per_record, int64_t records) {
+// annotation "+r" of each record, then the TALs of extra[r] where given
+// ("+0.5\x15" "0.2\x14stim A\x14\0"), the rest zeros.
+inline std::vector<int32_t> AnnotationSamples(int32_t samples_per_record, int64_t records,
+                                              const std::vector<std::string>& extra = {}) {
   std::vector<int32_t> samples;
   for (int64_t r = 0; r < records; ++r) {
-    std::string text = "+" + std::to_string(r) + "\x14\x14";
+    std::string text = "+" + std::to_string(r) + "\x14\x14" + '\0' +
+                       (static_cast<std::size_t>(r) < extra.size() ? extra[r] : std::string());
     text.resize(2 * samples_per_record, '\0');
     for (int32_t m = 0; m < samples_per_record; ++m) {
       samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(text[2 * m]) | static_cast<uint8_t>(text[2 * m + 1]) << 8));

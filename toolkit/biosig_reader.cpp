@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/channel_type.h"
@@ -70,6 +71,35 @@ std::string Lowercase(std::string text) {
   return text;
 }
 
+// BioSig's event table: positions from 0 and durations in samples at the
+// table's own rate, a type code for each. A code of the file's own
+// free-text events (below 256, with a text in BioSig's table of them) is
+// described by that text, as the annotation it was; any other by the code
+// in decimal, as MNE's read_raw_gdf describes it. The code 0x7fff marks a
+// sparse sample, no event.
+void DescribeEvents(const HDRTYPE* hdr, std::vector<RecordingEvent>& events) {
+  const auto& table = hdr->EVENT;
+  if (table.N == 0 || table.POS == nullptr || table.TYP == nullptr) return;
+  // The table's positions at the signals' rate.
+  const double scale = table.SampleRate > 0 && hdr->SampleRate > 0 && std::isfinite(table.SampleRate)
+                           ? hdr->SampleRate / table.SampleRate
+                           : 1;
+  const auto at_rate = [scale](double samples) {
+    return static_cast<int64_t>(std::nearbyint(std::clamp(samples * scale, -0x1p62, 0x1p62)));
+  };
+  for (uint32_t k = 0; k < table.N; ++k) {
+    const uint16_t code = table.TYP[k];
+    if (code == 0x7fff) continue;
+    RecordingEvent event;
+    event.onset = at_rate(table.POS[k]);
+    event.duration = table.DUR != nullptr ? at_rate(table.DUR[k]) : 0;
+    const bool free_text = code < 256 && code < table.LenCodeDesc && table.CodeDesc != nullptr &&
+                           table.CodeDesc[code] != nullptr && *table.CodeDesc[code] != '\0';
+    event.description = free_text ? std::string(table.CodeDesc[code]) : std::to_string(code);
+    events.push_back(std::move(event));
+  }
+}
+
 // The header as BioSig read it, the channels kept in the file's order.
 struct OpenedHeader {
   RecordingHeader header;
@@ -101,6 +131,7 @@ OpenedHeader Describe(HDRTYPE* hdr) {
     opened.header.channels.push_back(std::move(described));
     opened.biosig_index.push_back(k);
   }
+  DescribeEvents(hdr, opened.header.events);
   return opened;
 }
 

@@ -5,7 +5,10 @@
 // readers of these formats don't survive every file (an integer division by
 // zero inside sopen, reads past their buffers), so none of its code runs in
 // arflow's process. The values are the physical ones, read whole by BioSig
-// and sent over. Annotation channels are left out.
+// and sent over. Annotation channels are left out. The events are BioSig's
+// event table (GDF's own): position, duration and type code, described by
+// the text of a free-text code, or else by the code in decimal as MNE
+// describes GDF events.
 
 #include <memory>
 #include <string>

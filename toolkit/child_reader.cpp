@@ -97,6 +97,8 @@ std::string EncodeHeader(const RecordingHeader& header) {
     out.Put<int64_t>(event.duration);
     out.PutText(event.description);
   }
+  out.Put<uint64_t>(header.trial_lengths.size());
+  for (int64_t length : header.trial_lengths) out.Put<int64_t>(length);
   return out.bytes();
 }
 
@@ -128,6 +130,13 @@ std::optional<RecordingHeader> DecodeHeader(const std::string& bytes) {
     event.description = in.TakeText();
     if (!in.intact()) return std::nullopt;
     header.events.push_back(std::move(event));
+  }
+  const auto trials = in.Take<uint64_t>();
+  if (trials > bytes.size()) return std::nullopt;
+  for (uint64_t k = 0; k < trials; ++k) {
+    const auto length = in.Take<int64_t>();
+    if (!in.intact() || length < 0) return std::nullopt;
+    header.trial_lengths.push_back(length);
   }
   if (!in.WholeAndIntact()) return std::nullopt;
   return header;

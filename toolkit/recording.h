@@ -47,9 +47,13 @@ inline std::map<std::string, int64_t> EventCounts(const std::vector<RecordingEve
 }
 
 struct RecordingHeader {
-  std::string format;  // "edf", "bdf", "gdf", "brainvision", "csv", "tsv", ...
+  std::string format;  // "edf", "bdf", "gdf", "brainvision", "eeglab", "csv", "tsv", ...
   std::vector<ChannelHeader> channels;  // annotation channels left out
   std::vector<RecordingEvent> events;   // in the order of the file
+  // The trials of an epoched file (an EEGLAB set of epochs), one after
+  // another in the samples: the length of each in samples. Empty for a
+  // continuous file.
+  std::vector<int64_t> trial_lengths;
 };
 
 // The part of a recording that one run reads: channels in series order and a
@@ -96,6 +100,9 @@ struct SampleSource {
   // The recording's events that begin inside the window, counted by
   // description.
   std::map<std::string, int64_t> event_counts;
+  // An epoched recording's trials, one after another in the samples, as
+  // RecordingHeader::trial_lengths; empty for a continuous one.
+  std::vector<int64_t> trial_lengths;
 };
 
 }  // namespace arflow

@@ -4,20 +4,21 @@
 #   tools/fuzz.sh SECONDS [TARGET...]
 #
 # TARGET is sample_file, integer_field, connectivity_table, delimited_text,
-# edf_header or brainvision_text (all of them when none is named). Inputs that find new paths collect in build/fuzz/corpus;
+# edf_header, brainvision_text or eeglab_set (all of them when none is
+# named); eeglab_set takes MATLAB files of up to 64 KiB, the others 4 KiB. Inputs that find new paths collect in build/fuzz/corpus;
 # an input that crashes a target is kept in build/fuzz/findings. Each target
 # ends with a line of its runs and seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ $# -lt 1 || ! "$1" =~ ^[0-9]+$ ]]; then
-  echo "usage: tools/fuzz.sh SECONDS [sample_file|integer_field|connectivity_table|delimited_text|edf_header|brainvision_text ...]" >&2
+  echo "usage: tools/fuzz.sh SECONDS [sample_file|integer_field|connectivity_table|delimited_text|edf_header|brainvision_text|eeglab_set ...]" >&2
   exit 2
 fi
 seconds=$1
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(sample_file integer_field connectivity_table delimited_text edf_header brainvision_text)
+[[ ${#targets[@]} -gt 0 ]] || targets=(sample_file integer_field connectivity_table delimited_text edf_header brainvision_text eeglab_set)
 
 scripts/install-dependencies.sh
 cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARFLOW_FUZZ=ON >/dev/null
@@ -32,7 +33,9 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus"
   log=build/fuzz/findings/$target.log
   started=$(date +%s)
-  if ! "$binary" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  max_len=4096
+  [[ $target == eeglab_set ]] && max_len=65536
+  if ! "$binary" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1 \
       -artifact_prefix="build/fuzz/findings/$target-" "$corpus" "tests/fuzz/corpus/$target" >"$log" 2>&1; then
     status=1
     echo "$target: a crash; see $log and build/fuzz/findings/$target-*" >&2

@@ -26,6 +26,8 @@ class SweepFailure : public ModelRefusal {
   SweepFailure(int32_t index, bool below_floor, const std::string& explanation);
 
   int32_t index() const { return index_; }
+  bool below_floor() const { return below_floor_; }
+  const std::string& explanation() const { return explanation_; }
   // The explanation first, then, where the pivot fell below the floor, the
   // sweep's line in parentheses: "series 2 is constant (Failed partial
   // inverse sweep# 7)", for the command line's one line a file.

@@ -29,7 +29,7 @@ void CheckFittedModel(int32_t NV, int32_t P, const TMatMat& ACFunc) {
     for (int32_t I = 1; I <= NV; ++I) {
       for (int32_t J = 1; J <= NV; ++J) {
         if (std::isfinite(ACFunc[K][I][J])) continue;
-        const std::string where = K == 1 ? "the noise covariance of series " + std::to_string(I) + " and " +
+        const std::string where = K == 1 ? "the noise covariance of series " + std::to_string(I) + " and series " +
                                                std::to_string(J)
                                          : "the weight of series " + std::to_string(J) + " at lag " +
                                                std::to_string(K - 1) + " for series " + std::to_string(I);

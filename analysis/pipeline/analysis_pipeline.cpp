@@ -15,6 +15,7 @@
 #include "analysis/model/model_checks.h"
 #include "analysis/pipeline/model_warnings.h"
 #include "analysis/pipeline/result_writing.h"
+#include "analysis/pipeline/series_names.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/frequency_zero.h"
 #include "analysis/results/measure_tables.h"
@@ -271,9 +272,7 @@ void ComputeSignificance(const AnalysisRequest& request, const RunProgress& prog
   }
 }
 
-}  // namespace
-
-AnalysisResult RunAnalysis(AnalysisRequest request) {
+AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   const int32_t NT = request.samples.NR;
   const int32_t NV = request.samples.NC;
   const bool writing = !request.outputs.base.empty();
@@ -285,7 +284,7 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   // A failure that the caller takes as a note, or else throws on.
   const auto fail = [&request](AnalysisResult& result, const std::string& what, const std::exception& error) {
     if (!request.notes_for_failures) throw;
-    result.notes.push_back(what + error.what());
+    result.notes.push_back(what + WithChannelNames(error.what(), request.source.channels));
   };
 
   AnalysisResult result;
@@ -385,6 +384,19 @@ AnalysisResult RunAnalysis(AnalysisRequest request) {
   WriteOutputs(request, result);
   tell_warnings();
   return result;
+}
+
+}  // namespace
+
+AnalysisResult RunAnalysis(AnalysisRequest request) {
+  // The fit and its checks speak of series by number; what leaves the run
+  // names their channels too.
+  const std::vector<std::string> channels = request.source.channels;
+  try {
+    return RunWithSeriesNumbers(std::move(request));
+  } catch (...) {
+    RethrowWithChannelNames(channels);
+  }
 }
 
 }  // namespace arflow

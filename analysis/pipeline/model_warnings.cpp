@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/pipeline/series_names.h"
+
 namespace arflow {
 
 namespace {
@@ -17,15 +19,6 @@ std::string Number(const char* format, double value) {
 
 // "= 5e-77", or where the p-value underflowed to 0, the bound it is below.
 std::string PValueText(double p) { return p > 0 ? "= " + Number("%.2g", p) : "< 1e-300"; }
-
-// A series by its channel's name where the record has one.
-std::string SeriesName(const ModelRecord& record, int32_t series) {
-  const std::vector<std::string>& channels = record.source.channels;
-  if (series >= 1 && series <= static_cast<int32_t>(channels.size()) && !channels[series - 1].empty()) {
-    return "channel \"" + channels[series - 1] + "\"";
-  }
-  return "series " + std::to_string(series);
-}
 
 bool SameLetters(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -43,10 +36,11 @@ void OrderWarnings(const ModelRecord& record, std::vector<ModelWarning>& warning
   }();
   if (!table.stopped.empty()) {
     std::string message = "the order search stopped after order " + std::to_string(table.rows.size()) + " (" +
-                          criterion + " chooses order " + std::to_string(record.order) + "): " + table.stopped;
+                          criterion + " chooses order " + std::to_string(record.order) +
+                          "): " + WithChannelNames(table.stopped, record.source.channels);
     // Without a series predicted exactly, the reason has said what to do.
     if (table.predicted_exactly > 0) {
-      message += "; " + SeriesName(record, table.predicted_exactly) +
+      message += "; " + SeriesText(table.predicted_exactly, record.source.channels) +
                  " is predicted exactly by its past, as a generated signal is: leave it out";
     }
     warnings.push_back({std::string(kOrderSearchStopped), message});
@@ -107,8 +101,8 @@ std::vector<ModelWarning> WarningsOf(const ModelRecord& record, bool order_chose
     const std::string& name = record.source.channels[i];
     if (!IsEventChannel(name)) continue;
     warnings.push_back({std::string(kEventChannel),
-                        "channel \"" + name + "\" (series " + std::to_string(i + 1) +
-                            ") holds triggers, stimuli or annotations, not a signal: leave it out with "
+                        SeriesText(static_cast<int32_t>(i) + 1, record.source.channels) +
+                            " holds triggers, stimuli or annotations, not a signal: leave it out with "
                             "--channels"});
   }
   if (record.fit_error_estimate && !(*record.fit_error_estimate <= kFastFitDigitsAtRisk)) {

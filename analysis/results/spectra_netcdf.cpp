@@ -4,6 +4,7 @@
 #include "analysis/results/connectivity_netcdf.h"
 #include "analysis/results/connectivity_table_reader.h"
 #include "analysis/results/frequency_zero.h"
+#include "analysis/results/measure_tables.h"
 #include "analysis/results/model_file_reader.h"
 
 namespace arflow {
@@ -50,6 +51,17 @@ void WriteSpectraNetcdf(const std::string& base, const ModelRecord& record,
   const std::string gpdc_path = ReplaceExtension(base, kGPDCNetcdfSuffix);
   WriteTable(gpdc_path, gpdc, layout, "gpdc");
   written(gpdc_path);
+  for (const MeasureRecord& asked : record.measures) {
+    for (const ModelMeasureName& name : ModelMeasureNames()) {
+      // Conditional Granger causality is one value per pair, no spectrum.
+      if (name.name != asked.name || name.measure == ModelMeasure::kConditionalGranger) continue;
+      const std::string method(name.name);
+      const ConnectivityTable table = ReadConnectivityTable(ReplaceExtension(base, MeasureTableSuffix(name.measure)));
+      const std::string path = ReplaceExtension(base, "-" + std::string(name.table) + ".nc");
+      WriteTable(path, table, layout, method.c_str());
+      written(path);
+    }
+  }
 }
 
 }  // namespace arflow

@@ -23,7 +23,8 @@ inline constexpr double kViewerAlpha = 0.01;
 struct ComputedModel {
   ModelRecord record;
   // The asymptotic significance of the fit at kViewerAlpha, on the tables'
-  // frequencies; none when the fit failed or none was asked for.
+  // frequencies, PDC's among it when asked for; none when the fit failed or
+  // none was asked for.
   std::optional<Significance> significance;
   // What could not be computed and why, for the user; the other parts stand.
   std::vector<std::string> notes;
@@ -32,10 +33,12 @@ struct ComputedModel {
 // The table up to the default largest order, raised to `order` so that its
 // place shows on the curves, then the fit at `order` and its record, from
 // `samples` (NT x NV), which it takes over, and with `n_freqs` > 0 the fit's
-// significance at the n_freqs frequencies of the tables. A fault of one part
+// significance at the n_freqs frequencies of the tables, with `with_pdc`
+// PDC's too (through the pipeline, as arflow-cli works it out for a run with
+// PDC, whose spectrum then also enters the record). A fault of one part
 // leaves a note and the other parts; only what `progress` throws leaves the
 // function. `source` is where the samples came from, for the record.
-ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs,
+ComputedModel ComputeModel(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs, bool with_pdc,
                            const RunProgress& progress, const SampleSource& source = {});
 
 }  // namespace arflow

@@ -70,6 +70,7 @@ struct ModelTab::Job {
   Matrix samples;
   int32_t order = 0;
   int32_t n_freqs = 0;
+  bool with_pdc = false;
   SampleSource source;
   std::atomic<double> progress{0};
   std::atomic<bool> cancelled{false};
@@ -243,7 +244,7 @@ void ModelTab::Show(const ModelRecord* record, const QStringList& notes) {
   eigenvalues_->update();
 }
 
-void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs,
+void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs, bool withPdc,
                        const SampleSource& source) {
   DropJob();
   auto job = std::make_shared<Job>();
@@ -251,6 +252,7 @@ void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, 
   job->samples = std::move(samples);
   job->order = order;
   job->n_freqs = n_freqs;
+  job->with_pdc = withPdc;
   job->source = source;
   job_ = job;
 
@@ -260,7 +262,7 @@ void ModelTab::Compute(const std::string& input, Matrix samples, int32_t order, 
     SetFloatingPointEnvironment();
     try {
       job->result = ComputeModel(
-          job->input, std::move(job->samples), job->order, job->n_freqs,
+          job->input, std::move(job->samples), job->order, job->n_freqs, job->with_pdc,
           [&job](double fraction) {
             if (job->cancelled) throw Cancelled{};
             job->progress = fraction;

@@ -41,8 +41,9 @@ class ModelTab : public QWidget {
   // `samples` (NT x NV, taken over) on a worker thread, with a progress bar
   // meanwhile, and shows them when done; `input` names the sample file. With
   // `n_freqs` > 0 the same job works out the fit's significance at the tables'
-  // `n_freqs` frequencies, kept for the grids. `source` names the channels.
-  void Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs = 0,
+  // `n_freqs` frequencies, kept for the grids, with `withPdc` PDC's too.
+  // `source` names the channels.
+  void Compute(const std::string& input, Matrix samples, int32_t order, int32_t n_freqs = 0, bool withPdc = false,
                const SampleSource& source = {});
 
   bool Computing() const;

@@ -139,16 +139,6 @@ QWidget* ResultsWindow::MakeTab(Measure measure) {
   return splitter;
 }
 
-bool ResultsWindow::OpenResults(const QString& tablePath) {
-  try {
-    ShowResults(std::make_shared<const ResultSet>(LoadResults(QFile::encodeName(tablePath).toStdString())));
-    return true;
-  } catch (const std::exception& e) {
-    dialogs_.showMessage(this, QFile::decodeName(e.what()));
-    return false;
-  }
-}
-
 bool ResultsWindow::OpenResultsOfSample(const std::string& samplePath) {
   try {
     ShowResults(std::make_shared<const ResultSet>(LoadResultsOfSample(samplePath)));
@@ -203,7 +193,9 @@ void ResultsWindow::ShowWarnings(const std::optional<ModelRecord>& record) {
 
 void ResultsWindow::ComputeModel(const std::string& samplePath, Matrix samples, int32_t P,
                                  const SampleSource& source) {
-  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0, source);
+  // PDC's thresholds where its tab shows.
+  const bool withPdc = results_ && results_->table(Measure::kPdc);
+  modelTab_->Compute(samplePath, std::move(samples), P, results_ ? results_->NumLines() : 0, withPdc, source);
 }
 
 void ResultsWindow::ShowComputedSignificance() {
@@ -215,6 +207,8 @@ void ResultsWindow::ShowComputedSignificance() {
   auto results = std::make_shared<ResultSet>(*results_);
   results->icohSignificance = SignificanceTablesOf(*significance, significance->icoh);
   results->gpdcSignificance = SignificanceTablesOf(*significance, significance->gpdc);
+  if (results->further.contains(Measure::kPdc) && !significance->pdc.threshold.empty())
+    results->further.at(Measure::kPdc).significance = SignificanceTablesOf(*significance, significance->pdc);
   ShowGrids(std::move(results));
 }
 

@@ -40,17 +40,19 @@ class ResultsWindow : public QMainWindow {
   explicit ResultsWindow(ViewerDialogs dialogs, QWidget* parent = nullptr);
   ~ResultsWindow() override;
 
-  // Reads the table at `tablePath` with its sibling table and the model file
-  // beside it, and shows them. On failure shows the reason, keeps what it
-  // showed before and returns false.
-  bool OpenResults(const QString& tablePath);
+  // Reads the whole set that the file at `path` belongs to (any of its
+  // tables, its model file or its record; open_results.cpp) and shows it,
+  // on the tab of what the file holds. On failure shows the reason, keeps
+  // what it showed before and returns false.
+  bool OpenResults(const QString& path);
   // The same for the results a run wrote for the sample file `samplePath`,
   // a path in the file system's 8-bit form.
   bool OpenResultsOfSample(const std::string& samplePath);
   void ShowResults(std::shared_ptr<const ResultSet> results);
   // Replaces the model record of the results shown by the model of order P
   // worked out from the run's `samples` (taken over) on a worker thread, and
-  // adds the model's thresholds and intervals to the grids when done;
+  // adds the model's thresholds and intervals to the grids of iCoh, gPDC
+  // and, where the results shown have it, PDC when done;
   // `samplePath` names the sample file, `source` its channels.
   void ComputeModel(const std::string& samplePath, Matrix samples, int32_t P, const SampleSource& source = {});
 

@@ -13,7 +13,8 @@ class QWidget;
 namespace arflow {
 
 struct ViewerDialogs {
-  // The "-iCoh.txt" or "-gPDC.txt" table to open; empty when the user cancels.
+  // A file of the set of results to open (a table, the model file, the
+  // record); empty when the user cancels.
   std::function<QString(QWidget* parent)> chooseTable;
   // Where to save an export; empty when the user cancels.
   std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& suggested)>

@@ -92,10 +92,10 @@ def select_order(
     OrderAtLargestWarning
         When AIC chooses ``max_order``, the largest order compared.
     """
-    samples, _, _, lengths = as_trials(data, axis)
+    samples, channels, _, lengths = as_trials(data, axis)
     largest = None if max_order is None else integer("max_order", max_order)
     max_used, observations, rows, chosen, stopped, found = _core.select_order(
-        samples, largest, 0 if lengths else axis, bool(fast), lengths, str(demean)
+        samples, largest, 0 if lengths else axis, bool(fast), lengths, str(demean), channels or []
     )
     if not rows:
         raise ValueError(stopped)

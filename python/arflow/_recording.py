@@ -26,7 +26,8 @@ class Event:
         Its length in samples, 0 for a moment.
     description : str
         What the file calls it: an annotation's text, a trigger code
-        (``"5"``), a BrainVision marker's ``"type/description"``.
+        (``"5"``), a BrainVision marker's ``"type/description"``, an EEGLAB
+        event's type (``"7.0"`` for a numeric one, as MNE names it).
     """
 
     onset: int
@@ -52,7 +53,8 @@ class Recording:
         The sampling rate in Hz, None when unknown.
     events : list of Event
         The recording's events (EDF+ annotations, the code changes of a
-        trigger channel, BrainVision markers), in the order of their onsets.
+        trigger channel, BrainVision markers, EEGLAB events), in the order
+        of the file.
     units : list of str
         The physical unit of each series as its file states it (``"µV"``,
         ``"uV"``, ``"V"``), ``""`` where it states none. Default: all ``""``.
@@ -178,14 +180,16 @@ def read_raw(
 ) -> Recording:
     """Read a recording through the readers of ``arflow-cli``, with the same values.
 
-    EDF, EDF+, BDF, BDF+ and BrainVision by arflow's own readers, GDF and
-    the other formats of BioSig in a child process, CSV and TSV with a header
-    of channel names (the README's section "Reading recordings").
+    EDF, EDF+, BDF, BDF+ and BrainVision by arflow's own readers, EEGLAB
+    sets through matio and GDF and the other formats of BioSig in a child
+    process, CSV and TSV with a header of channel names (the README's
+    section "Reading recordings").
 
     Parameters
     ----------
     path : str or path-like
-        The recording (for BrainVision, its ``.vhdr`` header).
+        The recording (for BrainVision, its ``.vhdr`` header; for EEGLAB,
+        its ``.set``, with the ``.fdt`` beside it where it has one).
     channels : str or list of str, optional
         As ``--channels``: names, numbers from 1, ranges (``"1-8"``,
         ``"A1-A8"``) and types (``"eeg"``, ``"stim"``, ...). Default: every
@@ -209,18 +213,20 @@ def read_raw(
         When there is no such file.
     ValueError
         For a file that can't be read as its format, a choice that doesn't
-        fit it, or plain text (which :func:`read` reads).
+        fit it, plain text (which :func:`read` reads), or a part of an
+        epoched EEGLAB set (``start`` or ``duration``), which is taken whole:
+        its epochs come back one after another, with their ``trial_lengths``.
     """
     if channels is not None and not isinstance(channels, str):
         channels = ",".join(channels)
     texts = ["" if value is None else (value if isinstance(value, str) else repr(float(value))) for value in (start, duration)]
     try:
-        data, names, types, units, rate, events = _core.read_recording(
+        data, names, types, units, rate, events, lengths = _core.read_recording(
             os.fspath(path), format or "", channels or "", texts[0], texts[1]
         )
     except OSError as missing:
         raise FileNotFoundError(str(missing)) from None
-    return Recording(data, names, rate, units, types, [Event(*event) for event in events])
+    return Recording(data, names, rate, units, types, [Event(*event) for event in events], trial_lengths=lengths)
 
 
 def from_mne(inst: Any, picks: Any = None) -> Recording:

@@ -26,6 +26,7 @@
 #include "analysis/model/order_selection.h"
 #include "analysis/model/var_model.h"
 #include "analysis/pipeline/analysis_pipeline.h"
+#include "analysis/pipeline/series_names.h"
 #include "analysis/pipeline/model_warnings.h"
 #include "analysis/results/model_record.h"
 #include "analysis/significance/significance.h"
@@ -105,7 +106,8 @@ using OrderChoices = std::tuple<int32_t, int32_t, std::vector<OrderRow>, std::ma
                                 WarningList>;
 
 OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max_order, int axis, bool fast,
-                          std::vector<int64_t> trial_lengths, const std::string& demean) {
+                          std::vector<int64_t> trial_lengths, const std::string& demean,
+                          std::vector<std::string> channels) {
   FloatingPointScope arithmetic;
   const Matrix X = SamplesOf(samples, axis);
   const Trials trials = TrialsOf(std::move(trial_lengths), demean);
@@ -125,8 +127,10 @@ OrderChoices SelectOrders(const DoubleArray& samples, std::optional<int32_t> max
   ModelRecord record;
   record.order = table.Chosen(Criterion::kAic);
   record.order_selection = OrderSelectionRecord{table, Criterion::kAic};
+  record.source.channels = std::move(channels);
   const WarningList warnings = rows.empty() ? WarningList{} : WarningPairs(WarningsOf(record, true));
-  return {table.max_order, table.observations, std::move(rows), std::move(chosen), table.stopped, warnings};
+  return {table.max_order, table.observations, std::move(rows), std::move(chosen),
+          WithChannelNames(table.stopped, record.source.channels), warnings};
 }
 
 py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t samples) {
@@ -155,7 +159,8 @@ py::array_t<double> ReadSamples(const std::string& path, int32_t series, int32_t
 // and every event of the file, as (onset, duration, description) in samples.
 using RecordingEvents = std::vector<std::tuple<int64_t, int64_t, std::string>>;
 using RecordingRead = std::tuple<py::array_t<double>, std::vector<std::string>, std::vector<std::string>,
-                                 std::vector<std::string>, std::optional<double>, RecordingEvents>;
+                                 std::vector<std::string>, std::optional<double>, RecordingEvents,
+                                 std::vector<int64_t>>;
 
 RecordingRead ReadRecording(const std::string& path, const std::string& format, const SelectionTexts& texts) {
   FloatingPointScope arithmetic;
@@ -178,6 +183,7 @@ RecordingRead ReadRecording(const std::string& path, const std::string& format, 
     const std::unique_ptr<RecordingReader> reader = OpenRecording(path, chosen, "");
     header = reader->header();
     choice = ChooseChannels(texts, header);
+    CheckEpochsWhole(header, choice.selection.first, choice.selection.count);
     reader->Read(choice.selection, X);
   } catch (const std::invalid_argument& error) {
     Destroy1(X);
@@ -196,7 +202,7 @@ RecordingRead ReadRecording(const std::string& path, const std::string& format, 
   for (const RecordingEvent& event : header.events) events.emplace_back(event.onset, event.duration, event.description);
   py::array_t<double> data = ArrayOf(X);
   Destroy1(X);
-  return {std::move(data), names, types, units, choice.rate_hz, events};
+  return {std::move(data), names, types, units, choice.rate_hz, events, header.trial_lengths};
 }
 
 // The name of the reader a path goes to by its extension: "text" for plain
@@ -266,9 +272,11 @@ py::tuple GrangerOf(const VarModel& model) {
 py::tuple SignificanceOf(const VarModel& model, int32_t n_freqs, double alpha) {
   FloatingPointScope arithmetic;
   Significance significance;
-  {
+  try {
     py::gil_scoped_release others_run;
     significance = AsymptoticSignificance(model, n_freqs, alpha, true);
+  } catch (...) {
+    RethrowWithChannelNames(model.channels);
   }
   const std::vector<py::ssize_t> shape{significance.frequencies, significance.series, significance.series};
   auto arrays = [&shape](MeasureStatistics& m) {
@@ -400,7 +408,7 @@ PYBIND11_MODULE(_core, m) {
   m.def("fit", &FitSamples, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("fast"),
         py::arg("channels"), py::arg("trial_lengths"), py::arg("demean"));
   m.def("select_order", &SelectOrders, py::arg("samples"), py::arg("max_order"), py::arg("axis"), py::arg("fast"),
-        py::arg("trial_lengths"), py::arg("demean"));
+        py::arg("trial_lengths"), py::arg("demean"), py::arg("channels"));
   m.def("read_samples", &ReadSamples, py::arg("path"), py::arg("series"), py::arg("samples"));
   m.def("first_line_values", &FirstLineValues, py::arg("path"));
   m.def(

@@ -424,7 +424,7 @@ TEST_F(WindowTest, TheLabelAndTheButtonOpenTheSameDialog) {
   EXPECT_EQ(modals_.dialogs[0].dialog, &form_.OpenDialog1->Dialog());
 
   const QFileDialog& dialog = *modals_.dialogs[0].dialog;
-  EXPECT_EQ(dialog.nameFilters(), (QStringList{"text (*.txt)", "recordings (*.edf *.bdf *.gdf *.vhdr *.csv *.tsv)", "all (*)"}));
+  EXPECT_EQ(dialog.nameFilters(), (QStringList{"text (*.txt)", "recordings (*.edf *.bdf *.gdf *.vhdr *.set *.csv *.tsv)", "all (*)"}));
   EXPECT_EQ(modals_.dialogs[0].nameFilter, "text (*.txt)");
   EXPECT_EQ(dialog.windowTitle(), "Open existing file");
   EXPECT_EQ(dialog.viewMode(), QFileDialog::Detail);

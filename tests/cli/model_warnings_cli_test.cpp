@@ -105,7 +105,7 @@ std::vector<WarningCase> WarningCases() {
          for (std::size_t t = 0; t < rows.size(); ++t) rows[t][2] = t % 97 < 3 ? 5 : 0;
          return "Fz,Cz,STI 014\n" + TextOf(rows, ',');
        },
-       {"--order", "2"}, "channel \"STI 014\" (series 3) holds triggers, stimuli or annotations"},
+       {"--order", "2"}, "series 3 (STI 014) holds triggers, stimuli or annotations"},
       // Series 2 is series 1 plus a trace of its own.
       {"nearly collinear series, fast fit", "fast_fit_digits", "collinear.txt",
        [] {

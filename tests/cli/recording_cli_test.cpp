@@ -149,7 +149,7 @@ TEST(RecordingCli, TheStatusChannelIsLeftOutWithANoteUnlessNamed) {
 
   const auto named = RunCli({"--order", "1", "--channels", "Fz-Pz,Status", "--outdir", folder.Path("named"), path});
   ASSERT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(named.err, path + ": warning: channel \"Status\" (series 4) holds triggers, stimuli or annotations, not a "
+  EXPECT_EQ(named.err, path + ": warning: series 4 (Status) holds triggers, stimuli or annotations, not a "
                              "signal: leave it out with --channels\n");
   const auto with_status = nlohmann::json::parse(ReadBytes(folder.Path("named/s-model.json")));
   EXPECT_EQ(with_status.at("series"), 4);
@@ -172,19 +172,29 @@ TEST(RecordingCli, ChannelsOfDifferentUnitsAreAnalysedWithANote) {
   EXPECT_EQ(record.at("channels")[1].at("type"), "emg");
 }
 
+TEST(RecordingCli, AMessageThatNamesASeriesGivesItsChannel) {
+  ScratchFolder folder;
+  std::string text = "Fz,Cz,Pz\n";
+  for (const auto& row : DyadicSamples(200, 2)) text += std::to_string(row[0]) + ",2," + std::to_string(row[1]) + "\n";
+  const std::string csv = folder.Write("flat.csv", text);
+  const auto outcome = RunCli({"--order", "2", "--outdir", folder.Path(""), csv});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, csv + ": series 2 (Cz) is constant (Failed partial inverse sweep# 5)\n");
+}
+
 TEST(RecordingCli, AMissingFileOrAFormatArflowDoesntReadIsSaidSo) {
   ScratchFolder folder;
-  for (const char* name : {"gone.txt", "gone.edf", "gone.bdf", "gone.csv", "gone.vhdr", "gone.gdf"}) {
+  for (const char* name : {"gone.txt", "gone.edf", "gone.bdf", "gone.csv", "gone.vhdr", "gone.gdf", "gone.set"}) {
     SCOPED_TRACE(name);
     const auto outcome = RunCli({"--order", "1", folder.Path(name)});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, folder.Path(name) + ": no such file\n");
   }
-  const std::string set = folder.Write("x.set", "MATLAB 5.0 MAT-file");
-  const auto outcome = RunCli({"--order", "1", set});
+  const std::string fdt = folder.Write("x.fdt", "1234");
+  const auto outcome = RunCli({"--order", "1", fdt});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, set + ": a .set file is an EEGLAB set, which arflow doesn't read: export it from EEGLAB as "
-                               "EDF or BrainVision (pop_writeeeg, pop_writebva)\n");
+  EXPECT_EQ(outcome.err, fdt + ": a .fdt file is the data of an EEGLAB set, which arflow doesn't read: give the set, "
+                               "the .set file beside it\n");
 }
 
 TEST(RecordingCli, TwoFilesThatWouldWriteTheSameResultsAreRefusedBeforeAnyRun) {

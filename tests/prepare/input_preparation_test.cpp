@@ -91,10 +91,10 @@ TEST(InputPreparation, RefusesWithOneMessage) {
        "error in file: can't find"},
       {"the seed's field rules first", csv, {"3", "0", "0", "8"}, {"", "t", {}, true}, "error in AR order <1"},
       {"an unknown format", csv, {"3", "1", "0", "8"}, {"xls", "", {}, true},
-       "unknown --format \"xls\": it is text, csv, tsv, edf, bdf, gdf, brainvision or biosig"},
+       "unknown --format \"xls\": it is text, csv, tsv, edf, bdf, gdf, brainvision, eeglab or biosig"},
       {"a choice from plain text", text, {"2", "1", "0", "8"}, {"", "", {"1,2", "", ""}, true},
        "--channels, --start, --duration and --time-column choose from recordings (CSV, TSV, EDF, BDF, GDF, "
-       "BrainVision); this file is read as plain text"},
+       "BrainVision, EEGLAB); this file is read as plain text"},
       {"a time column of a biosignal", folder.Write("x.edf", "0"), {"2", "1", "0", "8"}, {"", "t", {}, true},
        "error in file: --time-column is for delimited text only"},
   };

@@ -102,6 +102,10 @@ def test_faults_of_the_arithmetic_are_floating_point_errors(example_samples):
     constant = with_value(example_samples, (slice(None), 1), 2.0)
     with pytest.raises(FloatingPointError, match=r"^Failed partial inverse sweep# \d+"):
         arflow.fit(constant, 3)
+    # A Recording's names go into the message.
+    named = arflow.Recording(constant, ["Fz", "Cz", "Pz", "C3", "C4"])
+    with pytest.raises(FloatingPointError, match=r"^Failed partial inverse sweep# 7\nseries 2 \(Cz\) is constant$"):
+        arflow.fit(named, 3)
     with pytest.raises(FloatingPointError, match="^Floating point overflow$"):
         arflow.fit(example_samples * 1e300, 3)
     # The interpreter's own arithmetic state is left as it was.

@@ -59,8 +59,8 @@ def collinear() -> np.ndarray:
 CASES = {
     "largest order compared": (lambda: arflow.select_order(var2(2000, 1), 1), arflow.OrderAtLargestWarning,
                                "the order AIC chooses, 1, is the largest compared"),
-    "search stopped by a sine": (lambda: arflow.select_order(sine_and_noise()), arflow.OrderSearchStoppedWarning,
-                                 "the order search stopped after order"),
+    "search stopped by a sine": (lambda: arflow.select_order(arflow.Recording(sine_and_noise(), ["Fz", "sine"])),
+                                 arflow.OrderSearchStoppedWarning, "series 2 (sine) at lag 4 is, to rounding, a combination"),
     "explosive series": (lambda: arflow.fit(growing(), 1), arflow.UnstableModelWarning,
                          "the model is not stable: the largest modulus of its eigenvalues is 1.0"),
     "order too low": (lambda: arflow.fit(var2(2000, 4), 1), arflow.ResidualsNotWhiteWarning,
@@ -68,7 +68,7 @@ CASES = {
     "few samples": (lambda: arflow.fit(noise(100, 5, 5), 3), arflow.FewObservationsWarning,
                     "only 6.67 samples per coefficient"),
     "stimulus channel": (lambda: arflow.fit(with_stimulus(), 2), arflow.EventChannelWarning,
-                         'channel "STI 014" (series 3) holds triggers'),
+                         'series 3 (STI 014) holds triggers'),
     "fast fit's digits": (lambda: arflow.fit(collinear(), 2, fast=True), arflow.FastFitDigitsWarning,
                           "the fast fit may have lost digits"),
 }

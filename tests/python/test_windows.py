@@ -166,6 +166,20 @@ def test_netcdf_of_one_model_holds_its_tables(recording, tmp_path):
         np.testing.assert_array_equal(dense[target, source, 1:], written[1:, column])
 
 
+def test_netcdf_of_one_model_holds_each_further_spectral_measure(recording, tmp_path):
+    base = run(recording[0], tmp_path, "--netcdf", "--measures", "pdc,coh,gc")
+    assert not Path(f"{base}-GC.nc").exists()  # one value per pair: no spectrum to keep
+    for measure, method in (("PDC", "pdc"), ("Coh", "coh")):
+        array = xr.open_dataarray(f"{base}-{measure}.nc", engine="h5netcdf")
+        assert array.attrs["method"] == method and array.attrs["data_structure"] == "SpectralConnectivity"
+        labels, lines = table(base, measure)
+        written = np.array([[float(v) for v in line] for line in lines])
+        dense = mne_dense(array)
+        for column, label in enumerate(labels):
+            source, target = (int(s) - 1 for s in label.strip("[]").split(">"))
+            np.testing.assert_array_equal(dense[target, source, :], written[:, column])
+
+
 def test_fit_windows_gives_the_models_and_measures_over_time(recording):
     x = recording[1]
     found = arflow.fit_windows(x, ORDER, WINDOW, STEP, n_freqs=FREQS)

@@ -9,6 +9,12 @@ annotations (onset and duration in samples, description), the events of
 events_from_annotations (sample and code, with the codes' names), and those
 of find_events(consecutive=True) on the stimulus channels (sample and code).
 
+An EEGLAB set is read by read_raw_eeglab, or read_epochs_eeglab when it
+holds epochs: their trials one after another are the samples, MNE's
+annotations of the set (read_annotations) its annotations, and those put on
+the joined samples give events_from_annotations. EEGLAB keeps µV, so the
+unit is µV.
+
 Exits 77 when MNE is missing.
 """
 
@@ -25,10 +31,23 @@ except ImportError:
 VOLTS_PER_UNIT = {"V": 1.0, "mV": 1e-3, "µV": 1e-6, "uV": 1e-6, "nV": 1e-9}
 
 
+def read(path):
+    """The recording as MNE reads it, and each channel's unit."""
+    if not path.endswith(".set"):
+        raw = mne.io.read_raw(path, preload=True, verbose="error")
+        return raw, [raw._orig_units.get(name, "") for name in raw.ch_names]
+    try:
+        raw = mne.io.read_raw_eeglab(path, preload=True, verbose="error")
+    except TypeError:  # "The number of trials is 3. It must be 1 for raw files."
+        epochs = mne.read_epochs_eeglab(path, verbose="error")
+        raw = mne.io.RawArray(np.concatenate(list(epochs.get_data()), axis=1), epochs.info, verbose="error")
+        raw.set_annotations(mne.read_annotations(path))
+    return raw, ["µV"] * len(raw.ch_names)
+
+
 def main(path):
-    raw = mne.io.read_raw(path, preload=True, verbose="error")
+    raw, units = read(path)
     rate = raw.info["sfreq"]
-    units = [raw._orig_units.get(name, "") for name in raw.ch_names]
     data = raw.get_data()
     # A stimulus channel holds codes, whatever unit its file gives.
     scales = [1.0 if kind == "stim" else VOLTS_PER_UNIT.get(unit, 1.0)

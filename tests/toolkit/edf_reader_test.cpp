@@ -109,21 +109,6 @@ TEST(EdfReader, LeavesOutAnnotationsAndReadsAChannelAtItsOwnRate) {
   ExpectNear(Column(x, 1), Expected(file.channels[2], 100, 400), 1e-12 * 120.25);
 }
 
-// The annotation channel's samples for the TALs given, record by record:
-// each record opens with its time stamp "+r".
-std::vector<int32_t> Annotations(int32_t samples_per_record, const std::vector<std::string>& extra) {
-  std::vector<int32_t> samples;
-  for (std::size_t r = 0; r < extra.size(); ++r) {
-    std::string text = "+" + std::to_string(r) + "\x14\x14\0"s + extra[r];
-    text.resize(2 * samples_per_record, '\0');
-    for (int32_t m = 0; m < samples_per_record; ++m) {
-      samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(text[2 * m]) |
-                                             static_cast<uint8_t>(text[2 * m + 1]) << 8));
-    }
-  }
-  return samples;
-}
-
 void ExpectSamplesAsMne(const RecordingReader& reader, const nlohmann::json& mne, const std::vector<int32_t>& channels) {
   Matrix x;
   const_cast<RecordingReader&>(reader).Read({channels, 0, reader.header().channels[0].samples}, x);
@@ -142,7 +127,7 @@ TEST(EdfReader, ReadsTheAnnotationsOfEdfPlusAsMneDoes) {
   file.reserved = "EDF+C";
   const std::string at_1 = "+1.25\x14Stimulus A\x14\0"s;
   const std::string at_3 = "+3.5\x15" "0.75\x14" "Eyes closed\x14second\x14\0"s;
-  EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", at_1, "", at_3, ""})};
+  EdfChannel annotations{"EDF Annotations", 30, testing_recordings::AnnotationSamples(30, 5, {"", at_1, "", at_3, ""})};
   annotations.annotation = true;
   file.channels.push_back(annotations);
   const std::string path = folder.Write("plus.edf", EdfBytes(file));
@@ -210,7 +195,7 @@ TEST(EdfReader, RefusesAnAnnotationWithoutAnOnset) {
   ScratchFolder folder;
   EdfFile file = TwoChannels(false, 2, 100);
   file.reserved = "EDF+C";
-  EdfChannel annotations{"EDF Annotations", 30, Annotations(30, {"", "x1\x14" "A\x14\0"s})};
+  EdfChannel annotations{"EDF Annotations", 30, testing_recordings::AnnotationSamples(30, 2, {"", "x1\x14" "A\x14\0"s})};
   annotations.annotation = true;
   file.channels.push_back(annotations);
   try {

@@ -48,7 +48,7 @@ TEST(CheckFittedModel, RefusesANoiseVarianceThatIsNotPositiveOrAValueThatIsNotFi
       {"negative variance", 1, 2, 2, -1.5e-15, "the noise variance of series 2 is -1.5000000E-015, not positive" + why},
       {"zero variance", 1, 1, 1, 0, "the noise variance of series 1 is 0.0000000E+000, not positive" + why},
       {"NaN variance", 1, 2, 2, kNaN, "the noise variance of series 2 is Nan, not positive" + why},
-      {"infinite covariance", 1, 1, 2, kInf, "the noise covariance of series 1 and 2 is +Inf" + why},
+      {"infinite covariance", 1, 1, 2, kInf, "the noise covariance of series 1 and series 2 is +Inf" + why},
       {"NaN weight", 2, 2, 1, kNaN, "the weight of series 1 at lag 1 for series 2 is Nan" + why},
   };
   for (const Case& c : cases) {

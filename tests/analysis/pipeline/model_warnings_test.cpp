@@ -53,7 +53,7 @@ TEST(ModelWarnings, EachLimitRaisesItsWarningOnItsSideOnly) {
        },
        {"order_search_stopped"},
        "the order search stopped after order 1 (AIC chooses order 1): order 2 can't be estimated: its residual "
-       "covariance is not positive definite; channel \"Cz\" is predicted exactly by its past"},
+       "covariance is not positive definite; series 2 (Cz) is predicted exactly by its past"},
       {"modulus exactly 1", [](ModelRecord& r) { r.stability = Stability{{}, 1.0, false}; }, {"unstable"},
        "largest modulus of its eigenvalues is 1,"},
       {"modulus 1.00000015", [](ModelRecord& r) { r.stability = Stability{{}, 1.00000015, false}; }, {"unstable"},
@@ -67,7 +67,7 @@ TEST(ModelWarnings, EachLimitRaisesItsWarningOnItsSideOnly) {
       {"9.83 samples per coefficient", [](ModelRecord& r) { r.samples = 59; }, {"few_observations"},
        "only 9.83 samples per coefficient (59 samples / (3 series x order 2)), fewer than 10"},
       {"a status channel", [](ModelRecord& r) { r.source.channels[1] = "Status"; }, {"event_channel"},
-       "channel \"Status\" (series 2) holds triggers"},
+       "series 2 (Status) holds triggers"},
       {"fast fit at 1e-6", [](ModelRecord& r) { r.fit_error_estimate = 1e-6; }, {}, ""},
       {"fast fit beyond 1e-6", [](ModelRecord& r) { r.fit_error_estimate = 3.1e-4; }, {"fast_fit_digits"},
        "may be off by about 3.1e-04 of their size"},

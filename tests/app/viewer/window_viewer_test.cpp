@@ -101,6 +101,9 @@ TEST(WindowViewerDialogs, RunThroughTheWindowsModalSeam) {
   EXPECT_EQ(dialogs.chooseTable(nullptr), table);
   EXPECT_EQ(dialogs.chooseSavePath(nullptr, "Export PNG", "PNG (*.png)", table), QString());
   ASSERT_EQ(modals.dialogs.size(), 2u);
+  // Any file of a set opens it.
+  for (const char* pattern : {"*-iCoh.txt", "*-PDC-threshold.txt", "*-GC.txt", "*-model.json"})
+    EXPECT_TRUE(modals.dialogs[0].nameFilter.contains(QLatin1String(pattern))) << pattern;
 }
 
 }  // namespace
