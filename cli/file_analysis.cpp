@@ -117,13 +117,9 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
     if (!options.window.empty()) {
-      if (!source.trial_lengths.empty()) {
-        report("--window slides over a continuous recording, and this one holds " +
-               std::to_string(source.trial_lengths.size()) + " epochs: leave out --window for one model over them");
-        return false;
-      }
+      // An epoched recording's windows are time-locked to its epochs.
       progress.Start(label);
-      RunWindows(options, file, fields, source, base, out, warn, progress);
+      RunWindows(options, file, fields, source, base, out, warn, progress, {.lengths = source.trial_lengths});
       progress.Finish();
       return true;
     }

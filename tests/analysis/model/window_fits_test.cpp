@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exact/trials.h"
 #include "analysis/model/fast_fit.h"
+#include "analysis/model/fit.h"
 #include "tests/var_simulation.h"
 #include "toolkit/column_statistics.h"
 #include "toolkit/parallel_for.h"
@@ -99,6 +101,60 @@ INSTANTIATE_TEST_SUITE_P(WindowFits, EveryWindow,
                                            WindowCase{"WindowsThatDontOverlap", 400, 400, 2},
                                            WindowCase{"BlocksAsShortAsTheOrder", 300, 10, 10}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Trials of the drifting process, each with an offset of its own and one
+// evoked response, the same in every trial, so that each demeaning removes
+// something different.
+Matrix EvokedTrials(int32_t trials, int32_t length) {
+  const Matrix drifting = DriftingRecord(trials * length);
+  Matrix x = CopyOf(drifting);
+  for (int32_t k = 0; k < trials; ++k) {
+    for (int32_t t = 1; t <= length; ++t) {
+      const double evoked = 40.0 * std::sin(t / 15.0);
+      for (int32_t i = 1; i <= x.NC; ++i) x[k * length + t][i] += 7.0 * k * i + evoked * i;
+    }
+  }
+  return x;
+}
+
+class EveryPooledWindow : public ::testing::TestWithParam<Demeaning> {};
+
+TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
+  const Demeaning demeaning = GetParam();
+  const int32_t trials = 5, length = 400, order = 3;
+  const Matrix record = EvokedTrials(trials, length);
+  Trials pooled{.lengths = std::vector<int64_t>(trials, length), .demeaning = demeaning};
+  // As the window runs centre trials: the trials' own demeaning first, each
+  // trial's window then its own means unless nothing is removed.
+  Matrix centred = CopyOf(record);
+  if (demeaning != Demeaning::kNone) RemoveTrialMeans(centred, SpansOf(pooled, centred.NR), demeaning);
+  std::vector<int64_t> starts;
+  for (int32_t k = 0; k < trials; ++k) starts.push_back(static_cast<int64_t>(k) * length);
+  const WindowPlan plan = PlanWindows(length, record.NC, order, 200, 50);
+  WindowSums sums(centred, order, plan, starts, demeaning != Demeaning::kNone);
+  sums.Prepare(0, plan.count);
+  for (int32_t w = 0; w < plan.count; ++w) {
+    SCOPED_TRACE("window " + std::to_string(w));
+    Matrix cut;
+    Create1(trials * plan.length, record.NC, cut);
+    for (int32_t k = 0; k < trials; ++k)
+      for (int32_t t = 1; t <= plan.length; ++t)
+        for (int32_t i = 1; i <= record.NC; ++i)
+          cut[k * plan.length + t][i] = record[static_cast<int32_t>(starts[k] + plan.First(w)) + t][i];
+    const Trials cut_trials{.lengths = std::vector<int64_t>(trials, plan.length), .demeaning = demeaning};
+    const VarModel own = Fit(std::move(cut), order, {.method = FitMethod::kFast, .trials = cut_trials});
+    const VarModel model = sums.Fit(w);
+    EXPECT_EQ(model.fit.samples, own.fit.samples);
+    EXPECT_EQ(model.fit.observations, own.fit.observations);
+    EXPECT_LT(RelativeDifference(model.sigma, own.sigma), 1e-9);
+    for (int32_t k = 0; k < order; ++k) EXPECT_LT(RelativeDifference(model.coefficients[k], own.coefficients[k]), 1e-9);
+    EXPECT_LT(RelativeDifference(model.fit.lag_covariance_inverse, own.fit.lag_covariance_inverse), 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowFits, EveryPooledWindow,
+                         ::testing::Values(Demeaning::kTrial, Demeaning::kEnsemble, Demeaning::kNone),
+                         [](const auto& param_info) { return std::string(DemeaningName(param_info.param)); });
 
 TEST(WindowFits, SameBytesForAnyNumberOfThreads) {
   Matrix centred = DriftingRecord(2000);
