@@ -5,8 +5,9 @@
 // (1024 samples) every 0.5 s (128), 64 frequencies, at 10 and 40 minutes,
 // and at 10 minutes with four times the windows (a step of 32 samples);
 // and windows time-locked to trials: 32 series at order 10, 100 trials of
-// 2 s at 256 Hz, windows of 0.5 s (128 samples) every 1/32 s (8), 49
-// windows each pooling its span of every trial, 64 frequencies.
+// 2 s at 256 Hz, windows of 0.5 s (128 samples) every 1/16 s (16), 25
+// windows each pooling its span of every trial, 64 frequencies (a step of
+// 1/32 s would make blocks of 8 samples, fewer than the order).
 //
 //   build/release/bench/windows_bench
 //
@@ -73,7 +74,7 @@ void BM_TrialWindows(benchmark::State& state) {
     request.order.order = 10;
     request.n_freqs = 64;
     request.length = 128;
-    request.step = 8;
+    request.step = 16;
     request.base = base;
     state.ResumeTiming();
     windows = RunWindowAnalysis(std::move(request)).record.windows->count;
