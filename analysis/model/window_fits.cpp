@@ -47,13 +47,16 @@ void AddSamples(const Matrix& Y, int64_t from, int64_t to, double sign, double* 
 }  // namespace
 
 WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
-                       const std::optional<double>& rate_hz) {
+                       const std::optional<double>& rate_hz, int32_t trials) {
   if (length < 1) throw std::invalid_argument("--window must be at least 1 sample");
   if (step < 1) throw std::invalid_argument("--step must be at least 1 sample");
-  const int64_t shortest = MinimumSamples(series, order);
+  // Over trials, each trial's window gives its samples after the first P.
+  const int64_t needed = int64_t{series} * (order + 1);
+  const int64_t shortest = trials > 1 ? order + (needed + trials - 1) / trials : MinimumSamples(series, order);
   if (length < shortest) {
     throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " is too short for " +
                                 std::to_string(series) + " series at AR order " + std::to_string(order) +
+                                (trials > 1 ? " over " + std::to_string(trials) + " trials" : std::string()) +
                                 ": the model needs windows of at least " + SamplesText(shortest, rate_hz));
   }
   if (length > samples) {

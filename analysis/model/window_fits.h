@@ -41,14 +41,16 @@ struct WindowPlan {
 };
 
 // The windows of `length` samples every `step` samples over `samples`
-// samples of `series` series at order `order`. Throws std::invalid_argument
+// samples of `series` series at order `order` (over `trials` trials, each of
+// `samples`, the window the same span of each). Throws std::invalid_argument
 // with what to change: a length or step below 1 sample, a window shorter
 // than the model allows (naming the shortest, MinimumSamples of
-// analysis/exact/minimum_samples.h, in seconds too where `rate_hz` is
-// known), a window longer than the samples, or blocks (gcd of length and
-// step) shorter than the order.
+// analysis/exact/minimum_samples.h, or over trials the shortest whose
+// lagged observations in all the trials reach NV (P+1), in seconds too
+// where `rate_hz` is known), a window longer than the samples, or blocks
+// (gcd of length and step) shorter than the order.
 WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
-                       const std::optional<double>& rate_hz = std::nullopt);
+                       const std::optional<double>& rate_hz = std::nullopt, int32_t trials = 1);
 
 // The block lag products of a record for a run of consecutive windows, the
 // blocks kept only while a window still to come needs them, so that memory

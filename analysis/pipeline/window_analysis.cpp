@@ -66,7 +66,8 @@ struct Order {
 
 // The order of every window: given, or chosen once on the whole record by
 // the pipeline's own order table, among the orders that a window can hold
-// (NV (P+1) + P samples) unless the largest is given.
+// (NV (P+1) + P samples, or over trials NV (P+1) lagged observations) unless
+// the largest is given.
 Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress) {
   if (request.order.order) return {*request.order.order, std::nullopt};
   const int32_t NT = request.samples.NR;
@@ -77,9 +78,12 @@ Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress)
   whole.source = request.source;
   whole.trials = request.trials;
   whole.order = request.order;
-  const int32_t window_allows = (request.length - NV) / (NV + 1);
+  // T trials' windows of L samples hold NV (P+1) lagged observations while
+  // T (L - P) >= NV (P + 1).
+  const int64_t T = TrialCount(request.trials);
+  const int32_t window_allows = static_cast<int32_t>((T * request.length - NV) / (T + NV));
   if (!whole.order.max_order && window_allows >= 1) {
-    whole.order.max_order = std::min(DefaultMaxOrder(NT, NV, request.n_freqs), window_allows);
+    whole.order.max_order = std::min(DefaultMaxOrder(request.trials, NT, NV, request.n_freqs), window_allows);
   }
   whole.method = FitMethod::kFast;
   whole.n_freqs = request.n_freqs;
@@ -231,7 +235,7 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   const Order chosen = OrderOf(request, SliceProgress(progress, 0, order_share));
   CheckFittable(request.samples, chosen.order, request.trials);
   const WindowPlan plan = PlanWindows(spans.front().length, NV, chosen.order, request.length, request.step,
-                                      request.source.sampling_rate_hz);
+                                      request.source.sampling_rate_hz, static_cast<int32_t>(spans.size()));
   const SampleSource timing = WindowTiming(request);
 
   WindowAnalysisResult result;

@@ -104,14 +104,16 @@ INSTANTIATE_TEST_SUITE_P(WindowFits, EveryWindow,
 
 // Trials of the drifting process, each with an offset of its own and one
 // evoked response, the same in every trial, so that each demeaning removes
-// something different.
-Matrix EvokedTrials(int32_t trials, int32_t length) {
-  const Matrix drifting = DriftingRecord(trials * length);
-  Matrix x = CopyOf(drifting);
+// something different; `scale` sizes the record's offset, the trials' and
+// the evoked response (small where nothing is removed: the normal equations
+// of samples far from zero are as ill-conditioned as their means are large).
+Matrix EvokedTrials(int32_t trials, int32_t length, double scale) {
+  Matrix x = DriftingRecord(trials * length);
   for (int32_t k = 0; k < trials; ++k) {
     for (int32_t t = 1; t <= length; ++t) {
       const double evoked = 40.0 * std::sin(t / 15.0);
-      for (int32_t i = 1; i <= x.NC; ++i) x[k * length + t][i] += 7.0 * k * i + evoked * i;
+      for (int32_t i = 1; i <= x.NC; ++i)
+        x[k * length + t][i] += (scale - 1) * 250.0 * i + scale * (7.0 * k * i + evoked * i);
     }
   }
   return x;
@@ -122,8 +124,10 @@ class EveryPooledWindow : public ::testing::TestWithParam<Demeaning> {};
 TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
   const Demeaning demeaning = GetParam();
   const int32_t trials = 5, length = 400, order = 3;
-  const Matrix record = EvokedTrials(trials, length);
-  Trials pooled{.lengths = std::vector<int64_t>(trials, length), .demeaning = demeaning};
+  const Matrix record = EvokedTrials(trials, length, demeaning == Demeaning::kNone ? 0.01 : 1.0);
+  Trials pooled;
+  pooled.lengths.assign(trials, length);
+  pooled.demeaning = demeaning;
   // As the window runs centre trials: the trials' own demeaning first, each
   // trial's window then its own means unless nothing is removed.
   Matrix centred = CopyOf(record);
@@ -141,8 +145,11 @@ TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
       for (int32_t t = 1; t <= plan.length; ++t)
         for (int32_t i = 1; i <= record.NC; ++i)
           cut[k * plan.length + t][i] = record[static_cast<int32_t>(starts[k] + plan.First(w)) + t][i];
-    const Trials cut_trials{.lengths = std::vector<int64_t>(trials, plan.length), .demeaning = demeaning};
-    const VarModel own = Fit(std::move(cut), order, {.method = FitMethod::kFast, .trials = cut_trials});
+    FitOptions pooled_fast;
+    pooled_fast.method = FitMethod::kFast;
+    pooled_fast.trials.lengths.assign(trials, plan.length);
+    pooled_fast.trials.demeaning = demeaning;
+    const VarModel own = Fit(std::move(cut), order, pooled_fast);
     const VarModel model = sums.Fit(w);
     EXPECT_EQ(model.fit.samples, own.fit.samples);
     EXPECT_EQ(model.fit.observations, own.fit.observations);
@@ -179,6 +186,17 @@ TEST(WindowFits, PlanCountsEveryWholeWindow) {
   EXPECT_EQ(plan.block, 128);
   EXPECT_EQ(plan.First(2), 256);
   EXPECT_EQ(PlanWindows(1000, 2, 1, 1000, 7).count, 1);
+  // Over 100 trials a window needs 32 x 11 = 352 lagged observations in
+  // all: 4 in each trial's after its first 10 samples.
+  EXPECT_EQ(PlanWindows(512, 32, 10, 128, 16, std::nullopt, 100).count, 25);
+  EXPECT_EQ(PlanWindows(512, 32, 10, 14, 14, std::nullopt, 100).count, 36);
+  try {
+    PlanWindows(512, 32, 10, 13, 13, std::nullopt, 100);
+    FAIL() << "not refused";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "a window of 13 samples is too short for 32 series at AR order 10 over 100 trials: "
+                               "the model needs windows of at least 14 samples");
+  }
 }
 
 struct Refusal {
