@@ -3,7 +3,11 @@
 // modulus, both measures, the netCDF files and the record), on the
 // long continuous case of 16 series at order 8, 256 Hz, windows of 4 s
 // (1024 samples) every 0.5 s (128), 64 frequencies, at 10 and 40 minutes,
-// and at 10 minutes with four times the windows (a step of 32 samples).
+// and at 10 minutes with four times the windows (a step of 32 samples);
+// and windows time-locked to trials: 32 series at order 10, 100 trials of
+// 2 s at 256 Hz, windows of 0.5 s (128 samples) every 1/16 s (16), 25
+// windows each pooling its span of every trial, 64 frequencies (a step of
+// 1/32 s would make blocks of 8 samples, fewer than the order).
 //
 //   build/release/bench/windows_bench
 //
@@ -12,8 +16,8 @@
 // (20 MB at 10 minutes, 79 MB at 40), held twice here, once as the
 // benchmark's original and once as the copy the run takes over; the rest
 // doesn't grow with the windows. The whole-process comparison with the
-// peer route (tools/peer_windows.py: numpy's lstsq per window) is in the
-// README's "Speed".
+// peer routes (tools/peer_windows.py, tools/peer_trial_windows.py: numpy's
+// lstsq per window) is in the README's "Speed".
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -55,6 +59,29 @@ void BM_Windows(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_Windows)->Args({10, 128})->Args({40, 128})->Args({10, 32})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TrialWindows(benchmark::State& state) {
+  const int32_t trials = 100, length = 512;
+  const Matrix x = NoiseSamples(trials * length, 32);
+  const std::string base = BenchScratchFolder::Get().Path("trials.txt");
+  int32_t windows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WindowAnalysisRequest request;
+    request.samples = CopyOf(x);
+    request.trials.lengths.assign(trials, length);
+    request.source.sampling_rate_hz = 256.0;
+    request.order.order = 10;
+    request.n_freqs = 64;
+    request.length = 128;
+    request.step = 16;
+    request.base = base;
+    state.ResumeTiming();
+    windows = RunWindowAnalysis(std::move(request)).record.windows->count;
+  }
+  state.counters["windows"] = windows;
+}
+BENCHMARK(BM_TrialWindows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace arflow

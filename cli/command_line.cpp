@@ -251,7 +251,9 @@ Options:
                 NAME-models.nc and NAME-model.json; the fast fit's
                 arithmetic, each window updated from blocks instead of refit;
                 with --plot the time-frequency grids NAME-iCoh.png and
-                NAME-gPDC.png
+                NAME-gPDC.png; over trials of one length (--trials,
+                --epochs, an epoched set) windows time-locked to them, each
+                pooling the same span of every trial, times from the event
   --step STEP   with --window, the distance between window starts, as LEN
                 (default LEN); LEN is best a whole number of steps
   --netcdf      also write NAME-iCoh.nc and NAME-gPDC.nc, the spectra as

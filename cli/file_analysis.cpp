@@ -116,19 +116,17 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
       return false;
     }
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
+    Trials epochs;
+    epochs.lengths = source.trial_lengths;
     if (!options.window.empty()) {
-      if (!source.trial_lengths.empty()) {
-        report("--window slides over a continuous recording, and this one holds " +
-               std::to_string(source.trial_lengths.size()) + " epochs: leave out --window for one model over them");
-        return false;
-      }
+      // An epoched recording's windows are time-locked to its epochs.
       progress.Start(label);
-      RunWindows(options, file, fields, source, base, out, warn, progress);
+      RunWindows(options, file, fields, source, base, out, warn, progress, std::move(epochs));
       progress.Finish();
       return true;
     }
     // An epoched recording is one model over its epochs.
-    AnalysePrepared(options, {file, base, label}, fields, source, {.lengths = source.trial_lengths}, out, warn,
+    AnalysePrepared(options, {file, base, label}, fields, source, std::move(epochs), out, warn,
                     progress);
     return true;
   } catch (...) {

@@ -19,7 +19,8 @@ struct Pictures {
 // DrawWindowPictures of cli/window_pictures.h.
 void DrawWindowPictures(WindowAnalysisRequest& request, const std::string& title) {
   auto pictures = std::make_shared<Pictures>();
-  const SampleSource source = request.source;
+  // Over trials the times count from the event.
+  const SampleSource source = WindowTiming(request);
   const int32_t NV = request.samples.NC;
   const int32_t n_freqs = request.n_freqs;
   request.planned = [pictures, source, NV, n_freqs, title](const WindowPlan& plan) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/file_analysis.h"
+#include "cli/window_run.h"
 #include "prepare/epochs.h"
 #include "prepare/input_format.h"
 #include "toolkit/parallel_for.h"
@@ -130,6 +131,12 @@ bool AnalyseTrials(const CliOptions& options, std::ostream& out, std::ostream& e
     source.samples = rows;
     source.first_sample = 0;
     source.trial_lengths.clear();
+    if (!options.window.empty()) {
+      progress.Start(named);
+      RunWindows(options, first, fields, source, base, out, warn, progress, std::move(trials));
+      progress.Finish();
+      return true;
+    }
     AnalysePrepared(options, {first, base, named}, fields, source, std::move(trials), out, warn, progress);
     return true;
   } catch (...) {
@@ -172,6 +179,14 @@ bool AnalyseEpochs(const CliOptions& options, const std::string& file, std::ostr
     }
     fields.X = std::move(cut.samples);
     fields.NT = fields.X.NR;
+    if (!options.window.empty()) {
+      // Windows are time-locked to the events: their times count from them.
+      progress.Start(file);
+      RunWindows(options, file, fields, source, ResultBase(options.outdir, file), out, warn, progress,
+                 std::move(cut.trials), span.offset);
+      progress.Finish();
+      return true;
+    }
     AnalysePrepared(options, {file, ResultBase(options.outdir, file), file}, fields, source, std::move(cut.trials), out,
                     warn, progress);
     return true;

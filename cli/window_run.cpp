@@ -39,7 +39,7 @@ std::optional<std::string> WindowOptionsRefusal(const CliOptions& options) {
 
 void RunWindows(const CliOptions& options, const std::string& file, RunFields& fields, const SampleSource& source,
                 const std::string& base, std::ostream& out, const std::function<void(const std::string&)>& warn,
-                ProgressBar& progress) {
+                ProgressBar& progress, Trials trials, int64_t trial_start) {
   WindowAnalysisRequest request;
   request.input = file;
   request.order = OrderOptions(options, fields);
@@ -49,6 +49,9 @@ void RunWindows(const CliOptions& options, const std::string& file, RunFields& f
   request.step = options.step.empty() ? request.length : WindowSamples("--step", options.step, source.sampling_rate_hz);
   request.samples = std::move(fields.X);
   request.source = source;
+  trials.demeaning = ParseDemeaning(options.demean).value_or(Demeaning::kTrial);
+  request.trials = std::move(trials);
+  request.trial_start = trial_start;
   request.base = base;
   request.observer.progress = [&progress](double fraction) { progress.Update(fraction); };
   request.observer.written = [&out](const std::string& path) { out << path << std::endl; };

@@ -47,13 +47,16 @@ void AddSamples(const Matrix& Y, int64_t from, int64_t to, double sign, double* 
 }  // namespace
 
 WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
-                       const std::optional<double>& rate_hz) {
+                       const std::optional<double>& rate_hz, int32_t trials) {
   if (length < 1) throw std::invalid_argument("--window must be at least 1 sample");
   if (step < 1) throw std::invalid_argument("--step must be at least 1 sample");
-  const int64_t shortest = MinimumSamples(series, order);
+  // Over trials, each trial's window gives its samples after the first P.
+  const int64_t needed = int64_t{series} * (order + 1);
+  const int64_t shortest = trials > 1 ? order + (needed + trials - 1) / trials : MinimumSamples(series, order);
   if (length < shortest) {
     throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " is too short for " +
                                 std::to_string(series) + " series at AR order " + std::to_string(order) +
+                                (trials > 1 ? " over " + std::to_string(trials) + " trials" : std::string()) +
                                 ": the model needs windows of at least " + SamplesText(shortest, rate_hz));
   }
   if (length > samples) {
@@ -76,8 +79,13 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
   return plan;
 }
 
-WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan)
-    : centred_(centred), order_(order), plan_(plan) {}
+WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan, std::vector<int64_t> trial_starts,
+                       bool window_means)
+    : centred_(centred),
+      order_(order),
+      plan_(plan),
+      trial_starts_(trial_starts.empty() ? std::vector<int64_t>{0} : std::move(trial_starts)),
+      window_means_(window_means) {}
 
 void WindowSums::Prepare(int32_t first, int32_t last) {
   const int64_t from = plan_.First(first) / plan_.block;
@@ -90,31 +98,34 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
   const int32_t missing = static_cast<int32_t>(to - have);
   if (missing <= 0) return;
-  std::vector<BlockLagProducts> computed(static_cast<std::size_t>(missing));
-  ParallelFor(missing, [&](int32_t b) {
-    computed[b] = BlockLagProductsOf(centred_, (have + b) * plan_.block, plan_.block, order_);
+  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
+  std::vector<std::vector<BlockLagProducts>> computed(static_cast<std::size_t>(missing),
+                                                      std::vector<BlockLagProducts>(trials));
+  ParallelFor(missing * trials, [&](int32_t n) {
+    const int32_t b = n / trials;
+    const int32_t t = n % trials;
+    computed[b][t] = BlockLagProductsOf(centred_, trial_starts_[t] + (have + b) * plan_.block, plan_.block, order_);
   });
-  for (BlockLagProducts& block : computed) blocks_.push_back(std::move(block));
+  for (std::vector<BlockLagProducts>& block : computed) blocks_.push_back(std::move(block));
 }
 
-std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
+void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const {
   const Matrix& Y = centred_;
   const int32_t NV = Y.NC;
   const int32_t P = order_;
   const int32_t L = plan_.length;
-  const int64_t w0 = plan_.First(w);
+  const int64_t w0 = trial_starts_[trial] + plan_.First(w);
   const std::size_t width = static_cast<std::size_t>(NV) * NV * (P + 1);
   const std::size_t stride = static_cast<std::size_t>(NV) * (P + 1);
 
-  ClearFloatingPointFaults();
   // Every product of two samples of the window and the window's sum, block
   // after block: C(k) in the layout of the block products.
   std::vector<double> products(width, 0.0);
   std::vector<double> total(NV, 0.0);
-  const int64_t first = w0 / plan_.block - first_block_;
+  const int64_t first = plan_.First(w) / plan_.block - first_block_;
   const int64_t count = L / plan_.block;
   for (int64_t b = first; b < first + count; ++b) {
-    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)];
+    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)][trial];
     for (std::size_t e = 0; e < width; ++e) products[e] += block.within[e];
     if (b > first)
       for (std::size_t e = 0; e < width; ++e) products[e] += block.across[e];
@@ -126,8 +137,9 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
   // before and after that range; with the window's mean m and the sums S(l)
   // of y over the same ranges, the centred block is
   //   R - S(l1) m' - m S(l2)' + (L - P) m m'.
-  std::vector<double> mean(NV);
-  for (int32_t i = 0; i < NV; ++i) mean[i] = total[i] / L;
+  std::vector<double> mean(NV, 0.0);
+  if (window_means_)
+    for (int32_t i = 0; i < NV; ++i) mean[i] = total[i] / L;
   std::vector<std::vector<double>> range_sums(P + 1, std::vector<double>(NV));
   for (int32_t l = 0; l <= P; ++l) {
     range_sums[l] = total;
@@ -136,7 +148,6 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
   }
   const double n = L - P;
   const std::size_t dim = stride;
-  std::vector<double> sums(dim * dim);
   std::vector<double> edges(static_cast<std::size_t>(NV) * NV);
   for (int32_t l1 = 0; l1 <= P; ++l1) {
     for (int32_t l2 = l1; l2 <= P; ++l2) {
@@ -147,24 +158,35 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
       const std::vector<double>& s1 = range_sums[l1];
       const std::vector<double>& s2 = range_sums[l2];
       for (int32_t i = 0; i < NV; ++i) {
-        for (int32_t j = 0; j < NV; ++j) {
+        // A block on the diagonal is symmetric: its lower triangle serves both.
+        for (int32_t j = 0; j < (l1 == l2 ? i + 1 : NV); ++j) {
           const double raw = products[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
                              edges[static_cast<std::size_t>(i) * NV + j];
           const double value = raw - s1[i] * mean[j] - mean[i] * s2[j] + n * (mean[i] * mean[j]);
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
           const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
-          sums[row * dim + column] = value;
-          sums[column * dim + row] = value;
+          sums[row * dim + column] += value;
+          if (column != row) sums[column * dim + row] += value;
         }
       }
     }
   }
+}
+
+std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
+  const std::size_t dim = static_cast<std::size_t>(centred_.NC) * (order_ + 1);
+  std::vector<double> sums(dim * dim, 0.0);
+  ClearFloatingPointFaults();
+  for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialWindow(trial, w, sums);
   RaiseFloatingPointFaults();
   return sums;
 }
 
 VarModel WindowSums::Fit(int32_t w) const {
-  return FitLaggedSums(LaggedSumsOf(w), centred_.NC, order_, plan_.length);
+  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
+  VarModel model = FitLaggedSums(LaggedSumsOf(w), centred_.NC, order_, plan_.length * trials);
+  model.fit.observations = (plan_.length - order_) * trials;
+  return model;
 }
 
 }  // namespace arflow

@@ -10,15 +10,18 @@
 // that window's own samples (its own column means removed) to about 1e-12
 // relative where the lagged covariance is well conditioned.
 //
-// A window is a span of samples; the windows of trials, time-locked to
-// events, would be the same span of every trial, their blocks summed over
-// the trials before the solve.
+// Over trials of one length (analysis/exact/trials.h), windows are
+// time-locked to the trials' start: window w is the same span of every
+// trial, each trial's blocks summed within its own window (no lag crosses a
+// trial or a window) and the trials' sums added in their order before the
+// solve, as a pooled fast fit of that span cut from every trial.
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
 
+#include "analysis/exact/trials.h"
 #include "analysis/fast/block_lag_products.h"
 #include "analysis/model/var_model.h"
 #include "toolkit/containers.h"
@@ -38,14 +41,16 @@ struct WindowPlan {
 };
 
 // The windows of `length` samples every `step` samples over `samples`
-// samples of `series` series at order `order`. Throws std::invalid_argument
+// samples of `series` series at order `order` (over `trials` trials, each of
+// `samples`, the window the same span of each). Throws std::invalid_argument
 // with what to change: a length or step below 1 sample, a window shorter
 // than the model allows (naming the shortest, MinimumSamples of
-// analysis/exact/minimum_samples.h, in seconds too where `rate_hz` is
-// known), a window longer than the samples, or blocks (gcd of length and
-// step) shorter than the order.
+// analysis/exact/minimum_samples.h, or over trials the shortest whose
+// lagged observations in all the trials reach NV (P+1), in seconds too
+// where `rate_hz` is known), a window longer than the samples, or blocks
+// (gcd of length and step) shorter than the order.
 WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
-                       const std::optional<double>& rate_hz = std::nullopt);
+                       const std::optional<double>& rate_hz = std::nullopt, int32_t trials = 1);
 
 // The block lag products of a record for a run of consecutive windows, the
 // blocks kept only while a window still to come needs them, so that memory
@@ -55,7 +60,12 @@ class WindowSums {
   // `centred`: the record, its column means removed (the sums are the same
   // for any shift of the samples, and centring keeps their digits), NT x
   // NV, as long as the plan's windows; it must outlive this object.
-  WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan);
+  // `trial_starts`: the first row (0-based) of each trial, each trial as
+  // long as the plan's samples; empty: one record from row 0. With
+  // `window_means` each trial's window has its own means removed (as a fit
+  // of its samples alone); without, nothing is removed (--demean none).
+  WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan,
+             std::vector<int64_t> trial_starts = {}, bool window_means = true);
 
   // Computes the blocks of windows first..last-1 on every core (each block
   // on its own, so the same bytes for any number of threads) and forgets the
@@ -63,21 +73,29 @@ class WindowSums {
   void Prepare(int32_t first, int32_t last);
 
   // The centred lagged sums of window w, in the layout of LaggedSums
-  // (analysis/fast/lag_products.h): what a fast fit of the window's own
-  // samples solves. Window w must be among the last prepared; safe to call
-  // from several threads at once.
+  // (analysis/fast/lag_products.h), added over the trials: what a fast fit
+  // of the window's own samples solves. Window w must be among the last
+  // prepared; safe to call from several threads at once.
   std::vector<double> LaggedSumsOf(int32_t w) const;
 
   // The model of window w, as FitLaggedSums gives it (fit.samples is the
-  // window's length). Throws what FitLaggedSums throws.
+  // window's length times the trials, fit.observations theirs after the
+  // first `order` samples of each trial's window). Throws what
+  // FitLaggedSums throws.
   VarModel Fit(int32_t w) const;
 
  private:
+  // Adds the centred lagged sums of window w of trial `trial` to `sums`.
+  void AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const;
+
   const Matrix& centred_;
   int32_t order_;
   WindowPlan plan_;
+  std::vector<int64_t> trial_starts_;
+  bool window_means_;
   int64_t first_block_ = 0;  // the block index of blocks_.front()
-  std::deque<BlockLagProducts> blocks_;
+  // Per block index, each trial's block.
+  std::deque<std::vector<BlockLagProducts>> blocks_;
 };
 
 }  // namespace arflow

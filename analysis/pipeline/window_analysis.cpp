@@ -66,7 +66,8 @@ struct Order {
 
 // The order of every window: given, or chosen once on the whole record by
 // the pipeline's own order table, among the orders that a window can hold
-// (NV (P+1) + P samples) unless the largest is given.
+// (NV (P+1) + P samples, or over trials NV (P+1) lagged observations) unless
+// the largest is given.
 Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress) {
   if (request.order.order) return {*request.order.order, std::nullopt};
   const int32_t NT = request.samples.NR;
@@ -75,10 +76,14 @@ Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress)
   whole.input = request.input;
   whole.samples = CopyOf(request.samples);
   whole.source = request.source;
+  whole.trials = request.trials;
   whole.order = request.order;
-  const int32_t window_allows = (request.length - NV) / (NV + 1);
+  // T trials' windows of L samples hold NV (P+1) lagged observations while
+  // T (L - P) >= NV (P + 1).
+  const int64_t T = TrialCount(request.trials);
+  const int32_t window_allows = static_cast<int32_t>((T * request.length - NV) / (T + NV));
   if (!whole.order.max_order && window_allows >= 1) {
-    whole.order.max_order = std::min(DefaultMaxOrder(NT, NV, request.n_freqs), window_allows);
+    whole.order.max_order = std::min(DefaultMaxOrder(request.trials, NT, NV, request.n_freqs), window_allows);
   }
   whole.method = FitMethod::kFast;
   whole.n_freqs = request.n_freqs;
@@ -89,15 +94,15 @@ Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress)
 }
 
 WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32_t w,
-                           const WindowAnalysisRequest& request) {
+                           const WindowAnalysisRequest& request, const SampleSource& timing) {
   WindowResult result;
   result.index = w;
   result.first_sample = plan.First(w);
-  result.centre = WindowCentre(request.source, result.first_sample, plan.length);
+  result.centre = WindowCentre(timing, result.first_sample, plan.length);
   try {
     result.model = sums.Fit(w);
   } catch (const SweepFailure& failure) {
-    throw ModelRefusal("the window from " + PlaceText(request.source, result.first_sample) +
+    throw ModelRefusal("the window from " + PlaceText(timing, result.first_sample) +
                        " (window " + std::to_string(w + 1) + "): " + failure.ExplanationFirst());
   }
   result.model.channels = request.source.channels;
@@ -122,13 +127,14 @@ struct WindowFiles {
   std::optional<WindowModelsNetcdf> models;
   std::vector<std::string> paths;  // in the order they are listed
 
-  WindowFiles(const WindowAnalysisRequest& request, const WindowPlan& plan, int32_t order) {
+  WindowFiles(const WindowAnalysisRequest& request, const SampleSource& timing, const WindowPlan& plan, int32_t order) {
     const int32_t NV = request.samples.NC;
     ConnectivityLayout layout;
     layout.node_names = SeriesNames(request.source, NV);
     layout.freqs = Frequencies(request.source, request.n_freqs);
     for (int32_t w = 0; w < plan.count; ++w)
-      layout.times.push_back(WindowCentre(request.source, plan.First(w), plan.length));
+      layout.times.push_back(WindowCentre(timing, plan.First(w), plan.length));
+    if (TrialCount(request.trials) > 1) layout.epochs = TrialCount(request.trials);
     const auto open = [&](std::optional<ConnectivityNetcdf>& file, std::string_view suffix, const char* method) {
       const std::string path = ReplaceExtension(request.base, suffix);
       layout.method = method;
@@ -176,6 +182,19 @@ struct WindowFiles {
   }
 };
 
+// Windows pool the same span of every trial: the trials must be of one length.
+void CheckOneLength(const Trials& trials, const std::vector<TrialSpan>& spans) {
+  for (std::size_t k = 1; k < spans.size(); ++k) {
+    if (spans[k].length != spans.front().length) {
+      throw std::invalid_argument(
+          "windows pool the same span of every trial, and the trials differ in length: " + TrialLabel(trials, 0) +
+          " holds " + std::to_string(spans.front().length) + " samples, " + TrialLabel(trials, k) + " " +
+          std::to_string(spans[k].length) + ": give trials of one length (--epochs cuts them so), or leave out "
+          "--window for one model over them");
+    }
+  }
+}
+
 FalseDiscoveryRecord RecordOf(const FalseDiscoveries& found) {
   return {found.tested, found.discoveries, found.p_cutoff};
 }
@@ -192,6 +211,12 @@ double WindowCentre(const SampleSource& source, int64_t first, int32_t length) {
   return source.sampling_rate_hz ? middle / *source.sampling_rate_hz : middle;
 }
 
+SampleSource WindowTiming(const WindowAnalysisRequest& request) {
+  SampleSource timing = request.source;
+  if (TrialCount(request.trials) > 1) timing.first_sample = request.trial_start;
+  return timing;
+}
+
 WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   const int32_t NT = request.samples.NR;
   const int32_t NV = request.samples.NC;
@@ -205,10 +230,13 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   }
   const RunProgress& progress = request.observer.progress;
   const double order_share = request.order.order ? 0.0 : 0.1;
+  const std::vector<TrialSpan> spans = SpansOf(request.trials, NT);
+  CheckOneLength(request.trials, spans);
   const Order chosen = OrderOf(request, SliceProgress(progress, 0, order_share));
-  CheckFittable(request.samples, chosen.order);
-  const WindowPlan plan = PlanWindows(NT, NV, chosen.order, request.length, request.step,
-                                      request.source.sampling_rate_hz);
+  CheckFittable(request.samples, chosen.order, request.trials);
+  const WindowPlan plan = PlanWindows(spans.front().length, NV, chosen.order, request.length, request.step,
+                                      request.source.sampling_rate_hz, static_cast<int32_t>(spans.size()));
+  const SampleSource timing = WindowTiming(request);
 
   WindowAnalysisResult result;
   ModelRecord& record = result.record;
@@ -231,25 +259,31 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
     windows.length_s = plan.length / *rate;
     windows.step_s = plan.step / *rate;
   }
-  windows.first_centre = WindowCentre(request.source, plan.First(0), plan.length);
-  windows.last_centre = WindowCentre(request.source, plan.First(plan.count - 1), plan.length);
+  windows.first_centre = WindowCentre(timing, plan.First(0), plan.length);
+  windows.last_centre = WindowCentre(timing, plan.First(plan.count - 1), plan.length);
+  record.trials = TrialsRecordOf(request.trials, NT);
 
-  SubtractColumnMeans(request.samples);
-  WindowSums sums(request.samples, chosen.order, plan);
+  // Over trials, each trial's window has its own means removed after the
+  // trials' demeaning, as a pooled fit of the span cut from every trial.
+  const Demeaning demeaning = spans.size() > 1 ? request.trials.demeaning : Demeaning::kTrial;
+  if (demeaning != Demeaning::kNone) RemoveTrialMeans(request.samples, spans, demeaning);
+  std::vector<int64_t> starts;
+  for (const TrialSpan& span : spans) starts.push_back(span.first - 1);
+  WindowSums sums(request.samples, chosen.order, plan, std::move(starts), demeaning != Demeaning::kNone);
   const double alpha = request.significance ? request.significance->alpha : 0.0;
   StreamedFalseDiscoveries icoh_fdr(alpha), gpdc_fdr(alpha);
   const bool fdr = request.significance && request.significance->fdr;
 
   const auto run = [&] {
     std::optional<WindowFiles> files;
-    if (writing) files.emplace(request, plan, chosen.order);
+    if (writing) files.emplace(request, timing, plan, chosen.order);
     if (request.planned) request.planned(plan);
     const int32_t batch = WindowsPerBatch();
     const auto analyse = [&](int32_t first, std::vector<WindowResult>& results) {
       const int32_t count = std::min(batch, plan.count - first);
       results.resize(count);
       sums.Prepare(first, first + count);
-      ParallelFor(count, [&](int32_t n) { results[n] = AnalyseWindow(sums, plan, first + n, request); });
+      ParallelFor(count, [&](int32_t n) { results[n] = AnalyseWindow(sums, plan, first + n, request, timing); });
     };
     const auto deliver = [&](std::vector<WindowResult>& results) {
       for (WindowResult& window : results) {

@@ -1,7 +1,9 @@
 #pragma once
 
 // RunWindowAnalysis: connectivity over time, a model at every position of a
-// window sliding over a continuous record (analysis/model/window_fits.h),
+// window sliding over a continuous record (analysis/model/window_fits.h), or,
+// over trials of one length, windows time-locked to the trials' events, each
+// pooling the same span of every trial,
 // each with its noise covariance, coefficients, largest eigenvalue modulus,
 // iCoh and gPDC and, when asked, their asymptotic thresholds and p-values;
 // the windows are spread over the cores, the same bytes for any number of
@@ -44,7 +46,7 @@ inline constexpr std::string_view kGPDCPValueNetcdfSuffix = "-gPDC-p.nc";
 struct WindowResult {
   int32_t index = 0;
   int64_t first_sample = 0;  // 0-based in the samples analysed
-  double centre = 0;         // in s from the recording's first sample, or samples
+  double centre = 0;         // in s (or samples) from WindowTiming's first sample
   VarModel model;
   double largest_modulus = 0;
   std::vector<double> icoh;
@@ -57,6 +59,12 @@ struct WindowAnalysisRequest {
   std::string input;  // the sample file as given, for the record
   Matrix samples;     // NT x NV, taken over and centred
   SampleSource source;
+  // The trials the samples hold and their demeaning (analysis/exact/trials.h),
+  // all of one length; none: one continuous record.
+  Trials trials;
+  // Over trials, each trial's first sample from its event (tmin in samples,
+  // negative before the event): the windows' times count from the event.
+  int64_t trial_start = 0;
   // The one order of every window, given or chosen once on the whole record.
   OrderRequest order;
   int32_t n_freqs = 0;
@@ -84,7 +92,7 @@ struct WindowAnalysisResult {
 };
 
 // Throws std::invalid_argument for a request it refuses (a window too short
-// for the model, naming the shortest; surrogate significance; a significance
+// for the model, naming the shortest; trials of different lengths; surrogate significance; a significance
 // level out of range), ModelRefusal naming the window (its start in s or
 // samples) whose model can't be fitted, what the order's choice throws, and
 // FileError when a file can't be written (then none of the set is put in
@@ -92,8 +100,14 @@ struct WindowAnalysisResult {
 WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request);
 
 // The window centre of a window starting at `first` (0-based in the samples
-// analysed) of `length` samples: the middle of the span it covers, in s from
-// the recording's first sample where the rate is known, else in samples.
+// analysed, or in each trial) of `length` samples: the middle of the span it
+// covers, in s from the source's first sample where the rate is known, else
+// in samples.
 double WindowCentre(const SampleSource& source, int64_t first, int32_t length);
+
+// The source that the windows' times count from: the request's, or over
+// trials the same with its first sample at trial_start, so that the times
+// are from the event.
+SampleSource WindowTiming(const WindowAnalysisRequest& request);
 
 }  // namespace arflow

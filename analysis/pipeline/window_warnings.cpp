@@ -25,13 +25,15 @@ std::vector<ModelWarning> WindowWarningsOf(const ModelRecord& record, bool order
                             "filter the recording), or try longer windows or another order"});
   }
   if (record.series > 0 && record.order > 0) {
-    const double ratio = windows.length / (static_cast<double>(record.series) * record.order);
+    // Over trials a window pools its span of every trial.
+    const int64_t pooled = static_cast<int64_t>(windows.length) * (record.trials ? record.trials->count : 1);
+    const double ratio = static_cast<double>(pooled) / (static_cast<double>(record.series) * record.order);
     if (ratio < kLeastSamplesPerCoefficient) {
       char text[32];
       std::snprintf(text, sizeof text, "%.3g", ratio);
       warnings.push_back({std::string(kFewObservations),
                           std::string("only ") + text + " samples per coefficient in each window (" +
-                              std::to_string(windows.length) + " samples / (" + std::to_string(record.series) +
+                              std::to_string(pooled) + " samples / (" + std::to_string(record.series) +
                               " series x order " + std::to_string(record.order) +
                               ")), fewer than 10: the estimates are mostly noise; use longer windows, fewer "
                               "channels or a lower order"});

@@ -47,7 +47,12 @@ ConnectivityNetcdf::ConnectivityNetcdf(const std::string& path, const Connectivi
   const long long n_nodes = series_;
   file_.Check(nc_put_att_longlong(id, variable_, "n_nodes", NC_INT64, 1, &n_nodes));
   PutText(file_, variable_, "indices", "n/a");
-  PutText(file_, variable_, "n_epochs_used", "n/a");
+  if (layout.epochs) {
+    const long long epochs = *layout.epochs;
+    file_.Check(nc_put_att_longlong(id, variable_, "n_epochs_used", NC_INT64, 1, &epochs));
+  } else {
+    PutText(file_, variable_, "n_epochs_used", "n/a");
+  }
   PutText(file_, variable_, "spec_method", "arflow VAR");
   // No events, no metadata and no event ids, as MNE-Connectivity writes
   // them for a continuous recording.

@@ -13,11 +13,12 @@
 // with a coordinate variable for each ("node_in -> node_out" holds the
 // strings "0" … "NV²−1") and MNE-Connectivity's attributes on the variable:
 // data_structure, method, node_names, n_nodes, indices ("n/a"),
-// n_epochs_used ("n/a"), spec_method ("arflow VAR"), events, metadata
+// n_epochs_used (the trials pooled, or "n/a"), spec_method ("arflow VAR"), events, metadata
 // ("[]"), event_id_keys and event_id_vals (empty).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct ConnectivityLayout {
   std::vector<double> freqs;
   // The window centres; empty: one model, a SpectralConnectivity.
   std::vector<double> times;
+  // The trials the models pooled, as MNE-Connectivity's n_epochs_used (an
+  // integer); none: "n/a", a continuous recording.
+  std::optional<int64_t> epochs;
   // Further attributes of the variable, each a number (the threshold
   // files' alpha).
   std::vector<std::pair<std::string, double>> numbers;

@@ -131,7 +131,10 @@ void RandomizeTrials(const Matrix& samples, const std::vector<TrialSpan>& spans,
 
 // The fit of each surrogate, and of the data, that the settings ask for.
 VarModel FitOf(Matrix samples, const SurrogateSettings& settings) {
-  return Fit(std::move(samples), settings.order, {.method = settings.method, .trials = settings.trials});
+  FitOptions options;
+  options.method = settings.method;
+  options.trials = settings.trials;
+  return Fit(std::move(samples), settings.order, options);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ import numpy.typing as npt
 import xarray as xr
 
 from . import _core
-from ._data import as_samples, integer
+from ._data import as_trials, integer
 from ._warnings import warn_all
 
 Span = Union[int, float, str]
@@ -47,9 +47,11 @@ class WindowModels:
         The names of the series.
     times : ndarray, shape (n_windows,)
         The window centres: the middle of the span each covers, in s (in
-        samples without a rate).
+        samples without a rate); over ``Epochs``, from their event.
     first_sample : ndarray of int64, shape (n_windows,)
-        Each window's first sample, 0-based in the data.
+        Each window's first sample, 0-based in the data (over trials, in each trial).
+    n_trials : int
+        The trials each window pools; 1 for a continuous recording.
     sigma : ndarray, shape (n_windows, n_series, n_series)
         Each window's noise covariance.
     coefs : ndarray, shape (n_windows, order, n_series, n_series)
@@ -83,6 +85,7 @@ class WindowModels:
         self.sigma: npt.NDArray[np.float64] = found["sigma"]
         self.coefs: npt.NDArray[np.float64] = found["coefs"]
         self.largest_modulus: npt.NDArray[np.float64] = found["largest_modulus"]
+        self.n_trials: int = max(1, len(settings["trial_lengths"]))
         n_freqs = settings["n_freqs"]
         cycles = np.arange(n_freqs) / (2 * n_freqs)
         coords = {
@@ -123,8 +126,9 @@ class WindowModels:
 
 
 def fit_windows(data: Any, order: Union[int, str], window: Span, step: Optional[Span] = None, *, n_freqs: int = 64,
-                axis: int = 0, alpha: Optional[float] = None, fdr: bool = False) -> WindowModels:
-    """A model at every position of a window sliding over a continuous recording (``arflow-cli --window``).
+                axis: int = 0, alpha: Optional[float] = None, fdr: bool = False,
+                demean: str = "trial") -> WindowModels:
+    """A model at every position of a sliding window, over a recording or time-locked to trials (``arflow-cli --window``).
 
     Each window's normal equations are summed from blocks of samples whose
     lag products are computed once, and solved as ``fit(..., fast=True)``
@@ -132,10 +136,19 @@ def fit_windows(data: Any, order: Union[int, str], window: Span, step: Optional[
     samples (its own means removed) to 1e-9 relative. The windows run on
     every core, with the same values for any number of threads.
 
+    Over trials of one length, the windows are time-locked to them: each
+    window pools the same span of every trial, every lag inside its own
+    trial and window, and equals ``fit(..., fast=True)`` of that span cut
+    from every trial.
+
     Parameters
     ----------
-    data : array_like, Recording or mne.io.Raw
-        As for :func:`fit`; an MNE ``Raw`` goes through :func:`from_mne`.
+    data : array_like, Recording, mne.io.Raw or mne.Epochs
+        As for :func:`fit`, trials too (a 3-D array, a list of 2-D arrays of
+        one length, a Recording with ``trial_lengths``, MNE ``Epochs``); MNE
+        objects go through :func:`from_mne`. The times of ``Epochs`` count
+        from their event (``tmin``), those of other trials from their first
+        sample.
     order : int or "auto"
         The one order of every window, or "auto" to choose it once on the
         whole record by AIC.
@@ -153,6 +166,9 @@ def fit_windows(data: Any, order: Union[int, str], window: Span, step: Optional[
         With ``alpha``, Benjamini-Hochberg over windows x pairs x
         frequencies (in the files' record; the p-values are in ``icoh_p``
         and ``gpdc_p``).
+    demean : str, default "trial"
+        How trials are centred, as for :func:`fit`; each trial's window then
+        has its own means removed, unless ``"none"``.
 
     Returns
     -------
@@ -161,15 +177,19 @@ def fit_windows(data: Any, order: Union[int, str], window: Span, step: Optional[
     Raises
     ------
     ValueError
-        For data as :func:`fit` refuses them, a window too short for the
-        model or longer than the data, or a window and step whose greatest
-        common divisor is shorter than the order.
+        For data as :func:`fit` refuses them, trials of different lengths, a
+        window too short for the model or longer than the data (or trial),
+        or a window and step whose greatest common divisor is shorter than
+        the order.
     """
+    trial_start = 0
     if hasattr(data, "info") and hasattr(data, "get_data"):
         from ._recording import from_mne
 
+        if hasattr(data, "tmin"):
+            trial_start = round(data.tmin * data.info["sfreq"])
         data = from_mne(data)
-    samples, channels, sampling_rate = as_samples(data, axis)
+    samples, channels, sampling_rate, lengths = as_trials(data, axis)
     samples = np.array(samples, dtype=np.float64, copy=True)
     names = channels or [str(j + 1) for j in range(samples.shape[1])]
     length = _samples_of("window", window, sampling_rate)
@@ -180,6 +200,9 @@ def fit_windows(data: Any, order: Union[int, str], window: Span, step: Optional[
         "n_freqs": integer("n_freqs", n_freqs),
         "alpha": None if alpha is None else float(alpha),
         "fdr": bool(fdr),
+        "trial_lengths": lengths,
+        "demean": str(demean),
+        "trial_start": trial_start,
     }
     found = _core.fit_windows(samples, axis=0, channels=channels or [], rate=sampling_rate, base="", **settings)
     warn_all(found["warnings"], stacklevel=2)

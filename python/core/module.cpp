@@ -67,19 +67,6 @@ WarningList WarningPairs(const std::vector<ModelWarning>& warnings) {
   return pairs;
 }
 
-// The trials of the samples, one after another, by their lengths (none: one
-// recording), and their demeaning by name.
-Trials TrialsOf(std::vector<int64_t> lengths, const std::string& demean) {
-  const std::optional<Demeaning> demeaning = ParseDemeaning(demean);
-  if (!demeaning) {
-    throw std::invalid_argument("demean must be \"trial\", \"ensemble\" or \"none\", not \"" + demean + "\"");
-  }
-  Trials trials;
-  trials.lengths = std::move(lengths);
-  trials.demeaning = *demeaning;
-  return trials;
-}
-
 // The model through the pipeline, with the checks that its warnings need:
 // no spectra, no files.
 std::pair<VarModel, WarningList> FitSamples(const DoubleArray& samples, int32_t order, int axis, bool fast,

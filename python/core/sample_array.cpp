@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace arflow::python {
 
@@ -73,6 +75,17 @@ py::array_t<double> ArrayOf(const Matrix& samples) {
   for (int32_t T = 1; T <= samples.NR; ++T)
     std::copy_n(samples[T].data(), samples.NC, values.begin() + static_cast<std::ptrdiff_t>(T - 1) * samples.NC);
   return ArrayOf(std::move(values), {samples.NR, samples.NC});
+}
+
+Trials TrialsOf(std::vector<int64_t> lengths, const std::string& demean) {
+  const std::optional<Demeaning> demeaning = ParseDemeaning(demean);
+  if (!demeaning) {
+    throw std::invalid_argument("demean must be \"trial\", \"ensemble\" or \"none\", not \"" + demean + "\"");
+  }
+  Trials trials;
+  trials.lengths = std::move(lengths);
+  trials.demeaning = *demeaning;
+  return trials;
 }
 
 }  // namespace arflow::python

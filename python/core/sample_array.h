@@ -5,8 +5,10 @@
 #include <pybind11/numpy.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "analysis/exact/trials.h"
 #include "toolkit/containers.h"
 #include "toolkit/dense_matrix.h"
 
@@ -24,6 +26,11 @@ using DoubleArray = py::array_t<double, py::array::forcecast>;
 // large for the analysis's counts, or holds a value that isn't finite (the
 // message gives its index and value).
 Matrix SamplesOf(const DoubleArray& samples, int axis);
+
+// The trials of the samples, one after another, by their lengths (none: one
+// recording), and their demeaning by name. Throws std::invalid_argument for
+// a name that is none of "trial", "ensemble" and "none".
+Trials TrialsOf(std::vector<int64_t> lengths, const std::string& demean);
 
 // A numpy array that takes the values over, without copying them.
 py::array_t<double> ArrayOf(std::vector<double>&& values, std::vector<py::ssize_t> shape);

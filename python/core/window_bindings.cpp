@@ -47,10 +47,13 @@ struct Collected {
 // (code, message) and the files written.
 py::dict FitWindows(const DoubleArray& samples, std::optional<int32_t> order, int axis, int32_t length,
                     int32_t step, int32_t n_freqs, std::optional<double> alpha, bool fdr,
-                    std::vector<std::string> channels, std::optional<double> rate, const std::string& base) {
+                    std::vector<std::string> channels, std::optional<double> rate, const std::string& base,
+                    std::vector<int64_t> trial_lengths, const std::string& demean, int64_t trial_start) {
   FloatingPointScope arithmetic;
   WindowAnalysisRequest request;
   request.samples = SamplesOf(samples, axis);
+  request.trials = TrialsOf(std::move(trial_lengths), demean);
+  request.trial_start = trial_start;
   const int32_t NV = request.samples.NC;
   request.order.order = order;
   request.n_freqs = n_freqs;
@@ -107,7 +110,7 @@ py::dict FitWindows(const DoubleArray& samples, std::optional<int32_t> order, in
 void AddWindowBindings(py::module_& m) {
   m.def("fit_windows", &FitWindows, py::arg("samples"), py::arg("order"), py::arg("axis"), py::arg("length"),
         py::arg("step"), py::arg("n_freqs"), py::arg("alpha"), py::arg("fdr"), py::arg("channels"), py::arg("rate"),
-        py::arg("base"));
+        py::arg("base"), py::arg("trial_lengths"), py::arg("demean"), py::arg("trial_start"));
 }
 
 }  // namespace arflow::python

@@ -227,3 +227,64 @@ def test_plot_draws_the_time_frequency_grids_into_the_set(recording, tmp_path):
         picture = Path(f"{base}-{measure}.png")
         assert picture.read_bytes().startswith(b"\x89PNG\r\n\x1a\n")
         assert picture.name in record["run"]["files"]
+
+
+def evoked_trials(count: int, length: int) -> np.ndarray:
+    """Trials x samples x series of the process, each with an offset of its own and one evoked response."""
+    x = simulate(count * length).reshape(count, length, 3)
+    evoked = 5.0 * np.sin(np.arange(length) / 9.0)[None, :, None] * np.arange(1, 4)
+    return x + evoked + 2.0 * np.arange(count)[:, None, None]
+
+
+@pytest.mark.parametrize("demean", ["trial", "ensemble", "none"])
+def test_windows_over_trials_pool_the_same_span_of_every_trial(demean):
+    trials = evoked_trials(12, 256)
+    found = arflow.fit_windows(trials, ORDER, 128, 32, n_freqs=FREQS, demean=demean)
+    assert found.n_trials == 12 and len(found.times) == (256 - 128) // 32 + 1
+    np.testing.assert_array_equal(found.first_sample, np.arange(5) * 32)
+    for w, first in enumerate(found.first_sample):
+        own = arflow.fit(trials[:, first:first + 128], ORDER, fast=True, demean=demean)
+        np.testing.assert_allclose(found.sigma[w], own.sigma, rtol=1e-9)
+        np.testing.assert_allclose(found.coefs[w], own.coefs, rtol=0, atol=1e-9 * np.abs(own.coefs).max())
+    listed = arflow.fit_windows(list(trials), ORDER, 128, 32, n_freqs=FREQS, demean=demean)
+    np.testing.assert_array_equal(listed.coefs, found.coefs)
+
+
+def test_windows_of_trials_refuse_trials_of_different_lengths():
+    trials = evoked_trials(3, 256)
+    with pytest.raises(ValueError, match="the trials differ in length: trial 1 holds 256 samples, trial 3 200"):
+        arflow.fit_windows([trials[0], trials[1], trials[2][:200]], ORDER, 128, 32)
+
+
+def test_the_files_of_windows_over_trials_count_the_epochs_and_time_from_the_event(tmp_path):
+    trials = evoked_trials(6, 512)
+    files = []
+    for k, trial in enumerate(trials):
+        files.append(tmp_path / f"trial{k}.csv")
+        lines = ["time," + ",".join(NAMES)]
+        lines += [f"{t / RATE!r}," + ",".join(repr(float(v)) for v in row) for t, row in enumerate(trial)]
+        files[-1].write_text("\n".join(lines) + "\n")
+    subprocess.run([CLI, "--trials", "--time-column", "time", "--order", str(ORDER), "--freqs", str(FREQS),
+                    "--outdir", str(tmp_path / "cli"), "--window", "2", "--step", "0.5", *map(str, files)],
+                   check=True, capture_output=True)
+    base = tmp_path / "cli" / "trial0"
+    record = json.loads(Path(f"{base}-model.json").read_text())
+    assert record["trials"]["count"] == 6 and record["windows"]["count"] == 5
+    # Without events, each trial's own first sample is the time zero.
+    cli = xr.open_dataarray(f"{base}-gPDC.nc", engine="h5netcdf")
+    assert cli.attrs["n_epochs_used"] == 6
+    np.testing.assert_allclose(cli.coords["times"].values, 1.0 + 0.5 * np.arange(5), rtol=1e-15)
+
+    mne = pytest.importorskip("mne")
+    epochs = mne.EpochsArray(trials.transpose(0, 2, 1), mne.create_info(NAMES, RATE, "eeg", verbose=False),
+                             tmin=-1.5, verbose=False)
+    found = arflow.fit_windows(epochs, ORDER, 2, 0.5, n_freqs=FREQS)
+    np.testing.assert_allclose(found.times, -0.5 + 0.5 * np.arange(5), rtol=0, atol=1e-15)
+    # The same samples (MNE's in volts aside) and windows: the same models as the files of the run above.
+    models = xr.open_dataset(f"{base}-models.nc", engine="h5netcdf")
+    np.testing.assert_allclose(found.coefs, models.coefficients.values, rtol=0, atol=1e-9)
+    (tmp_path / "py").mkdir()
+    written = found.save(tmp_path / "py" / "epochs")
+    saved = xr.open_dataarray(written[1], engine="h5netcdf")
+    assert saved.attrs["n_epochs_used"] == 6
+    np.testing.assert_allclose(saved.coords["times"].values, found.times, rtol=0, atol=1e-15)

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exact/trials.h"
 #include "analysis/model/fast_fit.h"
+#include "analysis/model/fit.h"
 #include "tests/var_simulation.h"
 #include "toolkit/column_statistics.h"
 #include "toolkit/parallel_for.h"
@@ -100,6 +102,67 @@ INSTANTIATE_TEST_SUITE_P(WindowFits, EveryWindow,
                                            WindowCase{"BlocksAsShortAsTheOrder", 300, 10, 10}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Trials of the drifting process, each with an offset of its own and one
+// evoked response, the same in every trial, so that each demeaning removes
+// something different; `scale` sizes the record's offset, the trials' and
+// the evoked response (small where nothing is removed: the normal equations
+// of samples far from zero are as ill-conditioned as their means are large).
+Matrix EvokedTrials(int32_t trials, int32_t length, double scale) {
+  Matrix x = DriftingRecord(trials * length);
+  for (int32_t k = 0; k < trials; ++k) {
+    for (int32_t t = 1; t <= length; ++t) {
+      const double evoked = 40.0 * std::sin(t / 15.0);
+      for (int32_t i = 1; i <= x.NC; ++i)
+        x[k * length + t][i] += (scale - 1) * 250.0 * i + scale * (7.0 * k * i + evoked * i);
+    }
+  }
+  return x;
+}
+
+class EveryPooledWindow : public ::testing::TestWithParam<Demeaning> {};
+
+TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
+  const Demeaning demeaning = GetParam();
+  const int32_t trials = 5, length = 400, order = 3;
+  const Matrix record = EvokedTrials(trials, length, demeaning == Demeaning::kNone ? 0.01 : 1.0);
+  Trials pooled;
+  pooled.lengths.assign(trials, length);
+  pooled.demeaning = demeaning;
+  // As the window runs centre trials: the trials' own demeaning first, each
+  // trial's window then its own means unless nothing is removed.
+  Matrix centred = CopyOf(record);
+  if (demeaning != Demeaning::kNone) RemoveTrialMeans(centred, SpansOf(pooled, centred.NR), demeaning);
+  std::vector<int64_t> starts;
+  for (int32_t k = 0; k < trials; ++k) starts.push_back(static_cast<int64_t>(k) * length);
+  const WindowPlan plan = PlanWindows(length, record.NC, order, 200, 50);
+  WindowSums sums(centred, order, plan, starts, demeaning != Demeaning::kNone);
+  sums.Prepare(0, plan.count);
+  for (int32_t w = 0; w < plan.count; ++w) {
+    SCOPED_TRACE("window " + std::to_string(w));
+    Matrix cut;
+    Create1(trials * plan.length, record.NC, cut);
+    for (int32_t k = 0; k < trials; ++k)
+      for (int32_t t = 1; t <= plan.length; ++t)
+        for (int32_t i = 1; i <= record.NC; ++i)
+          cut[k * plan.length + t][i] = record[static_cast<int32_t>(starts[k] + plan.First(w)) + t][i];
+    FitOptions pooled_fast;
+    pooled_fast.method = FitMethod::kFast;
+    pooled_fast.trials.lengths.assign(trials, plan.length);
+    pooled_fast.trials.demeaning = demeaning;
+    const VarModel own = Fit(std::move(cut), order, pooled_fast);
+    const VarModel model = sums.Fit(w);
+    EXPECT_EQ(model.fit.samples, own.fit.samples);
+    EXPECT_EQ(model.fit.observations, own.fit.observations);
+    EXPECT_LT(RelativeDifference(model.sigma, own.sigma), 1e-9);
+    for (int32_t k = 0; k < order; ++k) EXPECT_LT(RelativeDifference(model.coefficients[k], own.coefficients[k]), 1e-9);
+    EXPECT_LT(RelativeDifference(model.fit.lag_covariance_inverse, own.fit.lag_covariance_inverse), 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowFits, EveryPooledWindow,
+                         ::testing::Values(Demeaning::kTrial, Demeaning::kEnsemble, Demeaning::kNone),
+                         [](const auto& param_info) { return std::string(DemeaningName(param_info.param)); });
+
 TEST(WindowFits, SameBytesForAnyNumberOfThreads) {
   Matrix centred = DriftingRecord(2000);
   SubtractColumnMeans(centred);
@@ -123,6 +186,17 @@ TEST(WindowFits, PlanCountsEveryWholeWindow) {
   EXPECT_EQ(plan.block, 128);
   EXPECT_EQ(plan.First(2), 256);
   EXPECT_EQ(PlanWindows(1000, 2, 1, 1000, 7).count, 1);
+  // Over 100 trials a window needs 32 x 11 = 352 lagged observations in
+  // all: 4 in each trial's after its first 10 samples.
+  EXPECT_EQ(PlanWindows(512, 32, 10, 128, 16, std::nullopt, 100).count, 25);
+  EXPECT_EQ(PlanWindows(512, 32, 10, 14, 14, std::nullopt, 100).count, 36);
+  try {
+    PlanWindows(512, 32, 10, 13, 13, std::nullopt, 100);
+    FAIL() << "not refused";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "a window of 13 samples is too short for 32 series at AR order 10 over 100 trials: "
+                               "the model needs windows of at least 14 samples");
+  }
 }
 
 struct Refusal {

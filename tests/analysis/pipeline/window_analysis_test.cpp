@@ -117,6 +117,88 @@ TEST(RunWindowAnalysis, WritesTheSetWholeAndTheSameBytesForAnyNumberOfThreads) {
   EXPECT_GT(record.significance->gpdc_fdr->discoveries, 0);
 }
 
+// 40 trials of 400 samples at 100 Hz, each switching at its sample 200, the
+// event: windows of 1 s every 0.5 s, time-locked to it.
+WindowAnalysisRequest SwitchingTrialsRequest() {
+  const int32_t trials = 40, length = 400;
+  WindowAnalysisRequest request;
+  Create1(trials * length, 2, request.samples);
+  for (int32_t k = 0; k < trials; ++k) {
+    const Matrix trial = SwitchingCoupling(length, 100 + k);
+    for (int32_t t = 1; t <= length; ++t)
+      for (int32_t i = 1; i <= 2; ++i) request.samples[k * length + t][i] = trial[t][i];
+  }
+  request.trials.lengths.assign(trials, length);
+  request.trial_start = -200;
+  request.source.sampling_rate_hz = 100.0;
+  request.order.order = 1;
+  request.n_freqs = 32;
+  request.length = 100;
+  request.step = 50;
+  request.significance = SignificanceRequest{};
+  return request;
+}
+
+TEST(RunWindowAnalysis, OverTrialsFindsEachLinkInTheWindowsOnItsSideOfTheEvent) {
+  ScratchFolder one, four;
+  std::vector<WindowResult> windows;
+  const auto run = [&windows](const std::string& base, int32_t threads) {
+    WindowAnalysisRequest request = SwitchingTrialsRequest();
+    request.base = base;
+    windows.clear();
+    request.each = [&windows](const WindowResult& window) { windows.push_back(window); };
+    const int32_t limit = ThreadLimit();
+    SetThreadLimit(threads);
+    WindowAnalysisResult result = RunWindowAnalysis(std::move(request));
+    SetThreadLimit(limit);
+    return result;
+  };
+  const WindowAnalysisResult four_threads = run(four.Path("s.txt"), 4);
+  const WindowAnalysisResult result = run(one.Path("s.txt"), 1);
+  ASSERT_EQ(windows.size(), 7u);
+  for (const WindowResult& w : windows) {
+    SCOPED_TRACE("window centred at " + std::to_string(w.centre) + " s");
+    // Every window pools 40 trials of 100 samples.
+    EXPECT_EQ(w.model.fit.samples, 4000);
+    EXPECT_EQ(w.model.fit.observations, 40 * 99);
+    // Centred from the event: the first window covers -2 s to -1 s.
+    EXPECT_DOUBLE_EQ(w.centre, -1.5 + 0.5 * w.index);
+    if (w.centre + 0.5 <= 0) {
+      EXPECT_EQ(SignificantShare(w.gpdc_p, 32, 1, 0, 0.01), 1.0);
+      EXPECT_LE(SignificantShare(w.gpdc_p, 32, 0, 1, 0.01), 0.1);
+    } else if (w.centre - 0.5 >= 0) {
+      EXPECT_EQ(SignificantShare(w.gpdc_p, 32, 0, 1, 0.01), 1.0);
+      EXPECT_LE(SignificantShare(w.gpdc_p, 32, 1, 0, 0.01), 0.1);
+    } else {
+      // Across the event: half of each trial's window under each coupling.
+      EXPECT_EQ(SignificantShare(w.gpdc_p, 32, 1, 0, 0.01), 1.0);
+      EXPECT_EQ(SignificantShare(w.gpdc_p, 32, 0, 1, 0.01), 1.0);
+    }
+  }
+  ASSERT_TRUE(result.record.trials);
+  EXPECT_EQ(result.record.trials->count, 40);
+  EXPECT_DOUBLE_EQ(result.record.windows->first_centre, -1.5);
+  ASSERT_EQ(result.record.run->files.size(), 7u);
+  for (const auto& [name, digest] : result.record.run->files)
+    EXPECT_EQ(digest.sha256, four_threads.record.run->Find(name)->sha256) << name;
+}
+
+TEST(RunWindowAnalysis, RefusesTrialsOfDifferentLengthsSayingWhy) {
+  WindowAnalysisRequest request = SwitchingTrialsRequest();
+  request.trials.lengths.assign(40, 400);
+  request.trials.lengths[0] = 300;
+  request.trials.lengths[1] = 500;
+  try {
+    RunWindowAnalysis(std::move(request));
+    FAIL() << "not refused";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(),
+                 "windows pool the same span of every trial, and the trials differ in length: trial 1 holds 300 "
+                 "samples, trial 2 500: give trials of one length (--epochs cuts them so), or leave out --window for "
+                 "one model over them");
+  }
+}
+
 TEST(RunWindowAnalysis, ChoosesTheOrderOnTheWholeRecordAmongThoseAWindowHolds) {
   WindowAnalysisRequest request = SwitchingRequest();
   request.order.order.reset();
