@@ -14,7 +14,7 @@ namespace arflow {
 
 struct FitOptions {
   FitMethod method = FitMethod::kExact;
-  RunProgress progress;
+  RunProgress progress = {};
   // Told as the exact fit begins its covariance and its sweeps.
   std::function<void(RunStep step)> step = {};
   // The trials that the samples hold, one after another, and their
