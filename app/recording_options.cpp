@@ -149,9 +149,11 @@ void RecordingOptions::MakeBody() {
                                     "from T_min to T_max; a trial that leaves the recording is left out."));
   grid->addWidget(Events, 3, 1, 1, 3);
   auto* span = new QHBoxLayout;
-  const auto seconds = [this, span](const QString& name, double value) {
+  span->setSpacing(6);
+  const auto seconds = [span](const QString& name, double value) {
     span->addWidget(new QLabel(name));
     auto* box = new QDoubleSpinBox;
+    box->setMinimumWidth(96);
     box->setLocale(QLocale::c());
     box->setDecimals(3);
     box->setRange(-3600, 3600);
@@ -163,7 +165,9 @@ void RecordingOptions::MakeBody() {
     return box;
   };
   TMin = seconds(QStringLiteral("T_min"), -0.2);
+  span->addSpacing(12);
   TMax = seconds(QStringLiteral("T_max"), 0.5);
+  span->addStretch(1);
   TMin->setToolTip(QStringLiteral("Where each trial starts, in seconds from its event (negative: before it)."));
   TMax->setToolTip(QStringLiteral("Where each trial ends, in seconds from its event, that sample included."));
   // A trial ends where it starts or after.
@@ -172,7 +176,8 @@ void RecordingOptions::MakeBody() {
   connect(TMin, &QDoubleSpinBox::valueChanged, TMax, &QDoubleSpinBox::setMinimum);
   connect(TMax, &QDoubleSpinBox::valueChanged, TMin, &QDoubleSpinBox::setMaximum);
   EventNote = new QLabel;
-  span->addWidget(EventNote, 1);
+  EventNote->setWordWrap(true);
+  grid->addWidget(EventNote, 4, 0);
   grid->addLayout(span, 4, 1, 1, 3);
 
   AutoOrder = new QCheckBox(QStringLiteral("Choose the order automatically, by"));
