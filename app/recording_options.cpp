@@ -235,6 +235,8 @@ void RecordingOptions::SetFile(const std::string& path) {
   Channels->clear();
   Events->clear();
   Events->setEnabled(false);
+  TMin->setEnabled(false);
+  TMax->setEnabled(false);
   EventNote->clear();
   TimeColumn->clear();
   TimeColumn->addItem(QStringLiteral("none"));
@@ -267,6 +269,8 @@ void RecordingOptions::ReadHeader() {
   Channels->setEnabled(false);
   Events->clear();
   Events->setEnabled(false);
+  TMin->setEnabled(false);
+  TMax->setEnabled(false);
   Status->setText(QStringLiteral("Reading the channels of %1…").arg(QFile::decodeName(path_.c_str())));
   QThread* thread = QThread::create([job] {
     try {
@@ -402,7 +406,7 @@ RunOptions RecordingOptions::Options() const {
     }
     if (ticked != defaultChannels_) options.channels = std::move(ticked);
   }
-  if (header_ && Events->isEnabled()) {
+  if (header_ && Events->isEnabledTo(this)) {
     EventTrials trials;
     for (int row = 0; row < Events->count(); ++row) {
       const QListWidgetItem* item = Events->item(row);
