@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -23,6 +25,7 @@
 #include "app/recording_options.h"
 #include "app/run_options.h"
 #include "app/window_run.h"
+#include "prepare/epochs.h"
 #include "prepare/input_format.h"
 #include "prepare/input_preparation.h"
 #include "toolkit/pinned_messages.h"
@@ -190,7 +193,15 @@ void TForm1::GoButtClick() {
       return;
     }
   }
-  AnalysisRequest request = WindowAnalysis(Run, RunSource, options);
+  AnalysisRequest request;
+  try {
+    request = WindowAnalysis(Run, RunSource, options);
+  } catch (const std::invalid_argument& refusal) {
+    // Events whose trials all leave the recording, and the like.
+    ShowMessage(refusal.what());
+    return;
+  }
+  if (const std::string note = LeftOutTrialsNote(request.trials); !note.empty()) ShowMessage(note);
   resultBase_ = request.outputs.base;
   autoOrder_ = options.auto_order.has_value();
   run_ = new WindowRun(std::move(request));

@@ -8,7 +8,9 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QThread>
@@ -32,7 +34,7 @@ namespace {
 
 constexpr int kWidth = 656;
 constexpr int kToggleHeight = 22;
-constexpr int kBodyHeight = 286;
+constexpr int kBodyHeight = 376;
 constexpr int kIndexRole = Qt::UserRole;
 
 QString RateText(const std::optional<double>& rate) {
@@ -137,10 +139,51 @@ void RecordingOptions::MakeBody() {
     AtHandlerBoundary([this, item] { ChannelTicked(item); });
   });
 
+  auto* events_label = new QLabel(QStringLiteral("Trials at events"));
+  grid->addWidget(events_label, 3, 0, Qt::AlignTop);
+  Events = new QListWidget;
+  Events->setFixedHeight(58);
+  Events->setEnabled(false);
+  Events->setToolTip(QStringLiteral("The events of the recording by description, with their counts. With one or "
+                                    "more ticked the run is one model pooled over the trials around those events, "
+                                    "from T_min to T_max; a trial that leaves the recording is left out."));
+  grid->addWidget(Events, 3, 1, 1, 3);
+  auto* span = new QHBoxLayout;
+  span->setSpacing(6);
+  const auto seconds = [span](const QString& name, double value) {
+    span->addWidget(new QLabel(name));
+    auto* box = new QDoubleSpinBox;
+    box->setMinimumWidth(96);
+    box->setLocale(QLocale::c());
+    box->setDecimals(3);
+    box->setRange(-3600, 3600);
+    box->setSingleStep(0.1);
+    box->setSuffix(QStringLiteral(" s"));
+    box->setValue(value);
+    box->setEnabled(false);
+    span->addWidget(box);
+    return box;
+  };
+  TMin = seconds(QStringLiteral("T_min"), -0.2);
+  span->addSpacing(12);
+  TMax = seconds(QStringLiteral("T_max"), 0.5);
+  span->addStretch(1);
+  TMin->setToolTip(QStringLiteral("Where each trial starts, in seconds from its event (negative: before it)."));
+  TMax->setToolTip(QStringLiteral("Where each trial ends, in seconds from its event, that sample included."));
+  // A trial ends where it starts or after.
+  TMin->setMaximum(TMax->value());
+  TMax->setMinimum(TMin->value());
+  connect(TMin, &QDoubleSpinBox::valueChanged, TMax, &QDoubleSpinBox::setMinimum);
+  connect(TMax, &QDoubleSpinBox::valueChanged, TMin, &QDoubleSpinBox::setMaximum);
+  EventNote = new QLabel;
+  EventNote->setWordWrap(true);
+  grid->addWidget(EventNote, 4, 0);
+  grid->addLayout(span, 4, 1, 1, 3);
+
   AutoOrder = new QCheckBox(QStringLiteral("Choose the order automatically, by"));
   AutoOrder->setToolTip(QStringLiteral("The order with the least criterion in the order table, in place of "
                                        "\"AR order\"."));
-  grid->addWidget(AutoOrder, 3, 0, 1, 1);
+  grid->addWidget(AutoOrder, 5, 0, 1, 1);
   OrderCriterion = new QComboBox;
   for (const Criterion criterion : kCriteria) {
     OrderCriterion->addItem(QString::fromLatin1(CriterionName(criterion).data(),
@@ -149,9 +192,9 @@ void RecordingOptions::MakeBody() {
                             static_cast<int>(criterion));
   }
   OrderCriterion->setEnabled(false);
-  grid->addWidget(OrderCriterion, 3, 1);
+  grid->addWidget(OrderCriterion, 5, 1);
   ChosenOrder = new QLabel;
-  grid->addWidget(ChosenOrder, 3, 2, 1, 2);
+  grid->addWidget(ChosenOrder, 5, 2, 1, 2);
   connect(AutoOrder, &QCheckBox::toggled, this, [this](bool on) {
     OrderCriterion->setEnabled(on);
     ChosenOrder->clear();
@@ -161,7 +204,7 @@ void RecordingOptions::MakeBody() {
   Significance = new QCheckBox(QStringLiteral("Significance (asymptotic), α ="));
   Significance->setToolTip(QStringLiteral("The null thresholds of iCoh and gPDC at this level, written as "
                                           "NAME-iCoh-threshold.txt and NAME-gPDC-threshold.txt."));
-  grid->addWidget(Significance, 4, 0);
+  grid->addWidget(Significance, 6, 0);
   Alpha = new QDoubleSpinBox;
   Alpha->setLocale(QLocale::c());
   Alpha->setDecimals(4);
@@ -169,16 +212,16 @@ void RecordingOptions::MakeBody() {
   Alpha->setSingleStep(0.01);
   Alpha->setValue(0.01);
   Alpha->setEnabled(false);
-  grid->addWidget(Alpha, 4, 1);
+  grid->addWidget(Alpha, 6, 1);
   connect(Significance, &QCheckBox::toggled, Alpha, &QWidget::setEnabled);
 
-  grid->addWidget(new QLabel(QStringLiteral("Output folder")), 5, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Output folder")), 7, 0);
   OutputFolder = new QLineEdit;
   OutputFolder->setPlaceholderText(QStringLiteral("beside the sample file"));
-  grid->addWidget(OutputFolder, 5, 1, 1, 2);
+  grid->addWidget(OutputFolder, 7, 1, 1, 2);
   ChooseFolder = new QPushButton(QStringLiteral("Choose…"));
   ChooseFolder->setAutoDefault(false);
-  grid->addWidget(ChooseFolder, 5, 3);
+  grid->addWidget(ChooseFolder, 7, 3);
   connect(ChooseFolder, &QPushButton::clicked, this, [this] { AtHandlerBoundary([this] { ChooseOutputFolder(); }); });
   grid->setColumnStretch(2, 1);
 }
@@ -190,6 +233,11 @@ void RecordingOptions::SetFile(const std::string& path) {
   job_.reset();
   if (body_ == nullptr) return;
   Channels->clear();
+  Events->clear();
+  Events->setEnabled(false);
+  TMin->setEnabled(false);
+  TMax->setEnabled(false);
+  EventNote->clear();
   TimeColumn->clear();
   TimeColumn->addItem(QStringLiteral("none"));
   TimeColumn->setEnabled(false);
@@ -219,6 +267,10 @@ void RecordingOptions::ReadHeader() {
   header_.reset();
   Channels->clear();
   Channels->setEnabled(false);
+  Events->clear();
+  Events->setEnabled(false);
+  TMin->setEnabled(false);
+  TMax->setEnabled(false);
   Status->setText(QStringLiteral("Reading the channels of %1…").arg(QFile::decodeName(path_.c_str())));
   QThread* thread = QThread::create([job] {
     try {
@@ -277,11 +329,35 @@ void RecordingOptions::ShowHeader(const RecordingHeader& header) {
   }
   ticking_ = false;
   Channels->setEnabled(true);
+  ShowEvents(header);
   emit channelCountChanged(TickedCount());
   const QString format = QString::fromStdString(header.format).toUpper();
   Status->setText(QStringLiteral("%1 with %2 channels; the ticked ones are the run's series.")
                       .arg(format)
                       .arg(header.channels.size()));
+}
+
+void RecordingOptions::ShowEvents(const RecordingHeader& header) {
+  Events->clear();
+  const bool epoched = !header.trial_lengths.empty();
+  for (const auto& [description, count] : EventCounts(header.events)) {
+    auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(description)).arg(count),
+                                     Events);
+    item->setData(kIndexRole, QString::fromStdString(description));
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  const bool choice = !epoched && Events->count() > 0;
+  Events->setEnabled(choice);
+  TMin->setEnabled(choice);
+  TMax->setEnabled(choice);
+  if (epoched) {
+    EventNote->setText(QStringLiteral("epoched: its %1 epochs are the trials").arg(header.trial_lengths.size()));
+  } else if (!choice) {
+    EventNote->setText(QStringLiteral("the recording has no events"));
+  } else {
+    EventNote->setText(QStringLiteral("ticked: one model over the trials around them"));
+  }
 }
 
 int RecordingOptions::TickedCount() const {
@@ -329,6 +405,19 @@ RunOptions RecordingOptions::Options() const {
       if (item->checkState(0) == Qt::Checked) ticked.push_back(item->data(0, kIndexRole).toInt());
     }
     if (ticked != defaultChannels_) options.channels = std::move(ticked);
+  }
+  if (header_ && Events->isEnabledTo(this)) {
+    EventTrials trials;
+    for (int row = 0; row < Events->count(); ++row) {
+      const QListWidgetItem* item = Events->item(row);
+      if (item->checkState() == Qt::Checked) trials.descriptions.push_back(item->data(kIndexRole).toString().toStdString());
+    }
+    if (!trials.descriptions.empty()) {
+      trials.events = header_->events;
+      trials.tmin_s = TMin->value();
+      trials.tmax_s = TMax->value();
+      options.event_trials = std::move(trials);
+    }
   }
   if (AutoOrder->isChecked()) options.auto_order = static_cast<Criterion>(OrderCriterion->currentData().toInt());
   if (Significance->isChecked()) options.alpha = Alpha->value();

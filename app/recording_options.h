@@ -4,9 +4,10 @@
 // at start, that opens with a click on its title (or Alt+R). It shows the
 // channels of the chosen recording with their types, units and rates, ticked
 // for the run (the trigger channels not, and channels of one rate at a
-// time), the time column of a delimited file, the automatic order with its
-// criterion, the significance with its level and the output folder. What it
-// shows is what it asks of the run while it is open; closed, or left at its
+// time), the time column of a delimited file, the recording's events by
+// description (the trials around those ticked make one pooled model), the
+// automatic order with its criterion, the significance with its level and
+// the output folder. What it shows is what it asks of the run while it is open; closed, or left at its
 // defaults, it asks nothing.
 //
 // Its controls are made when it first opens, so that until then the window
@@ -28,6 +29,8 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -48,6 +51,13 @@ class RecordingOptions : public QWidget {
   QLabel* Status = nullptr;
   QComboBox* TimeColumn = nullptr;
   QTreeWidget* Channels = nullptr;
+  // The recording's events, one row a description with its count; the
+  // trials around those ticked, from TMin to TMax seconds, are the run's.
+  QListWidget* Events = nullptr;
+  QDoubleSpinBox* TMin = nullptr;
+  QDoubleSpinBox* TMax = nullptr;
+  // Why there is no choice of events, or what ticking one does.
+  QLabel* EventNote = nullptr;
   QCheckBox* AutoOrder = nullptr;
   QComboBox* OrderCriterion = nullptr;
   QLabel* ChosenOrder = nullptr;
@@ -86,6 +96,7 @@ class RecordingOptions : public QWidget {
   void MakeBody();
   void ReadHeader();
   void ShowHeader(const RecordingHeader& header);
+  void ShowEvents(const RecordingHeader& header);
   void ChannelTicked(QTreeWidgetItem* item);
   int TickedCount() const;
   void ChooseOutputFolder();

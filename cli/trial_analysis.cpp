@@ -172,11 +172,7 @@ bool AnalyseEpochs(const CliOptions& options, const std::string& file, std::ostr
     const EpochSpan span = EpochSpanOf(options.tmin, options.tmax, source.sampling_rate_hz);
     CutTrials cut = CutEpochs(fields.X, source.first_sample, events, descriptions, span);
     Destroy1(fields.X);
-    if (cut.trials.dropped > 0) {
-      report(std::to_string(cut.trials.dropped) + " of the " +
-             std::to_string(cut.trials.dropped + static_cast<int64_t>(cut.trials.lengths.size())) +
-             " trials leave the recording and are left out");
-    }
+    if (const std::string note = LeftOutTrialsNote(cut.trials); !note.empty()) report(note);
     fields.X = std::move(cut.samples);
     fields.NT = fields.X.NR;
     if (!options.window.empty()) {

@@ -111,4 +111,11 @@ CutTrials CutEpochs(const Matrix& X, int64_t first_sample, const std::vector<Rec
   return cut;
 }
 
+std::string LeftOutTrialsNote(const Trials& trials) {
+  if (trials.dropped == 0) return "";
+  return std::to_string(trials.dropped) + " of the " +
+         std::to_string(trials.dropped + static_cast<int64_t>(trials.lengths.size())) +
+         " trials leave the recording and are left out";
+}
+
 }  // namespace arflow

@@ -46,4 +46,8 @@ struct CutTrials {
 CutTrials CutEpochs(const Matrix& X, int64_t first_sample, const std::vector<RecordingEvent>& events,
                     const std::vector<std::string>& descriptions, const EpochSpan& span);
 
+// The note of the trials cut whose span left the recording: "3 of the 40
+// trials leave the recording and are left out", or empty when none did.
+std::string LeftOutTrialsNote(const Trials& trials);
+
 }  // namespace arflow
