@@ -30,7 +30,6 @@ std::optional<std::string> WindowOptionsRefusal(const CliOptions& options) {
     return std::nullopt;
   }
   if (options.csv) return "--csv doesn't go with --window: the windows' spectra are in NAME-iCoh.nc and NAME-gPDC.nc";
-  if (!options.measures.empty()) return "--measures doesn't go with --window: windows give iCoh and gPDC";
   if (options.significance == "surrogate") {
     return "--window takes --significance asymptotic: surrogates would refit every window a hundred times";
   }
@@ -45,6 +44,7 @@ void RunWindows(const CliOptions& options, const std::string& file, RunFields& f
   request.order = OrderOptions(options, fields);
   request.significance = SignificanceOptions(options);
   request.n_freqs = FrequenciesOf(fields);
+  request.measures = options.measures;
   request.length = WindowSamples("--window", options.window, source.sampling_rate_hz);
   request.step = options.step.empty() ? request.length : WindowSamples("--step", options.step, source.sampling_rate_hz);
   request.samples = std::move(fields.X);

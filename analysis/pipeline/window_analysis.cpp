@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <list>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "analysis/exact/mvar_fit.h"
 #include "analysis/exact/result_names.h"
 #include "analysis/model/fit.h"
+#include "analysis/model/frequency_response.h"
 #include "analysis/model/model_checks.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/model/transfer_function.h"
@@ -111,6 +113,9 @@ WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32
   MeasureValues measures = Measures(result.model, request.n_freqs);
   result.icoh = std::move(measures.icoh);
   result.gpdc = std::move(measures.gpdc);
+  if (!request.measures.empty()) {
+    result.measures = SpectraOf(request.measures, result.model, FrequencyResponseOf(result.model, request.n_freqs));
+  }
   if (request.significance) {
     Significance significance = AsymptoticSignificance(result.model, request.n_freqs, request.significance->alpha);
     result.icoh_threshold = std::move(significance.icoh.threshold);
@@ -124,6 +129,8 @@ WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32
 // The files of the run, open while the windows are written.
 struct WindowFiles {
   std::optional<ConnectivityNetcdf> icoh, gpdc, icoh_threshold, gpdc_threshold, icoh_p, gpdc_p;
+  // Those of the request's measures, in its order (a list: a file stays where it is opened).
+  std::list<std::optional<ConnectivityNetcdf>> measures;
   std::optional<WindowModelsNetcdf> models;
   std::vector<std::string> paths;  // in the order they are listed
 
@@ -135,7 +142,7 @@ struct WindowFiles {
     for (int32_t w = 0; w < plan.count; ++w)
       layout.times.push_back(WindowCentre(timing, plan.First(w), plan.length));
     if (TrialCount(request.trials) > 1) layout.epochs = TrialCount(request.trials);
-    const auto open = [&](std::optional<ConnectivityNetcdf>& file, std::string_view suffix, const char* method) {
+    const auto open = [&](std::optional<ConnectivityNetcdf>& file, std::string_view suffix, const std::string& method) {
       const std::string path = ReplaceExtension(request.base, suffix);
       layout.method = method;
       file.emplace(path, layout);
@@ -143,6 +150,10 @@ struct WindowFiles {
     };
     open(icoh, kICohNetcdfSuffix, "icoh");
     open(gpdc, kGPDCNetcdfSuffix, "gpdc");
+    for (const ModelMeasure measure : request.measures) {
+      const ModelMeasureName& name = NameOf(measure);
+      open(measures.emplace_back(), MeasureNetcdfSuffix(measure), std::string(name.name));
+    }
     WindowModelsLayout models_layout{layout.node_names, order, plan.length, plan.step,
                                      request.source.sampling_rate_hz, layout.times};
     const std::string models_path = ReplaceExtension(request.base, kWindowModelsSuffix);
@@ -160,6 +171,8 @@ struct WindowFiles {
   void Write(const WindowResult& window) {
     icoh->Write(window.index, window.icoh);
     gpdc->Write(window.index, window.gpdc);
+    auto values = window.measures.begin();
+    for (std::optional<ConnectivityNetcdf>& file : measures) file->Write(window.index, *values++);
     models->Write(window.index, window.model, window.largest_modulus, window.first_sample);
     if (icoh_p) {
       icoh_threshold->Write(window.index, window.icoh_threshold);
@@ -172,6 +185,7 @@ struct WindowFiles {
   void Close() {
     icoh->Close();
     gpdc->Close();
+    for (std::optional<ConnectivityNetcdf>& file : measures) file->Close();
     models->Close();
     if (icoh_p) {
       icoh_threshold->Close();
@@ -228,6 +242,11 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   if (request.significance && !(request.significance->alpha > 0 && request.significance->alpha <= 0.5)) {
     throw std::invalid_argument("the significance level must lie in (0, 0.5]");
   }
+  if (std::find(request.measures.begin(), request.measures.end(), ModelMeasure::kConditionalGranger) !=
+      request.measures.end()) {
+    throw std::invalid_argument("gc is one value per pair of a model, no spectrum over time: leave it out of "
+                                "--measures with --window, or fit the whole record without --window");
+  }
   const RunProgress& progress = request.observer.progress;
   const double order_share = request.order.order ? 0.0 : 0.1;
   const std::vector<TrialSpan> spans = SpansOf(request.trials, NT);
@@ -262,6 +281,10 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   windows.first_centre = WindowCentre(timing, plan.First(0), plan.length);
   windows.last_centre = WindowCentre(timing, plan.First(plan.count - 1), plan.length);
   record.trials = TrialsRecordOf(request.trials, NT);
+  for (const ModelMeasure measure : request.measures) {
+    const ModelMeasureName& name = NameOf(measure);
+    record.measures.push_back({std::string(name.name), std::string(name.formula)});
+  }
 
   // Over trials, each trial's window has its own means removed after the
   // trials' demeaning, as a pooled fit of the span cut from every trial.

@@ -12,6 +12,8 @@
 //   NAME-iCoh.nc, NAME-gPDC.nc       the measures over time, in
 //                                    MNE-Connectivity's layout
 //                                    (analysis/results/connectivity_netcdf.h);
+//   NAME-PDC.nc, NAME-DTF.nc, ...    each further spectral measure asked for,
+//                                    in the same layout;
 //   NAME-models.nc                   the models over time
 //                                    (analysis/results/window_models_netcdf.h);
 //   NAME-iCoh-threshold.nc, NAME-gPDC-threshold.nc, NAME-iCoh-p.nc,
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "analysis/exact/run_observer.h"
+#include "analysis/model/model_measures.h"
 #include "analysis/model/var_model.h"
 #include "analysis/model/window_fits.h"
 #include "analysis/pipeline/analysis_pipeline.h"
@@ -51,6 +54,8 @@ struct WindowResult {
   double largest_modulus = 0;
   std::vector<double> icoh;
   std::vector<double> gpdc;
+  // Those of the request's measures, in their order.
+  std::vector<std::vector<double>> measures;
   // With significance; else empty.
   std::vector<double> icoh_threshold, icoh_p, gpdc_threshold, gpdc_p;
 };
@@ -68,6 +73,9 @@ struct WindowAnalysisRequest {
   // The one order of every window, given or chosen once on the whole record.
   OrderRequest order;
   int32_t n_freqs = 0;
+  // The spectral measures beyond iCoh and gPDC, each once (conditional
+  // Granger causality, one value per pair, is not among them): a file each.
+  std::vector<ModelMeasure> measures;
   int32_t length = 0;  // samples of a window
   int32_t step = 0;    // samples between window starts
   // Asymptotic only (surrogates would refit every window many times).
@@ -93,7 +101,7 @@ struct WindowAnalysisResult {
 
 // Throws std::invalid_argument for a request it refuses (a window too short
 // for the model, naming the shortest; trials of different lengths; surrogate significance; a significance
-// level out of range), ModelRefusal naming the window (its start in s or
+// level out of range; conditional Granger causality among the measures), ModelRefusal naming the window (its start in s or
 // samples) whose model can't be fitted, what the order's choice throws, and
 // FileError when a file can't be written (then none of the set is put in
 // place).

@@ -4,6 +4,11 @@
 
 namespace arflow {
 
+std::string MeasureNetcdfSuffix(ModelMeasure measure) {
+  std::string suffix = "-";
+  return suffix.append(NameOf(measure).table).append(".nc");
+}
+
 namespace {
 
 void PutText(const NetcdfResultFile& file, int variable, const char* name, const std::string& text) {

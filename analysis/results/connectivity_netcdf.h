@@ -23,12 +23,16 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/model/model_measures.h"
 #include "analysis/results/netcdf_result_file.h"
 
 namespace arflow {
 
 inline constexpr std::string_view kICohNetcdfSuffix = "-iCoh.nc";
 inline constexpr std::string_view kGPDCNetcdfSuffix = "-gPDC.nc";
+
+// "-PDC.nc" and so on: a further spectral measure's file, named as its table.
+std::string MeasureNetcdfSuffix(ModelMeasure measure);
 
 struct ConnectivityLayout {
   std::string method;                   // MNE-Connectivity's name: "icoh", "gpdc"

@@ -57,7 +57,7 @@ void WriteSpectraNetcdf(const std::string& base, const ModelRecord& record,
       if (name.name != asked.name || name.measure == ModelMeasure::kConditionalGranger) continue;
       const std::string method(name.name);
       const ConnectivityTable table = ReadConnectivityTable(ReplaceExtension(base, MeasureTableSuffix(name.measure)));
-      const std::string path = ReplaceExtension(base, "-" + std::string(name.table) + ".nc");
+      const std::string path = ReplaceExtension(base, MeasureNetcdfSuffix(name.measure));
       WriteTable(path, table, layout, method.c_str());
       written(path);
     }

@@ -115,6 +115,26 @@ def test_the_values_are_the_measures_of_each_windows_model(windows):
         assert models.largest_modulus.values[w] == pytest.approx(np.abs(np.linalg.eigvals(companion)).max(), rel=1e-12)
 
 
+def test_windows_write_each_further_spectral_measure_asked_for(recording, tmp_path):
+    base = run(recording[0], tmp_path, "--window", "4", "--step", "2", "--measures", "pdc")
+    models = xr.open_dataset(f"{base}-models.nc", engine="h5netcdf")
+    array = xr.open_dataarray(f"{base}-PDC.nc", engine="h5netcdf")
+    assert array.attrs["method"] == "pdc" and array.dims == ("node_in -> node_out", "freqs", "times")
+    pdc = mne_dense(array)
+    f = np.arange(FREQS) / (2 * FREQS)
+    lags = np.arange(1, ORDER + 1)
+    for w in range(models.sizes["times"]):
+        A = models.coefficients.values[w]
+        abar = np.eye(3) - np.einsum("kij,fk->fij", A, np.exp(-2j * np.pi * f[:, None] * lags))
+        # PDC, squared: |Ā_ij|² over column j's sum of squares (Baccalá and Sameshima 2001), the diagonal among them.
+        expected = np.abs(abar) ** 2 / (np.abs(abar) ** 2).sum(axis=1, keepdims=True)
+        np.testing.assert_allclose(pdc[:, :, :, w], expected.transpose(1, 2, 0), rtol=1e-10, atol=1e-14)
+    assert [m["name"] for m in json.loads(Path(f"{base}-model.json").read_text())["measures"]] == ["pdc"]
+    refused = subprocess.run([CLI, "--time-column", "time", "--order", str(ORDER), "--window", "4", "--measures", "gc",
+                              "--outdir", str(tmp_path), str(recording[0])], capture_output=True, text=True)
+    assert refused.returncode == 1 and "gc is one value per pair of a model" in refused.stderr
+
+
 def test_each_window_is_a_fast_fit_of_its_own_samples(recording, windows):
     x = recording[1]
     models = xr.open_dataset(f"{windows}-models.nc", engine="h5netcdf")
