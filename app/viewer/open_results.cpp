@@ -12,6 +12,7 @@
 #include "app/viewer/granger_tab.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/time_frequency_tab.h"
+#include "plot/time_frequency_picture.h"
 
 namespace arflow {
 
@@ -73,6 +74,25 @@ void ResultsWindow::OpenOverTime(const std::string& path) {
   tabWidget_->setCurrentWidget(overTime_);
   setWindowTitle(QStringLiteral("arflow results · ") + overTime_->Title() + QStringLiteral(" · ") +
                  QFile::decodeName(path.c_str()).section(QLatin1Char('/'), -1));
+}
+
+bool ResultsWindow::OverTimeShown() const {
+  return overTime_ != nullptr && tabWidget_->currentWidget() == overTime_;
+}
+
+// The time-frequency grid as --plot draws it: a picture of pixels only.
+void ResultsWindow::ExportOverTime(const QString& kind, const QString& extension) {
+  if (extension != QLatin1String("png")) {
+    dialogs_.showMessage(this, QStringLiteral("The time-frequency grid exports as PNG only: use Export PNG…"));
+    return;
+  }
+  const QString suggested = QFile::decodeName(overTime_->Stem().c_str()) + QLatin1Char('-') +
+                            overTime_->Title().section(QLatin1Char(' '), 0, 0) + QStringLiteral("-over-time.png");
+  const QString path = dialogs_.chooseSavePath(this, QStringLiteral("Export %1").arg(kind),
+                                               QStringLiteral("%1 (*.%2)").arg(kind, extension), suggested);
+  if (path.isEmpty()) return;
+  SavePicturePng(overTime_->Image(), QFile::encodeName(path).toStdString());
+  statusBar()->showMessage(QStringLiteral("Saved ") + path);
 }
 
 }  // namespace arflow

@@ -110,6 +110,8 @@ class ResultsWindow : public QMainWindow {
   void Guarded(const std::function<void()>& handler) noexcept;
   void ShowNotes();
   void OpenOverTime(const std::string& path);
+  bool OverTimeShown() const;
+  void ExportOverTime(const QString& kind, const QString& extension);
 
   ViewerDialogs dialogs_;
   std::shared_ptr<const ResultSet> results_;

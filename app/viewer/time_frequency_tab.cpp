@@ -109,19 +109,27 @@ class TimeFrequencyView : public QWidget {
     painter.setPen(QPen(QColor(120, 120, 120), 1, Qt::DotLine));
     painter.drawLine(FromImage(QPointF(x, curve.top())), FromImage(QPointF(x, curve.bottom())));
   }
+  // No fault may leave a handler into Qt's event loop: hovering then tells nothing.
   void mouseMoveEvent(QMouseEvent* event) override {
-    const QString text = tab_->DescribeAt(event->position().toPoint());
-    if (text.isEmpty()) {
+    try {
+      const QString text = tab_->DescribeAt(event->position().toPoint());
+      if (text.isEmpty()) {
+        QToolTip::hideText();
+      } else {
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
+      }
+      emit tab_->hovered(text);
+    } catch (const std::exception&) {
       QToolTip::hideText();
-    } else {
-      QToolTip::showText(event->globalPosition().toPoint(), text, this);
     }
-    emit tab_->hovered(text);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
-    if (const std::optional<PanelIndex> panel = tab_->PanelAt(event->position().toPoint()))
-      emit tab_->panelClicked(*panel);
+    try {
+      if (const std::optional<PanelIndex> panel = tab_->PanelAt(event->position().toPoint()))
+        emit tab_->panelClicked(*panel);
+    } catch (const std::exception&) {
+    }
   }
   void leaveEvent(QEvent*) override { emit tab_->hovered(QString()); }
 
@@ -256,6 +264,10 @@ void TimeFrequencyTab::ShowWindow(int32_t t) {
 QString TimeFrequencyTab::Title() const {
   return QString::fromLatin1(MeasureName(shown_ ? shown_->measure : Measure::kGPDC)) + QStringLiteral(" over time");
 }
+
+std::string TimeFrequencyTab::Stem() const { return shown_ ? shown_->stem : std::string(); }
+
+QImage TimeFrequencyTab::Image() const { return shown_ ? shown_->image : QImage(); }
 
 int32_t TimeFrequencyTab::PanelCount() const {
   const int32_t NV = shown_ ? shown_->values.NV() : 0;

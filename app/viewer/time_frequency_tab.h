@@ -42,6 +42,9 @@ class TimeFrequencyTab : public QWidget {
 
   // "gPDC over time".
   QString Title() const;
+  // The path of the file shown without its suffix, and the picture drawn.
+  std::string Stem() const;
+  QImage Image() const;
   // The panels drawn: one for each ordered pair of distinct series.
   int32_t PanelCount() const;
   // The picture on screen, and what hovering `point` on it tells: empty

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTabWidget>
@@ -156,6 +157,25 @@ TEST_F(TimeFrequencyTabTest, TheLargestModulusHasAPointForEachWindow) {
   ASSERT_EQ(models.largest_modulus.size(), static_cast<std::size_t>(kWindows));
   const auto window = Opened("-gPDC.nc");
   EXPECT_EQ(window->OverTime()->ModulusCurve().elementCount(), kWindows);
+}
+
+// Export PNG… saves the picture on screen; SVG, which it isn't, is refused.
+TEST_F(TimeFrequencyTabTest, ExportSavesThePictureAsPng) {
+  const std::string saved = folder_->Path("exported.png");
+  QString suggested;
+  dialogs_.chooseSavePath = [&](QWidget*, const QString&, const QString&, const QString& suggestion) {
+    suggested = suggestion;
+    return QString::fromStdString(saved);
+  };
+  const auto window = Opened("-gPDC.nc");
+  window->ExportPng();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  EXPECT_EQ(suggested, QString::fromStdString(Path("-gPDC-over-time.png")));
+  const QImage image(QString::fromStdString(saved));
+  EXPECT_EQ(image.size(), window->OverTime()->Image().size());
+  window->ExportSvg();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], QStringLiteral("The time-frequency grid exports as PNG only: use Export PNG…"));
 }
 
 // A file that isn't of a run over time is refused by name, and no tab stays.
