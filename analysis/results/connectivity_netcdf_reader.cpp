@@ -89,7 +89,7 @@ ConnectivityOverTime ReadConnectivityNetcdf(const std::string& path) {
   if (file.Text(variable, "data_structure") != "SpectroTemporalConnectivity")
     file.Refuse("its data_structure isn't \"SpectroTemporalConnectivity\"");
   const std::vector<std::size_t> sizes = file.Dimensions(variable, {"node_in -> node_out", "freqs", "times"});
-  if (sizes[2] == 0) file.Refuse("it holds no windows");
+  if (sizes[1] == 0 || sizes[2] == 0) file.Refuse("it holds no frequencies or no windows");
   ConnectivityOverTime result;
   result.method = file.Text(variable, "method");
 

@@ -37,7 +37,7 @@ struct ConnectivityOverTime {
 // Throws std::runtime_error naming the file: one libnetcdf can't open, or
 // without the variable "__xarray_dataarray_variable__" of a
 // SpectroTemporalConnectivity over "node_in -> node_out", "freqs" and
-// "times" (at least one window), with node_names for its NV² nodes.
+// "times" (at least one of each), with node_names for its NV² nodes.
 ConnectivityOverTime ReadConnectivityNetcdf(const std::string& path);
 
 struct WindowModuli {
