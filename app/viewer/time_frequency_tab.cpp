@@ -18,6 +18,7 @@
 #include "analysis/pipeline/window_analysis.h"
 #include "analysis/results/connectivity_netcdf.h"
 #include "analysis/results/window_models_netcdf.h"
+#include "app/viewer/pair_dialog.h"
 #include "app/viewer/spectra_grid_widget.h"
 
 namespace arflow {
@@ -55,8 +56,9 @@ struct TimeFrequencyTab::Shown {
   WindowModuli models;
   std::shared_ptr<const TimeFrequencyPicture> picture;
   QImage image;
-  // The window the slider shows, and its grid, which holds on to it.
-  std::unique_ptr<ResultSet> window;
+  // The window the slider shows, and its grid, which holds on to it; shared
+  // with the pairs shown large.
+  std::shared_ptr<const ResultSet> window;
   std::unique_ptr<SpectraGrid> windowGrid;
 
   QString TimeUnit() const { return models.sampling_rate_hz ? QStringLiteral("s") : QStringLiteral("samples"); }
@@ -165,6 +167,16 @@ TimeFrequencyTab::TimeFrequencyTab(QWidget* parent) : QWidget(parent) {
     }
   });
   connect(windowGrid_, &SpectraGridWidget::hovered, this, &TimeFrequencyTab::hovered);
+  // A pair of the window's grid large, as on a measure's tab.
+  connect(windowGrid_, &SpectraGridWidget::panelClicked, this, [this](PanelIndex pair) {
+    if (!shown_ || !shown_->window) return;
+    const FrequencyAxis axis{shown_->models.sampling_rate_hz.value_or(0)};
+    // No fault may leave a handler into Qt's event loop: then no pair shows.
+    try {
+      (new PairDialog(shown_->window, shown_->measure, pair, axis, this))->show();
+    } catch (const std::exception&) {
+    }
+  });
 }
 
 TimeFrequencyTab::~TimeFrequencyTab() = default;
@@ -236,7 +248,7 @@ void TimeFrequencyTab::Open(const std::string& path) {
 void TimeFrequencyTab::ShowWindow(int32_t t) {
   if (!shown_ || shown_->values.Times() == 0) return;
   Shown& shown = *shown_;
-  auto window = std::make_unique<ResultSet>();
+  auto window = std::make_shared<ResultSet>();
   window->stem = shown.stem;
   (shown.measure == Measure::kICoh ? window->icoh : window->gpdc) = WindowTable(shown.values, t);
   if (shown.thresholds) {

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "analysis/results/connectivity_netcdf_reader.h"
+#include "app/viewer/pair_dialog.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/spectra_grid_widget.h"
 #include "tests/cli/cli_process.h"
@@ -129,6 +130,17 @@ TEST_F(TimeFrequencyTabTest, AClickShowsThePairLarge) {
   ASSERT_EQ(dialogs.size(), 1);
   EXPECT_EQ(dialogs[0]->windowTitle(), QStringLiteral("gPDC from 2 to 1 over time"));
   EXPECT_TRUE(dialogs[0]->isVisible());
+
+  // So does one of the slider's window grid, as on a measure's tab.
+  SpectraGridWidget* grid = window->OverTime()->WindowGrid();
+  const QPointF on = grid->Layout().plotArea(3, 1).center();
+  QMouseEvent click(QEvent::MouseButtonRelease, on, grid->mapToGlobal(on), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(grid, &click);
+  const auto pairs = window->findChildren<PairDialog*>();
+  ASSERT_EQ(pairs.size(), 1);
+  EXPECT_EQ(pairs[0]->pair().to, 3);
+  EXPECT_EQ(pairs[0]->pair().from, 1);
 }
 
 // The slider's window shows in the ordinary grid: the file's values of that
