@@ -159,7 +159,9 @@ TEST_F(TimeFrequencyTabTest, TheSliderShowsTheSpectraOfItsWindow) {
     for (int32_t to = 1; to <= 5; ++to)
       for (int32_t from = 1; from <= 5; ++from)
         for (int32_t T = 1; T <= kFreqs; ++T)
-          if (to != from) EXPECT_EQ(grid->ValueAt(to, from, T), file.Value(t, T - 1, to - 1, from - 1));
+          if (to != from) {
+            EXPECT_EQ(grid->ValueAt(to, from, T), file.Value(t, T - 1, to - 1, from - 1));
+          }
     EXPECT_TRUE(grid->HasThresholds());
   }
 }
