@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "analysis/model/var_model.h"
+#include "analysis/results/connectivity_netcdf.h"
 #include "analysis/results/result_set_files.h"
 #include "app/main_window.h"
 #include "app/platform.h"
@@ -22,11 +23,14 @@ QString RunFileDialog(QWidget* parent, const QString& title, const QString& filt
   return chosen.isEmpty() ? QString() : chosen.first();
 }
 
-// Every file of a set opens the set; any other file is there to choose, and
-// the viewer says why it doesn't open.
+// Every file of a set opens the set, and a measure's file of a run over
+// time its time-frequency grid; any other file is there to choose, and the
+// viewer says why it doesn't open.
 QString ResultFilesFilter() {
   QStringList patterns;
   for (const std::string& suffix : ResultSetSuffixes()) patterns << QLatin1Char('*') + QString::fromStdString(suffix);
+  for (const std::string_view suffix : {kICohNetcdfSuffix, kGPDCNetcdfSuffix})
+    patterns << QLatin1Char('*') + QString::fromLatin1(suffix.data(), static_cast<qsizetype>(suffix.size()));
   return QStringLiteral("Results (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
 }
 

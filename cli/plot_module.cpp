@@ -43,8 +43,10 @@ void DrawWindowPictures(WindowAnalysisRequest& request, const std::string& title
     pictures->gpdc.emplace(axes);
   };
   request.each = [pictures](const WindowResult& window) {
-    pictures->icoh->AddWindow(window.index, window.icoh, window.largest_modulus);
-    pictures->gpdc->AddWindow(window.index, window.gpdc, window.largest_modulus);
+    // With significance, the cells above their thresholds are outlined.
+    const auto thresholds = [](const std::vector<double>& values) { return values.empty() ? nullptr : &values; };
+    pictures->icoh->AddWindow(window.index, window.icoh, window.largest_modulus, thresholds(window.icoh_threshold));
+    pictures->gpdc->AddWindow(window.index, window.gpdc, window.largest_modulus, thresholds(window.gpdc_threshold));
   };
   request.more = [pictures](const std::string& base, const std::function<void(const std::string&)>& written) {
     const OffscreenGui gui;

@@ -41,6 +41,21 @@ QString Number(double value) { return QString::number(value, 'g', 4); }
 
 }  // namespace
 
+TimeFrequencyPlaces PlacesOfTimeFrequency(int32_t NV) {
+  const QSize grid_size = DefaultGridImageSize(NV);
+  const int left = 90, top = 70, right = 90, bottom = 50;
+  const int side = std::min(grid_size.width() - left - right, grid_size.height() - top - bottom);
+  const int curve_top = top + side + 40;
+  const int curve_height = 140;
+  TimeFrequencyPlaces places;
+  places.image = QSize(grid_size.width(), curve_top + curve_height + 30);
+  places.grid = QRect(left, top, side, side);
+  places.cell = static_cast<double>(side) / NV;
+  places.gap = NV > 12 ? 1 : 3;
+  places.curve = QRect(left, curve_top, side, curve_height);
+  return places;
+}
+
 TimeFrequencyPicture::TimeFrequencyPicture(TimeFrequencyAxes axes)
     : axes_(std::move(axes)),
       columns_(std::min(axes_.windows, kMostColumns)),
@@ -48,59 +63,113 @@ TimeFrequencyPicture::TimeFrequencyPicture(TimeFrequencyAxes axes)
       modulus_(static_cast<std::size_t>(axes_.windows), 0.0) {
   const std::size_t pairs = axes_.names.size() * axes_.names.size();
   cells_.assign(pairs * static_cast<std::size_t>(columns_) * rows_, -1.0F);
+  above_.assign(cells_.size(), false);
 }
 
-void TimeFrequencyPicture::AddWindow(int32_t w, const std::vector<double>& values, double largest_modulus) {
+void TimeFrequencyPicture::AddWindow(int32_t w, const std::vector<double>& values, double largest_modulus,
+                                     const std::vector<double>* thresholds) {
+  with_thresholds_ = with_thresholds_ || thresholds != nullptr;
   const int32_t NV = static_cast<int32_t>(axes_.names.size());
   const int32_t column = static_cast<int32_t>(static_cast<int64_t>(w) * columns_ / axes_.windows);
   for (int32_t f = 0; f < axes_.n_freqs; ++f) {
     const int32_t row = static_cast<int32_t>(static_cast<int64_t>(f) * rows_ / axes_.n_freqs);
     for (int32_t pair = 0; pair < NV * NV; ++pair) {
-      float& cell = cells_[(static_cast<std::size_t>(pair) * rows_ + row) * columns_ + column];
-      cell = std::max(cell, static_cast<float>(values[static_cast<std::size_t>(f) * NV * NV + pair]));
+      const std::size_t at = (static_cast<std::size_t>(pair) * rows_ + row) * columns_ + column;
+      const std::size_t value = static_cast<std::size_t>(f) * NV * NV + pair;
+      cells_[at] = std::max(cells_[at], static_cast<float>(values[value]));
+      if (thresholds != nullptr && values[value] > (*thresholds)[value]) above_[at] = true;
     }
   }
   modulus_[static_cast<std::size_t>(w)] = largest_modulus;
 }
 
+QImage TimeFrequencyPicture::Panel(int32_t to, int32_t from) const {
+  const int32_t NV = static_cast<int32_t>(axes_.names.size());
+  QImage panel(columns_, rows_, QImage::Format_RGB32);
+  for (int32_t r = 0; r < rows_; ++r) {
+    // Frequency up: the last row of the image is frequency zero.
+    auto* line = reinterpret_cast<QRgb*>(panel.scanLine(rows_ - 1 - r));
+    for (int32_t c = 0; c < columns_; ++c) {
+      const float value = cells_[(static_cast<std::size_t>(to * NV + from) * rows_ + r) * columns_ + c];
+      line[c] = value < 0 ? qRgb(255, 255, 255) : ScaleColour(value).rgb();
+    }
+  }
+  return panel;
+}
+
+// The edges between cells above their thresholds and the others, or the
+// panel's border.
+void TimeFrequencyPicture::DrawOutline(QPainter& painter, const QRectF& place, int32_t pair) const {
+  const double width = place.width() / columns_;
+  const double height = place.height() / rows_;
+  const auto above = [&](int32_t r, int32_t c) {
+    return r >= 0 && r < rows_ && c >= 0 && c < columns_ &&
+           above_[(static_cast<std::size_t>(pair) * rows_ + r) * columns_ + c];
+  };
+  painter.setPen(QPen(Qt::white, 1.5));
+  for (int32_t r = 0; r < rows_; ++r) {
+    const double bottom = place.bottom() - r * height;  // frequency up
+    const double top = bottom - height;
+    for (int32_t c = 0; c < columns_; ++c) {
+      if (!above(r, c)) continue;
+      const double x = place.left() + c * width;
+      if (!above(r, c - 1)) painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+      if (!above(r, c + 1)) painter.drawLine(QPointF(x + width, top), QPointF(x + width, bottom));
+      if (!above(r - 1, c)) painter.drawLine(QPointF(x, bottom), QPointF(x + width, bottom));
+      if (!above(r + 1, c)) painter.drawLine(QPointF(x, top), QPointF(x + width, top));
+    }
+  }
+}
+
+double TimeFrequencyPicture::CurveTop() const {
+  double most = 1.05;
+  for (double m : modulus_) most = std::max(most, m);
+  return most;
+}
+
+QPainterPath TimeFrequencyPicture::ModulusCurve() const {
+  const QRect curve = PlacesOfTimeFrequency(static_cast<int32_t>(axes_.names.size())).curve;
+  const double most = CurveTop();
+  QPainterPath path;
+  for (int32_t w = 0; w < axes_.windows; ++w) {
+    const double x =
+        curve.left() + (axes_.windows > 1 ? static_cast<double>(w) / (axes_.windows - 1) : 0.5) * curve.width();
+    const QPointF point(x, curve.bottom() - modulus_[static_cast<std::size_t>(w)] / most * curve.height());
+    if (w == 0) {
+      path.moveTo(point);
+    } else {
+      path.lineTo(point);
+    }
+  }
+  return path;
+}
+
 QImage TimeFrequencyPicture::Render() const {
   const int32_t NV = static_cast<int32_t>(axes_.names.size());
-  const QSize grid_size = DefaultGridImageSize(NV);
-  const int left = 90, top = 70, right = 90, bottom = 50;
-  const int side = std::min(grid_size.width() - left - right, grid_size.height() - top - bottom);
-  const int curve_top = top + side + 40;
-  const int curve_height = 140;
-  QImage image(grid_size.width(), curve_top + curve_height + 30, QImage::Format_RGB32);
+  const TimeFrequencyPlaces places = PlacesOfTimeFrequency(NV);
+  const int left = places.grid.left(), top = places.grid.top(), side = places.grid.width();
+  const double cell = places.cell;
+  QImage image(places.image, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   QFont font = painter.font();
   font.setPixelSize(13);
   painter.setFont(font);
 
-  const double cell = static_cast<double>(side) / NV;
-  const int gap = NV > 12 ? 1 : 3;
   painter.drawText(QRect(0, 8, image.width(), 24), Qt::AlignCenter, Text(axes_.title));
   painter.drawText(QRect(left, 36, side, 20), Qt::AlignCenter, QStringLiteral("from (column) → to (row)"));
 
   // Each panel's cells as a small image, scaled to the panel without
   // smoothing: a cell is a window's column and a frequency's row.
-  QImage panel(columns_, rows_, QImage::Format_RGB32);
   for (int32_t i = 0; i < NV; ++i) {
     for (int32_t j = 0; j < NV; ++j) {
-      const QRectF place(left + j * cell + gap / 2.0, top + i * cell + gap / 2.0, cell - gap, cell - gap);
+      const QRectF place = places.Panel(i, j);
       if (i == j) {
         painter.fillRect(place, QColor(235, 235, 235));
         continue;
       }
-      for (int32_t r = 0; r < rows_; ++r) {
-        // Frequency up: the last row of the image is frequency zero.
-        auto* line = reinterpret_cast<QRgb*>(panel.scanLine(rows_ - 1 - r));
-        for (int32_t c = 0; c < columns_; ++c) {
-          const float value = cells_[(static_cast<std::size_t>(i * NV + j) * rows_ + r) * columns_ + c];
-          line[c] = value < 0 ? qRgb(255, 255, 255) : ScaleColour(value).rgb();
-        }
-      }
-      painter.drawImage(place, panel);
+      painter.drawImage(place, Panel(i, j));
+      if (with_thresholds_) DrawOutline(painter, place, i * NV + j);
     }
   }
   painter.setPen(kTickColor);
@@ -129,25 +198,13 @@ QImage TimeFrequencyPicture::Render() const {
   painter.drawText(QRect(bar.right() + 4, bar.bottom() - 8, 40, 14), Qt::AlignLeft, QStringLiteral("0"));
 
   // The largest modulus over time, and the line of 1.
-  const QRect curve(left, curve_top, side, curve_height);
-  double most = 1.05;
-  for (double m : modulus_) most = std::max(most, m);
+  const QRect curve = places.curve;
+  const double most = CurveTop();
   const auto y_of = [&](double m) { return curve.bottom() - m / most * curve.height(); };
-  const auto x_of = [&](int32_t w) {
-    return curve.left() + (axes_.windows > 1 ? static_cast<double>(w) / (axes_.windows - 1) : 0.5) * curve.width();
-  };
   painter.drawRect(curve);
   painter.setPen(QPen(kThresholdColor, 1, Qt::DashLine));
   painter.drawLine(QPointF(curve.left(), y_of(1)), QPointF(curve.right(), y_of(1)));
-  QPainterPath path;
-  for (int32_t w = 0; w < axes_.windows; ++w) {
-    const QPointF point(x_of(w), y_of(modulus_[static_cast<std::size_t>(w)]));
-    if (w == 0) {
-      path.moveTo(point);
-    } else {
-      path.lineTo(point);
-    }
-  }
+  const QPainterPath path = ModulusCurve();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(kMeasureCurveColor, 1.5));
   painter.drawPath(path);

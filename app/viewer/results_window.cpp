@@ -300,6 +300,10 @@ void ResultsWindow::ExportSvg() {
 }
 
 void ResultsWindow::Export(const QString& kind, const QString& extension) {
+  if (OverTimeShown()) {
+    ExportOverTime(kind, extension);
+    return;
+  }
   if (ModelShown() || GrangerShown()) {
     dialogs_.showMessage(this, QStringLiteral("Export saves the grid of a measure's tab, such as iCoh or gPDC: "
                                               "choose one."));

@@ -30,6 +30,7 @@ namespace arflow {
 class GrangerTab;
 class ModelTab;
 class SpectraGridWidget;
+class TimeFrequencyTab;
 struct PanelIndex;
 
 class ResultsWindow : public QMainWindow {
@@ -43,7 +44,9 @@ class ResultsWindow : public QMainWindow {
   // Reads the whole set that the file at `path` belongs to (any of its
   // tables, its model file or its record; open_results.cpp) and shows it,
   // on the tab of what the file holds. On failure shows the reason, keeps
-  // what it showed before and returns false.
+  // what it showed before and returns false. A measure's file of a run over
+  // time, NAME-iCoh.nc or NAME-gPDC.nc, opens in a tab of its own in front
+  // (time_frequency_tab.h).
   bool OpenResults(const QString& path);
   // The same for the results a run wrote for the sample file `samplePath`,
   // a path in the file system's 8-bit form.
@@ -72,6 +75,8 @@ class ResultsWindow : public QMainWindow {
   QTableWidget* LinksTable(Measure measure) const;
   // The GC tab, when the results shown hold conditional Granger causality.
   GrangerTab* Granger() const { return granger_; }
+  // The tab of a run over time, once one is open.
+  TimeFrequencyTab* OverTime() const { return overTime_; }
   QLineEdit* SamplingRateField() const { return samplingRate_; }
   const FrequencyAxis& Axis() const { return axis_; }
 
@@ -104,12 +109,16 @@ class ResultsWindow : public QMainWindow {
   void Export(const QString& kind, const QString& extension);
   void Guarded(const std::function<void()>& handler) noexcept;
   void ShowNotes();
+  void OpenOverTime(const std::string& path);
+  bool OverTimeShown() const;
+  void ExportOverTime(const QString& kind, const QString& extension);
 
   ViewerDialogs dialogs_;
   std::shared_ptr<const ResultSet> results_;
   std::map<Measure, Tab> tabs_;
   QTabWidget* tabWidget_ = nullptr;
   GrangerTab* granger_ = nullptr;
+  TimeFrequencyTab* overTime_ = nullptr;
   QLabel* warnings_ = nullptr;
   ModelTab* modelTab_ = nullptr;
   Measure lastMeasure_ = Measure::kICoh;

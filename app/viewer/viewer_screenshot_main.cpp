@@ -4,7 +4,9 @@
 // --tab NAME, of the tab of that measure (PDC, DTF, ..., or GC). With
 // --computed SAMPLES.txt NT NV P after them, the window first works out the
 // model of order P and its significance from the samples, as after a run
-// from the main window.
+// from the main window. On a measure's file of a run over time
+// (NAME-gPDC.nc), the picture is of its time-frequency grid, with the slider
+// halfway and the pointer on the panel of series 1 on series 2 there.
 // Run it on the offscreen platform to make the picture without a display.
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QSlider>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "app/viewer/model_tab.h"
 #include "app/viewer/results_window.h"
 #include "app/viewer/spectra_grid_widget.h"
+#include "app/viewer/time_frequency_tab.h"
 #include "plot/curve_columns.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/sample_reader.h"
@@ -36,7 +40,7 @@ int main(int argc, char** argv) {
   const bool computed = argc == 8 && std::strcmp(argv[3], "--computed") == 0;
   const char* tab = argc == 5 && std::strcmp(argv[3], "--tab") == 0 ? argv[4] : nullptr;
   if (argc != 3 && !model && !computed && tab == nullptr) {
-    std::fprintf(stderr, "usage: %s TABLE.txt FILE.png [--model | --tab NAME | --computed SAMPLES.txt NT NV P]\n",
+    std::fprintf(stderr, "usage: %s TABLE.txt|MEASURE.nc FILE.png [--model | --tab NAME | --computed SAMPLES.txt NT NV P]\n",
                  argv[0]);
     return 2;
   }
@@ -51,7 +55,8 @@ int main(int argc, char** argv) {
 
   arflow::ResultsWindow window(dialogs);
   if (!window.OpenResults(QFile::decodeName(argv[1]))) return 1;
-  window.resize(1280, 820);
+  arflow::TimeFrequencyTab* over_time = window.OverTime();
+  window.resize(over_time != nullptr ? QSize(1500, 860) : QSize(1280, 820));
   if (model) window.ShowModel();
   if (tab != nullptr) {
     const auto measures = arflow::SpectralMeasures();
@@ -84,7 +89,17 @@ int main(int argc, char** argv) {
   // Rest the pointer on the peak of the strongest link, so the status bar
   // shows what hovering tells.
   const QTableWidget* links = window.LinksTable(window.CurrentMeasure());
-  const bool grid_shown = !model && !window.GrangerShown();
+  if (over_time != nullptr) {
+    const int32_t middle = over_time->TimeSlider()->maximum() / 2;
+    over_time->TimeSlider()->setValue(middle);
+    QWidget* picture = over_time->Picture();
+    const QPoint at = over_time->PointOf(2, 1, middle / 2, 4);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(picture->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
+    QApplication::processEvents();
+  }
+  const bool grid_shown = !model && !window.GrangerShown() && over_time == nullptr;
   if (grid_shown && links->rowCount() > 0) {
     const arflow::PanelIndex panel{links->item(0, 1)->text().toInt(), links->item(0, 0)->text().toInt()};
     arflow::SpectraGridWidget* grid = window.GridWidget(window.CurrentMeasure());
