@@ -19,7 +19,7 @@ TEST(RecordingOutputs, TheModelRecordKeepsChannelsRateAndWindow) {
   ModelRecord record;
   record.input = "s.edf";
   record.source = {"bdf", {"Fz", "EXG1"}, 256.0, 512, 1024, {"uV", "mV"}, {"eeg", "eog"}, {"Status (trigger channel)"},
-                   {{"255", 3}, {"Stimulus/S  1", 2}}};
+                   {{"255", 3}, {"Stimulus/S  1", 2}}, {}};
   WriteModelRecord(folder.Path("s-model.json"), record);
   const nlohmann::json json = nlohmann::json::parse(ReadBytes(folder.Path("s-model.json")));
   EXPECT_EQ(json.at("channels"), nlohmann::json::parse(R"([{"name": "Fz", "unit": "uV", "type": "eeg"},

@@ -50,7 +50,9 @@ TEST(ResultFileNameOf, TellsTheSetAndWhatTheFileHoldsFromTheName) {
     ASSERT_TRUE(name);
     EXPECT_EQ(name->stem, c.stem);
     EXPECT_EQ(name->kind, c.kind);
-    if (c.kind == ResultFileKind::kSpectral) EXPECT_EQ(name->measure, c.measure);
+    if (c.kind == ResultFileKind::kSpectral) {
+      EXPECT_EQ(name->measure, c.measure);
+    }
   }
   for (const char* other : {"/d/s.txt", "/d/s-iCoh.png", "/d/s-XYZ.txt", "/d/s-icoh.txt", "/d/s-iCoh.txt.bak"}) {
     SCOPED_TRACE(other);
@@ -64,7 +66,9 @@ TEST(ResultSetSuffixes, NoneEndsAnother) {
   EXPECT_EQ(suffixes.front(), "-iCoh.txt");
   for (const std::string& a : suffixes)
     for (const std::string& b : suffixes)
-      if (a != b) EXPECT_FALSE(a.ends_with(b)) << a << " ends with " << b;
+      if (a != b) {
+        EXPECT_FALSE(a.ends_with(b)) << a << " ends with " << b;
+      }
 }
 
 TEST(LoadResultsOfFile, OpensTheWholeSetFromAnyOfItsFiles) {
