@@ -284,4 +284,27 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+BatchedTemporary CreateBatchedTemporary(const std::string& path, const struct stat* existing, unsigned mode,
+                                        FileDescriptor& file) {
+  const bool replacing_file = existing != nullptr && S_ISREG(existing->st_mode);
+  if (replacing_file) {
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) throw FileError(FileProblem("create", path, errno));
+    mode = existing->st_mode & 07777;
+  }
+  BatchedTemporary batched;
+  batched.folder = FolderOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  batched.batch = ResultBatch::OfThisThread();
+  if (batched.batch == nullptr) {
+    batched.own_batch = std::make_unique<ResultBatch>();
+    batched.batch = batched.own_batch.get();
+  }
+  batched.temporary = batched.batch->CreateTemporary(path, batched.folder, name, mode, file);
+  // The umask narrowed the mode at creation; the old file's permissions are
+  // what the user chose.
+  if (replacing_file) ::fchmod(file.native(), static_cast<mode_t>(mode));
+  return batched;
+}
+
 }  // namespace arflow

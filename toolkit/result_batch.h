@@ -23,9 +23,12 @@
 // that writes a file of the same name removes once they are more than a
 // minute old and no process holds them.
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <future>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -105,6 +108,24 @@ class ResultBatch {
   std::list<File> files_;
   std::set<std::string> folders_entered_;
 };
+
+// A result's temporary in the batch of the calling thread, or, where the
+// thread has none, in a batch of its own (the file then commits alone).
+struct BatchedTemporary {
+  std::unique_ptr<ResultBatch> own_batch;  // empty when the thread's batch is used
+  ResultBatch* batch = nullptr;
+  std::string folder;
+  std::string temporary;
+};
+
+// For the writers of results: the temporary of the result `path`, opened
+// into `file`. `existing` is what lstat found at the path, null for nothing.
+// A regular file there is replaced only when it may be written (a result
+// made read-only is kept so), and the temporary takes its permissions;
+// otherwise the temporary gets `mode`, as the umask narrows it. Throws
+// FileError ("can't create <path>: ...").
+BatchedTemporary CreateBatchedTemporary(const std::string& path, const struct stat* existing, unsigned mode,
+                                        FileDescriptor& file);
 
 // Runs `run` with the result files that it writes on this thread collected in
 // one batch, which commits when run returns. When run throws, nothing of the

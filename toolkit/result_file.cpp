@@ -24,39 +24,21 @@ bool CanBeReplaced(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
 
 ResultFile::ResultFile(const std::string& path)
     : path_(path), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
-  unsigned mode = kNewFileMode;
-  bool replacing_file = false;
   struct stat status;
-  if (::lstat(path_.c_str(), &status) == 0) {
+  const bool exists = ::lstat(path_.c_str(), &status) == 0;
+  if (exists) {
     if (S_ISDIR(status.st_mode)) throw FileError(FileProblem("create", path_, EISDIR));
     if (!CanBeReplaced(status.st_mode)) {
       if (const int error = file_.CreateForWriting(path_); error != 0) throw FileError(FileProblem("create", path_, error));
       open_ = true;
       return;
     }
-    if (S_ISREG(status.st_mode)) {
-      // A result made read-only is kept so, as when it was written in place;
-      // a replacing file keeps the permissions of the one it replaces.
-      if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-        throw FileError(FileProblem("create", path_, errno));
-      }
-      mode = status.st_mode & 07777;
-      replacing_file = true;
-    }
   }
-  folder_ = FolderOf(path_);
-  const std::size_t slash = path_.rfind('/');
-  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-
-  batch_ = ResultBatch::OfThisThread();
-  if (batch_ == nullptr) {
-    own_batch_ = std::make_unique<ResultBatch>();
-    batch_ = own_batch_.get();
-  }
-  temporary_ = batch_->CreateTemporary(path_, folder_, name, mode, file_);
-  // The umask narrowed the mode at creation; the old file's permissions are
-  // what the user chose.
-  if (replacing_file) ::fchmod(file_.native(), static_cast<mode_t>(mode));
+  BatchedTemporary batched = CreateBatchedTemporary(path_, exists ? &status : nullptr, kNewFileMode, file_);
+  own_batch_ = std::move(batched.own_batch);
+  batch_ = batched.batch;
+  folder_ = std::move(batched.folder);
+  temporary_ = std::move(batched.temporary);
   open_ = true;
 }
 

@@ -13,30 +13,14 @@
 namespace arflow {
 
 NetcdfResultFile::NetcdfResultFile(const std::string& path) : path_(path) {
-  unsigned mode = 0666;
-  bool replacing_file = false;
   struct stat status;
-  if (::lstat(path_.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) throw FileError(FileProblem("create", path_, EISDIR));
-    if (S_ISREG(status.st_mode)) {
-      if (::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) {
-        throw FileError(FileProblem("create", path_, errno));
-      }
-      mode = status.st_mode & 07777;
-      replacing_file = true;
-    }
-  }
-  folder_ = FolderOf(path_);
-  const std::size_t slash = path_.rfind('/');
-  const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  batch_ = ResultBatch::OfThisThread();
-  if (batch_ == nullptr) {
-    own_batch_ = std::make_unique<ResultBatch>();
-    batch_ = own_batch_.get();
-  }
-  temporary_ = batch_->CreateTemporary(path_, folder_, name, mode, file_);
-  // A replacing file keeps the permissions of the one it replaces.
-  if (replacing_file) ::fchmod(file_.native(), static_cast<mode_t>(mode));
+  const bool exists = ::lstat(path_.c_str(), &status) == 0;
+  if (exists && S_ISDIR(status.st_mode)) throw FileError(FileProblem("create", path_, EISDIR));
+  BatchedTemporary batched = CreateBatchedTemporary(path_, exists ? &status : nullptr, 0666, file_);
+  own_batch_ = std::move(batched.own_batch);
+  batch_ = batched.batch;
+  folder_ = std::move(batched.folder);
+  temporary_ = std::move(batched.temporary);
   ::flock(file_.native(), LOCK_UN);
   const int created = nc_create(temporary_.c_str(), NC_CLOBBER | NC_NETCDF4, &id_);
   if (created != NC_NOERR) {
