@@ -16,9 +16,8 @@ import sys
 
 import numpy as np
 import pandas as pd
-import xarray as xr
 
-from peer_windows import largest_modulus, measures, save
+from peer_windows import write_windows
 
 
 def pooled_model(spans, order):
@@ -37,28 +36,9 @@ def pooled_model(spans, order):
 def main(order, frequencies, window, step, outdir, paths):
     trials = [pd.read_csv(path, sep=r"\s+", header=None, dtype=np.float64).to_numpy() for path in paths]
     nt, nv = trials[0].shape
-    starts = range(0, nt - window + 1, step)
-    sigmas, all_coefs, moduli, icohs, gpdcs = [], [], [], [], []
-    for start in starts:
-        sigma, coefs = pooled_model([trial[start:start + window] for trial in trials], order)
-        icoh, gpdc = measures(sigma, coefs, frequencies)
-        sigmas.append(sigma)
-        all_coefs.append(coefs)
-        moduli.append(largest_modulus(coefs))
-        icohs.append(icoh)
-        gpdcs.append(gpdc)
-    names = [str(j + 1) for j in range(nv)]
-    freqs = np.arange(frequencies) / (2.0 * frequencies)
-    times = np.array([start + window / 2 for start in starts])
     base = os.path.join(outdir, os.path.splitext(os.path.basename(paths[0]))[0])
-    for name, method, values in (("iCoh", "icoh", icohs), ("gPDC", "gpdc", gpdcs)):
-        # (times, freqs, target, source) -> (target, source, freqs, times)
-        save(base + "-" + name + ".nc", np.stack(values).transpose(2, 3, 1, 0), names, freqs, times, method)
-    xr.Dataset({"sigma": (("times", "target", "source"), np.stack(sigmas)),
-                "coefficients": (("times", "lag", "target", "source"), np.stack(all_coefs)),
-                "largest_modulus": (("times",), np.array(moduli))},
-               coords={"times": times, "lag": np.arange(1, order + 1), "target": names, "source": names}
-               ).to_netcdf(base + "-models.nc", engine="h5netcdf")
+    write_windows(lambda start: pooled_model([trial[start:start + window] for trial in trials], order), nt, nv,
+                  order, frequencies, window, step, base)
 
 
 if __name__ == "__main__":

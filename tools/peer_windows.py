@@ -66,13 +66,12 @@ def save(path, values, names, freqs, times, method):
     array.to_netcdf(path, mode="w", format="NETCDF4", engine="h5netcdf", invalid_netcdf=True)
 
 
-def main(samples_path, order, frequencies, window, step, outdir):
-    x = pd.read_csv(samples_path, sep=r"\s+", header=None, dtype=np.float64).to_numpy()
-    nt, nv = x.shape
+def write_windows(fit, nt, nv, order, frequencies, window, step, base):
+    """Every window's model from fit(start) = (sigma, coefs), its measures, and the files of base."""
     starts = range(0, nt - window + 1, step)
     sigmas, all_coefs, moduli, icohs, gpdcs = [], [], [], [], []
     for start in starts:
-        sigma, coefs = window_model(x[start:start + window], order)
+        sigma, coefs = fit(start)
         icoh, gpdc = measures(sigma, coefs, frequencies)
         sigmas.append(sigma)
         all_coefs.append(coefs)
@@ -82,7 +81,6 @@ def main(samples_path, order, frequencies, window, step, outdir):
     names = [str(j + 1) for j in range(nv)]
     freqs = np.arange(frequencies) / (2.0 * frequencies)
     times = np.array([start + window / 2 for start in starts])
-    base = os.path.join(outdir, os.path.splitext(os.path.basename(samples_path))[0])
     for name, method, values in (("iCoh", "icoh", icohs), ("gPDC", "gpdc", gpdcs)):
         # (times, freqs, target, source) -> (target, source, freqs, times)
         save(base + "-" + name + ".nc", np.stack(values).transpose(2, 3, 1, 0), names, freqs, times, method)
@@ -91,6 +89,14 @@ def main(samples_path, order, frequencies, window, step, outdir):
                 "largest_modulus": (("times",), np.array(moduli))},
                coords={"times": times, "lag": np.arange(1, order + 1), "target": names, "source": names}
                ).to_netcdf(base + "-models.nc", engine="h5netcdf")
+
+
+def main(samples_path, order, frequencies, window, step, outdir):
+    x = pd.read_csv(samples_path, sep=r"\s+", header=None, dtype=np.float64).to_numpy()
+    nt, nv = x.shape
+    base = os.path.join(outdir, os.path.splitext(os.path.basename(samples_path))[0])
+    write_windows(lambda start: window_model(x[start:start + window], order), nt, nv, order, frequencies, window,
+                  step, base)
 
 
 if __name__ == "__main__":
