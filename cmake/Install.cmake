@@ -1,6 +1,6 @@
-# `cmake --install` puts the two programs in bin/, the drawing library of
-# arflow-cli in lib/arflow/, and the window's icon and desktop entry where
-# desktops look for them. The rules are made when the top directory is done,
+# `cmake --install` puts the two programs in bin/, the reader program in
+# libexec/arflow/, the drawing library of arflow-cli in lib/arflow/, and the
+# window's icon and desktop entry where desktops look for them. The rules are made when the top directory is done,
 # so that every program target is known by then, wherever its
 # add_subdirectory stands.
 include(GNUInstallDirs)
@@ -15,6 +15,10 @@ function(arflow_install_programs)
   endif()
   if(TARGET arflow_cli)
     install(TARGETS arflow_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  # The reader of GDF and EEGLAB files, which the programs start from there.
+  if(TARGET arflow_reader)
+    install(TARGETS arflow_reader RUNTIME DESTINATION ${ARFLOW_READER_INSTALL_DIR})
   endif()
   # The drawing of --plot, which arflow-cli loads from there.
   if(TARGET arflow_cli_plot)

@@ -7,11 +7,10 @@
 #include <utility>
 
 #include "prepare/channel_selection.h"
-#include "toolkit/biosig_reader.h"
 #include "toolkit/brainvision_reader.h"
 #include "toolkit/delimited_reader.h"
 #include "toolkit/edf_reader.h"
-#include "toolkit/eeglab_reader.h"
+#include "toolkit/reader_program.h"
 
 namespace arflow {
 

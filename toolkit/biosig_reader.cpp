@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "toolkit/channel_type.h"
-#include "toolkit/child_reader.h"
 
 namespace arflow {
 
@@ -196,18 +195,12 @@ class WholeReader : public RecordingReader {
   OpenedHeader opened_;
 };
 
-// Runs in the child process only.
-std::unique_ptr<RecordingReader> OpenThroughBiosig(const std::string& path) {
+}  // namespace
+
+std::unique_ptr<RecordingReader> OpenBiosigInThisProcess(const std::string& path) {
   Header hdr = OpenHeader(path);
   OpenedHeader opened = Describe(hdr.get());
   return std::make_unique<WholeReader>(std::move(hdr), std::move(opened));
-}
-
-}  // namespace
-
-std::unique_ptr<RecordingReader> OpenBiosig(const std::string& path, const std::string& reader_name) {
-  Biosig();
-  return OpenInChildProcess(path, reader_name, OpenThroughBiosig);
 }
 
 }  // namespace arflow

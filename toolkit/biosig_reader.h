@@ -1,7 +1,7 @@
 #pragma once
 
 // The biosignal formats that arflow has no reader of its own for (GDF and
-// whatever else BioSig opens), read by BioSig in a child process: BioSig's
+// whatever else BioSig opens), read by BioSig in arflow-reader only (reader_program.h): BioSig's
 // readers of these formats don't survive every file (an integer division by
 // zero inside sopen, reads past their buffers), so none of its code runs in
 // arflow's process. The values are the physical ones, read whole by BioSig
@@ -17,10 +17,8 @@
 
 namespace arflow {
 
-// Opens path through BioSig in a child process (see child_reader.h);
-// reader_name names it in the messages ("GDF", "BioSig"). Throws
-// RecordingError when BioSig can't open the file, ReaderFailure when the
-// child crashes or hangs.
-std::unique_ptr<RecordingReader> OpenBiosig(const std::string& path, const std::string& reader_name);
+// Opens path through BioSig, loading BioSig first. Throws RecordingError
+// when BioSig can't be loaded or can't open the file.
+std::unique_ptr<RecordingReader> OpenBiosigInThisProcess(const std::string& path);
 
 }  // namespace arflow

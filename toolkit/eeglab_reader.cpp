@@ -29,11 +29,11 @@ namespace {
 
 // The samples read from an .fdt at a time.
 constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
-// What the child may take beyond its parent's memory: matio believes the
+// What the reader may take beyond what it holds at the start: matio believes the
 // sizes in a broken file and asks for gigabytes (then fills them) to read a
 // file of a few kilobytes. A set needs its samples and little more, and
 // MATLAB's compression (v7, v7.3) rarely shrinks EEG by more than a few times.
-constexpr uint64_t kMemoryBeyondParent = uint64_t{256} << 20;
+constexpr uint64_t kMemoryBeyondStart = uint64_t{256} << 20;
 constexpr uint64_t kMemoryPerFileByte = 32;
 // A name quoted in a message: enough for any file name.
 constexpr std::size_t kLongestQuote = 80;
@@ -241,7 +241,7 @@ std::string Quoted(const std::string& text) {
   return "\"" + (text.size() > kLongestQuote ? text.substr(0, kLongestQuote) + "..." : text) + "\"";
 }
 
-// Caps the data memory of this process (the child) at what it holds now and
+// Caps the data memory of this process (arflow-reader) at what it holds now and
 // the set's share: beyond it, matio's allocations fail and it refuses the
 // file, or this process ends.
 void LimitMemory(const std::string& path) {
@@ -253,7 +253,7 @@ void LimitMemory(const std::string& path) {
     if (line.starts_with("VmData:")) data_kib = std::strtoull(line.c_str() + 7, nullptr, 10);
   }
   if (error || data_kib == 0 || size > (uint64_t{1} << 50)) return;
-  const uint64_t limit = (data_kib << 10) + kMemoryBeyondParent + kMemoryPerFileByte * size;
+  const uint64_t limit = (data_kib << 10) + kMemoryBeyondStart + kMemoryPerFileByte * size;
   const rlimit data{limit, limit};
   setrlimit(RLIMIT_DATA, &data);
 }
@@ -542,16 +542,11 @@ class EeglabReader : public RecordingReader {
   std::string fdt_name_;
 };
 
-// Runs in the child process only.
-std::unique_ptr<RecordingReader> OpenInThisProcess(const std::string& path) {
-  LimitMemory(path);
-  return std::make_unique<EeglabReader>(path);
-}
-
 }  // namespace
 
-std::unique_ptr<RecordingReader> OpenEeglab(const std::string& path, std::chrono::milliseconds time_limit) {
-  return OpenInChildProcess(path, "EEGLAB", OpenInThisProcess, time_limit);
+std::unique_ptr<RecordingReader> OpenEeglabInThisProcess(const std::string& path) {
+  LimitMemory(path);
+  return std::make_unique<EeglabReader>(path);
 }
 
 }  // namespace arflow

@@ -5,7 +5,7 @@
 // matio reads MATLAB's v5 format (saved with -v6 or -v7) and v7.3 (HDF5),
 // but doesn't survive every file: a broken one makes it ask for gigabytes
 // or leave memory behind (seen under the fuzz target), and HDF5 may do
-// worse. So, as BioSig, it runs in a child process only (child_reader.h).
+// worse. So, as BioSig, it runs in arflow-reader only (reader_program.h).
 //
 // Both of EEGLAB's layouts are read: the fields inside a variable EEG, and
 // each field a variable of its own (as EEGLAB 2021 saves them). What is
@@ -30,19 +30,17 @@
 // The samples of an epoched set are its trials one after another, and its
 // header's trial_lengths say where each begins.
 
-#include <chrono>
 #include <memory>
 #include <string>
 
-#include "toolkit/child_reader.h"
 #include "toolkit/recording.h"
 
 namespace arflow {
 
-// Opens the set at path in a child process and reads its header. Throws
-// RecordingError naming the field or the file at fault, ReaderFailure when
-// matio crashes or hangs (time_limit as for OpenInChildProcess).
-std::unique_ptr<RecordingReader> OpenEeglab(const std::string& path,
-                                            std::chrono::milliseconds time_limit = kChildReaderTimeLimit);
+// Opens the set at path and reads its header, after capping the process's
+// data memory for the file's size (setrlimit: what the process holds, 256
+// MiB more, and 32 bytes per byte of the file). Throws RecordingError naming
+// the field or the file at fault.
+std::unique_ptr<RecordingReader> OpenEeglabInThisProcess(const std::string& path);
 
 }  // namespace arflow

@@ -187,7 +187,7 @@ TEST_F(EventTrialsTest, AnEpochedSetHasNoChoiceOfEvents) {
   ASSERT_EQ(status, 0) << command;
   Choose(path);
   RecordingOptions& options = Open();
-  EXPECT_GT(options.Events->count(), 0);
+  ASSERT_GT(options.Events->count(), 0);
   EXPECT_FALSE(options.Events->isEnabled());
   EXPECT_FALSE(options.TMin->isEnabled());
   EXPECT_EQ(options.EventNote->text(), "epoched: its 3 epochs are the trials");

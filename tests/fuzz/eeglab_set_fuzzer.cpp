@@ -1,5 +1,5 @@
 // Fuzzes the EEGLAB reader as arflow's process sees it: each input is a
-// .set opened through matio in the reader's child process, its header
+// .set opened through matio in arflow-reader, its header
 // checked, and its first samples read. Beside the input lies an .fdt of 4
 // channels x 300 samples named arflow-fuzz.fdt, which the seeds' sets name.
 //
@@ -8,18 +8,13 @@
 // its events last no less than 0; the samples read are finite; a child that
 // fails is a ReaderFailure with its message, and no descriptor stays open.
 //
-// matio and HDF5 run in the child only (toolkit/eeglab_reader.h says why),
-// so libFuzzer's coverage doesn't reach them, and a sanitizer's report there
-// ends the child, which this process sees as a failure of the reader like
-// any other crash; the reader tests run the child's own code under the
-// sanitizers on sets that open. In the child, libFuzzer's own report of a
-// death is turned off, so that a child's end writes no crash file, and an
-// allocation beyond the child's memory limit gives matio a null pointer
-// (which it refuses the file for) rather than a sanitizer's report.
-
-#include <pthread.h>
-#include <sanitizer/common_interface_defs.h>
-#include <unistd.h>
+// matio and HDF5 run in arflow-reader only (toolkit/eeglab_reader.h says
+// why), so libFuzzer's coverage doesn't reach them, and a sanitizer's report
+// there ends that program, which this process sees as a failure of the
+// reader like any other crash; the reader tests run the program's own code
+// under the sanitizers on sets that open. There, an allocation beyond the
+// reader's memory limit gives matio a null pointer (which it refuses the
+// file for) rather than a sanitizer's report.
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +30,7 @@
 
 #include "tests/fuzz/memory_file.h"
 #include "toolkit/child_reader.h"
-#include "toolkit/eeglab_reader.h"
+#include "toolkit/reader_program.h"
 
 namespace {
 
@@ -50,14 +45,9 @@ arflow::fuzzing::MemoryFile& Input() {
   return file;
 }
 
-void InChild() { __sanitizer_set_death_callback(nullptr); }
-
 }  // namespace
 
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  pthread_atfork(nullptr, nullptr, InChild);
   const std::filesystem::path fdt = std::filesystem::path(Input().path()).parent_path() / "arflow-fuzz.fdt";
   std::vector<float> samples(4 * 300);
   for (std::size_t k = 0; k < samples.size(); ++k) samples[k] = std::sin(0.1f * static_cast<float>(k)) * 50;

@@ -1,4 +1,4 @@
-#include "toolkit/biosig_reader.h"
+#include "toolkit/reader_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,14 @@
 #include "toolkit/child_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/scratch_folder.h"
 
@@ -14,30 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A reader of a made-up recording of three channels, whose value at sample
-// i of channel k is i + k / 8, all exact in double; it raises the signal
-// when it reads, if one is given.
-class StandInReader : public RecordingReader {
- public:
-  explicit StandInReader(int signal_when_read = 0) : signal_(signal_when_read) {
-    header_.format = "stand-in";
-    for (const char* name : {"Fz", "Cz", "Pz"}) header_.channels.push_back({name, 512.0, 1000, "µV"});
-    header_.events = {{10, 0, "Stimulus/S  1"}, {400, 25, "Comment/a, b"}};
-  }
-  const RecordingHeader& header() const override { return header_; }
-  void Read(const RecordingSelection& selection, Matrix& X) override {
-    if (signal_ != 0) std::raise(signal_);
-    if (selection.first == 999) throw RecordingError("sample 1000: not a finite number");
-    Create1(static_cast<int32_t>(selection.count), static_cast<int32_t>(selection.channels.size()), X);
-    for (int32_t i = 1; i <= X.NR; ++i) {
-      for (int32_t j = 1; j <= X.NC; ++j) X[i][j] = static_cast<double>(selection.first + i - 1) + selection.channels[j - 1] / 8.0;
-    }
-  }
-
- private:
-  int signal_;
-  RecordingHeader header_;
-};
+// The stand-in reader program (stand_in_reader.cpp), asked to behave as
+// the arguments say.
+std::unique_ptr<RecordingReader> OpenStandIn(std::vector<std::string> arguments,
+                                             std::chrono::milliseconds time_limit = kChildReaderTimeLimit) {
+  return OpenInChildProcess({ARFLOW_STAND_IN_READER, std::move(arguments), "GDF"}, time_limit);
+}
 
 std::string FailureOf(const std::function<void()>& run) {
   try {
@@ -51,9 +36,7 @@ std::string FailureOf(const std::function<void()>& run) {
 }
 
 TEST(ChildReader, SendsTheHeaderEventsAndTheSamplesOfEachSelection) {
-  const auto reader = OpenInChildProcess("any", "stand-in", [](const std::string&) {
-    return std::make_unique<StandInReader>();
-  });
+  const auto reader = OpenStandIn({"serve"});
   const RecordingHeader& header = reader->header();
   EXPECT_EQ(header.format, "stand-in");
   ASSERT_EQ(header.channels.size(), 3u);
@@ -77,9 +60,7 @@ TEST(ChildReader, SendsTheHeaderEventsAndTheSamplesOfEachSelection) {
 }
 
 TEST(ChildReader, PassesOnTheReadersRefusals) {
-  const auto reader = OpenInChildProcess("any", "stand-in", [](const std::string&) {
-    return std::make_unique<StandInReader>();
-  });
+  const auto reader = OpenStandIn({"serve"});
   Matrix x;
   try {
     reader->Read({{0}, 999, 1}, x);
@@ -89,44 +70,23 @@ TEST(ChildReader, PassesOnTheReadersRefusals) {
   } catch (const RecordingError& error) {
     EXPECT_STREQ(error.what(), "sample 1000: not a finite number");
   }
-  EXPECT_THROW(OpenInChildProcess("x.gdf", "GDF",
-                                  [](const std::string& path) -> std::unique_ptr<RecordingReader> {
-                                    throw RecordingError(path + " is no recording");
-                                  }),
-               RecordingError);
+  EXPECT_EQ(FailureOf([] { OpenStandIn({"refuse", "x.gdf"}); }), "a refusal, not a failure: x.gdf is no recording");
 }
 
 TEST(ChildReader, TurnsACrashOrAHangIntoAFailureThatNamesTheReader) {
   struct Case {
-    const char* name;
-    ReaderOpener open;
+    std::vector<std::string> arguments;
     std::string failure;
   };
   const Case cases[] = {
-      {"division by zero while opening",
-       [](const std::string&) -> std::unique_ptr<RecordingReader> {
-         std::raise(SIGFPE);
-         return nullptr;
-       },
-       "the GDF reader failed (signal 8)"},
-      {"segmentation fault while opening",
-       [](const std::string&) -> std::unique_ptr<RecordingReader> {
-         std::raise(SIGSEGV);
-         return nullptr;
-       },
-       "the GDF reader failed (signal 11)"},
-      {"an exit", [](const std::string&) -> std::unique_ptr<RecordingReader> { ::_exit(3); },
-       "the GDF reader failed (exit status 3)"},
-      {"a hang",
-       [](const std::string&) -> std::unique_ptr<RecordingReader> {
-         std::this_thread::sleep_for(10s);
-         return nullptr;
-       },
-       "the GDF reader gave no answer in 0.3 s and was stopped"},
+      {{"signal-open", std::to_string(SIGFPE)}, "the GDF reader failed (signal 8)"},
+      {{"signal-open", std::to_string(SIGSEGV)}, "the GDF reader failed (signal 11)"},
+      {{"exit", "3"}, "the GDF reader failed (exit status 3)"},
+      {{"hang"}, "the GDF reader gave no answer in 0.3 s and was stopped"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(FailureOf([&] { OpenInChildProcess("x.gdf", "GDF", c.open, 300ms); }), c.failure);
+    SCOPED_TRACE(c.arguments[0]);
+    EXPECT_EQ(FailureOf([&] { OpenStandIn(c.arguments, 300ms); }), c.failure);
   }
 }
 
@@ -134,9 +94,7 @@ TEST(ChildReader, ACrashWhileReadingFailsThatReadAndEveryLaterOne) {
   const int files = testing_files::OpenFileCount();
   for (int signal : {SIGFPE, SIGSEGV}) {
     SCOPED_TRACE(signal);
-    const auto reader = OpenInChildProcess("x.gdf", "GDF", [signal](const std::string&) {
-      return std::make_unique<StandInReader>(signal);
-    });
+    const auto reader = OpenStandIn({"signal-read", std::to_string(signal)});
     const std::string failure = "the GDF reader failed (signal " + std::to_string(signal) + ")";
     Matrix x;
     EXPECT_EQ(FailureOf([&] { reader->Read({{0, 1}, 0, 10}, x); }), failure);
@@ -144,6 +102,47 @@ TEST(ChildReader, ACrashWhileReadingFailsThatReadAndEveryLaterOne) {
     Destroy1(x);
   }
   EXPECT_EQ(testing_files::OpenFileCount(), files);
+}
+
+TEST(ChildReader, AProgramThatIsntThereIsRefusedByItsPath) {
+  try {
+    OpenInChildProcess({"/nonexistent/arflow-reader", {"serve"}, "GDF"});
+    ADD_FAILURE() << "started";
+  } catch (const ReaderFailure&) {
+    ADD_FAILURE() << "a failure, not a refusal";
+  } catch (const RecordingError& error) {
+    EXPECT_STREQ(error.what(), "can't start the GDF reader /nonexistent/arflow-reader: No such file or directory; "
+                               "install arflow again");
+  }
+}
+
+// A reader forked without exec from a process whose other threads allocate
+// can inherit the allocator's lock held and never answer (seen under the
+// sanitizers' allocator in the window, where the event loop allocates as a
+// reader starts). Each of these readers must answer at once.
+TEST(ChildReader, StartsWhileOtherThreadsAllocate) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> allocators;
+  for (int k = 0; k < 4; ++k) {
+    allocators.emplace_back([&done] {
+      while (!done.load(std::memory_order_relaxed)) {
+        std::vector<std::unique_ptr<std::string>> held;
+        for (int n = 0; n < 64; ++n) held.push_back(std::make_unique<std::string>(100 + n, 'x'));
+      }
+    });
+  }
+  for (int start = 0; start < 30; ++start) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(FailureOf([] {
+                const auto reader = OpenStandIn({"serve"}, 20s);
+                Matrix x;
+                reader->Read({{1}, 0, 5}, x);
+                Destroy1(x);
+              }),
+              "no failure");
+  }
+  done = true;
+  for (std::thread& allocator : allocators) allocator.join();
 }
 
 }  // namespace

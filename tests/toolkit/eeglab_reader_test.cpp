@@ -1,4 +1,4 @@
-#include "toolkit/eeglab_reader.h"
+#include "toolkit/reader_program.h"
 
 #include <gtest/gtest.h>
 
