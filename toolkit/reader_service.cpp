@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -56,6 +57,10 @@ std::optional<RecordingSelection> ReceiveRequest(int socket, const RecordingHead
 }  // namespace
 
 int ServeReader(const ReaderOpener& open) {
+  // A fault ends the program by its signal, which the parent names ("the
+  // GDF reader failed (signal 8)"), also in a sanitized build, whose
+  // handlers would make each fault an abort.
+  for (int fault : {SIGSEGV, SIGFPE, SIGBUS, SIGILL}) std::signal(fault, SIG_DFL);
   const int socket = kReaderSocketDescriptor;
   try {
     std::unique_ptr<RecordingReader> reader;

@@ -13,7 +13,8 @@ namespace arflow {
 
 using ReaderOpener = std::function<std::unique_ptr<RecordingReader>()>;
 
-// Sends the header of the reader that open returns, or the RecordingError
+// Leaves the signals of a fault at their default action, then sends the
+// header of the reader that open returns, or the RecordingError
 // that it throws, then answers each request with its samples or its
 // refusal. Returns the program's exit status: 0 once the parent is done, 1
 // after an exception that isn't the reader's refusal (its message sent).
