@@ -33,7 +33,8 @@ AnalysisRequest WindowAnalysis(RunFields& fields, const SampleSource& source, co
   if (const std::optional<EventTrials>& chosen = options.event_trials) {
     const EpochSpan span = EpochSpanOf(SecondsText(chosen->tmin_s), SecondsText(chosen->tmax_s),
                                        source.sampling_rate_hz);
-    CutTrials cut = CutEpochs(fields.X, source.first_sample, chosen->events, chosen->descriptions, span);
+    CutTrials cut = CutEpochs(fields.X, source.first_sample, chosen->events, chosen->descriptions, span,
+                              {"T_min (Recording options)", "T_max"});
     Destroy1(fields.X);
     fields.X = std::move(cut.samples);
     fields.NT = fields.X.NR;

@@ -170,7 +170,7 @@ bool AnalyseEpochs(const CliOptions& options, const std::string& file, std::ostr
     }
     const std::vector<RecordingEvent> events = OpenRecording(file, format, options.time_column)->header().events;
     const EpochSpan span = EpochSpanOf(options.tmin, options.tmax, source.sampling_rate_hz);
-    CutTrials cut = CutEpochs(fields.X, source.first_sample, events, descriptions, span);
+    CutTrials cut = CutEpochs(fields.X, source.first_sample, events, descriptions, span, kCommandLineSpanNames);
     Destroy1(fields.X);
     if (const std::string note = LeftOutTrialsNote(cut.trials); !note.empty()) report(note);
     fields.X = std::move(cut.samples);

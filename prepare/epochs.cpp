@@ -69,7 +69,8 @@ std::vector<std::string> EpochDescriptions(const std::string& list) {
 }
 
 CutTrials CutEpochs(const Matrix& X, int64_t first_sample, const std::vector<RecordingEvent>& events,
-                    const std::vector<std::string>& descriptions, const EpochSpan& span) {
+                    const std::vector<std::string>& descriptions, const EpochSpan& span,
+                    const SpanSettingNames& names) {
   std::vector<int64_t> onsets;
   for (const RecordingEvent& event : events) {
     if (std::find(descriptions.begin(), descriptions.end(), event.description) != descriptions.end()) {
@@ -97,7 +98,8 @@ CutTrials CutEpochs(const Matrix& X, int64_t first_sample, const std::vector<Rec
   }
   if (starts.empty()) {
     throw std::invalid_argument("each of the " + std::to_string(onsets.size()) +
-                                " trials leaves the samples read: choose --tmin and --tmax within the recording");
+                                " trials leaves the samples read: choose " + names.tmin + " and " + names.tmax +
+                                " within the recording");
   }
   const int64_t rows = static_cast<int64_t>(starts.size()) * span.length;
   if (rows > INT32_MAX) throw std::invalid_argument("the trials hold more samples than one run takes (2147483647)");

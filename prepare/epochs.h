@@ -38,13 +38,22 @@ struct CutTrials {
   std::vector<int64_t> onsets;  // the event of each trial, 0-based from the recording's first sample
 };
 
+// How a refusal names the settings of the span's two ends, where they are
+// set: the command line's options, the window's fields.
+struct SpanSettingNames {
+  std::string tmin;
+  std::string tmax;
+};
+inline const SpanSettingNames kCommandLineSpanNames{"--tmin", "--tmax"};
+
 // The trials of X, the samples first_sample.. of a recording (0-based), at
 // the events of `descriptions`, in the order of their onsets (the order of
 // the file where two share one). Throws std::invalid_argument when no event
 // has such a description (naming those the recording has) or every trial
-// leaves the samples.
+// leaves the samples (naming the span's settings by `names`).
 CutTrials CutEpochs(const Matrix& X, int64_t first_sample, const std::vector<RecordingEvent>& events,
-                    const std::vector<std::string>& descriptions, const EpochSpan& span);
+                    const std::vector<std::string>& descriptions, const EpochSpan& span,
+                    const SpanSettingNames& names);
 
 // The note of the trials cut whose span left the recording: "3 of the 40
 // trials leave the recording and are left out", or empty when none did.

@@ -170,7 +170,8 @@ TEST_F(EventTrialsTest, TheTrialsAroundTheEventsTickedAreThoseOfTheCommandLine) 
   options.TMin->setValue(10);
   const Texts refused = PressGo();
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_TRUE(refused.front().starts_with("each of the 7 trials leaves the samples read")) << refused.front();
+  EXPECT_EQ(refused.front(), "each of the 7 trials leaves the samples read: choose T_min (Recording options) and T_max "
+                             "within the recording");
   // A trial ends where it starts or after.
   options.TMax->setValue(5);
   EXPECT_EQ(options.TMax->value(), 10);
