@@ -12,6 +12,9 @@ namespace {
 
 // Below this many values one thread is quicker than starting others.
 constexpr int64_t kValuesForThreads = int64_t{1} << 20;
+// The rows of a block of the sums: few enough that a thread's part of them
+// stays in its first-level cache while it goes through its columns.
+constexpr int32_t kRowsPerBlock = 128;
 
 // [first, end) of `count` items, share k of `shares` about equal ones.
 int32_t ShareStart(int32_t count, int32_t shares, int32_t k) {
@@ -23,20 +26,29 @@ int32_t ShareStart(int32_t count, int32_t shares, int32_t k) {
 void SubtractColumnMeans(Matrix& X) {
   ClearFloatingPointFaults();
   const int32_t threads = int64_t{X.NR} * X.NC < kValuesForThreads ? 1 : ThreadLimit();
-  // Row by row, so that a long record is read twice rather than twice per
-  // column; each column's sum still takes its values in row order, the
-  // columns shared among the threads.
+  // A block of rows at a time, so that a long record is read twice rather
+  // than twice per column, and within the block column by column, so that
+  // each column's sum stays in a register; each sum still takes its values
+  // in row order, the columns shared among the threads.
   std::vector<long double> mean(static_cast<std::size_t>(X.NC) + 1, 0.0L);
   std::vector<char> constant(static_cast<std::size_t>(X.NC) + 1, 1);
   const int32_t column_shares = std::max(1, std::min(threads, X.NC));
   ParallelFor(column_shares, [&](int32_t k) {
     const int32_t first = ShareStart(X.NC, column_shares, k) + 1;
     const int32_t last = ShareStart(X.NC, column_shares, k + 1);
-    for (int32_t i = 1; i <= X.NR; ++i) {
-      const PVector& row = X[i];
+    for (int32_t i0 = 1; i0 <= X.NR; i0 += kRowsPerBlock) {
+      const int32_t i1 = std::min(X.NR, i0 + kRowsPerBlock - 1);
       for (int32_t j = first; j <= last; ++j) {
-        mean[j] = row[j] + mean[j];
-        constant[j] = constant[j] && row[j] == X[1][j];
+        const real first_value = X[1][j];
+        long double sum = mean[j];
+        bool same = constant[j] != 0;
+        for (int32_t i = i0; i <= i1; ++i) {
+          const real value = X[i][j];
+          sum = value + sum;
+          same &= value == first_value;
+        }
+        mean[j] = sum;
+        constant[j] = same;
       }
     }
   }, threads);
