@@ -1,8 +1,8 @@
 #include "analysis/results/connectivity_netcdf_reader.h"
 
-#include <netcdf.h>
-
 #include <stdexcept>
+
+#include "analysis/results/netcdf_library.h"
 
 namespace arflow {
 
@@ -12,12 +12,12 @@ namespace {
 class OpenNetcdf {
  public:
   explicit OpenNetcdf(const std::string& path) : path_(path) {
-    const int status = nc_open(path.c_str(), NC_NOWRITE, &id_);
-    if (status != NC_NOERR) throw std::runtime_error("can't read \"" + path + "\": " + nc_strerror(status));
+    const int status = Netcdf().open(path.c_str(), NC_NOWRITE, &id_);
+    if (status != NC_NOERR) throw std::runtime_error("can't read \"" + path + "\": " + Netcdf().strerror(status));
   }
   OpenNetcdf(const OpenNetcdf&) = delete;
   OpenNetcdf& operator=(const OpenNetcdf&) = delete;
-  ~OpenNetcdf() { nc_close(id_); }
+  ~OpenNetcdf() { Netcdf().close(id_); }
 
   int id() const { return id_; }
 
@@ -26,29 +26,29 @@ class OpenNetcdf {
     throw std::runtime_error("\"" + path_ + "\" is not " + kind_ + " that arflow writes: " + what);
   }
   void Check(int status, const std::string& what) const {
-    if (status != NC_NOERR) Refuse(what + " (" + nc_strerror(status) + ")");
+    if (status != NC_NOERR) Refuse(what + " (" + Netcdf().strerror(status) + ")");
   }
   void SetKind(std::string kind) { kind_ = std::move(kind); }
 
   int Variable(const char* name) const {
     int variable = -1;
-    Check(nc_inq_varid(id_, name, &variable), std::string("it has no variable \"") + name + "\"");
+    Check(Netcdf().inq_varid(id_, name, &variable), std::string("it has no variable \"") + name + "\"");
     return variable;
   }
   // The variable's dimensions, checked against their names.
   std::vector<std::size_t> Dimensions(int variable, const std::vector<std::string>& names) const {
     int rank = 0;
-    Check(nc_inq_varndims(id_, variable, &rank), "a variable can't be read");
+    Check(Netcdf().inq_varndims(id_, variable, &rank), "a variable can't be read");
     std::string expected;
     for (const std::string& name : names) expected += (expected.empty() ? "" : ", ") + name;
     if (rank != static_cast<int>(names.size())) Refuse("a variable isn't over " + expected);
     std::vector<int> ids(static_cast<std::size_t>(rank));
-    Check(nc_inq_vardimid(id_, variable, ids.data()), "a variable can't be read");
+    Check(Netcdf().inq_vardimid(id_, variable, ids.data()), "a variable can't be read");
     std::vector<std::size_t> sizes;
     for (std::size_t d = 0; d < names.size(); ++d) {
       char name[NC_MAX_NAME + 1];
       std::size_t size = 0;
-      Check(nc_inq_dim(id_, ids[d], name, &size), "a dimension can't be read");
+      Check(Netcdf().inq_dim(id_, ids[d], name, &size), "a dimension can't be read");
       if (names[d] != name) Refuse("a variable isn't over " + expected);
       sizes.push_back(size);
     }
@@ -57,14 +57,14 @@ class OpenNetcdf {
   std::vector<double> Doubles(const char* name, std::size_t size) const {
     const int variable = Variable(name);
     std::vector<double> values(size);
-    Check(nc_get_var_double(id_, variable, values.data()), std::string("\"") + name + "\" can't be read");
+    Check(Netcdf().get_var_double(id_, variable, values.data()), std::string("\"") + name + "\" can't be read");
     return values;
   }
   std::string Text(int variable, const char* name) const {
     std::size_t length = 0;
-    Check(nc_inq_attlen(id_, variable, name, &length), std::string("it has no attribute \"") + name + "\"");
+    Check(Netcdf().inq_attlen(id_, variable, name, &length), std::string("it has no attribute \"") + name + "\"");
     std::string text(length, '\0');
-    Check(nc_get_att_text(id_, variable, name, text.data()), std::string("\"") + name + "\" isn't text");
+    Check(Netcdf().get_att_text(id_, variable, name, text.data()), std::string("\"") + name + "\" isn't text");
     return text;
   }
 
@@ -94,11 +94,11 @@ ConnectivityOverTime ReadConnectivityNetcdf(const std::string& path) {
   result.method = file.Text(variable, "method");
 
   std::size_t names = 0;
-  file.Check(nc_inq_attlen(file.id(), variable, "node_names", &names), "it has no attribute \"node_names\"");
+  file.Check(Netcdf().inq_attlen(file.id(), variable, "node_names", &names), "it has no attribute \"node_names\"");
   std::vector<char*> texts(names);
-  file.Check(nc_get_att_string(file.id(), variable, "node_names", texts.data()), "its node_names aren't strings");
+  file.Check(Netcdf().get_att_string(file.id(), variable, "node_names", texts.data()), "its node_names aren't strings");
   for (char* text : texts) result.node_names.emplace_back(text);
-  nc_free_string(names, texts.data());
+  Netcdf().free_string(names, texts.data());
   if (names * names != sizes[0])
     file.Refuse(std::to_string(names) + " node_names for " + std::to_string(sizes[0]) + " nodes");
 
@@ -106,7 +106,7 @@ ConnectivityOverTime ReadConnectivityNetcdf(const std::string& path) {
   result.times = file.Doubles("times", sizes[2]);
   // The file's order is (pair, frequency, time); the result's (time, frequency, pair).
   std::vector<double> stored(sizes[0] * sizes[1] * sizes[2]);
-  file.Check(nc_get_var_double(file.id(), variable, stored.data()), "its values can't be read");
+  file.Check(Netcdf().get_var_double(file.id(), variable, stored.data()), "its values can't be read");
   result.values.resize(stored.size());
   for (std::size_t pair = 0; pair < sizes[0]; ++pair)
     for (std::size_t f = 0; f < sizes[1]; ++f)
@@ -124,7 +124,7 @@ WindowModuli ReadWindowModuli(const std::string& path) {
   result.times = file.Doubles("times", times);
   result.largest_modulus = file.Doubles("largest_modulus", times);
   double rate = 0;
-  if (nc_get_att_double(file.id(), NC_GLOBAL, "sampling_rate_hz", &rate) == NC_NOERR) result.sampling_rate_hz = rate;
+  if (Netcdf().get_att_double(file.id(), NC_GLOBAL, "sampling_rate_hz", &rate) == NC_NOERR) result.sampling_rate_hz = rate;
   return result;
 }
 

@@ -5,9 +5,9 @@
 #include "analysis/results/connectivity_netcdf_reader.h"
 
 #include <gtest/gtest.h>
-#include <netcdf.h>
 
 #include "analysis/results/connectivity_netcdf.h"
+#include "analysis/results/netcdf_library.h"
 #include "tests/scratch_folder.h"
 
 namespace arflow {
@@ -67,10 +67,10 @@ TEST(ConnectivityNetcdfReader, RefusesFilesOfOtherKinds) {
   // A netCDF file of someone else's.
   const std::string foreign = folder.Path("other-gPDC.nc");
   int id = -1, dimension = -1, variable = -1;
-  ASSERT_EQ(nc_create(foreign.c_str(), NC_NETCDF4, &id), NC_NOERR);
-  ASSERT_EQ(nc_def_dim(id, "x", 3, &dimension), NC_NOERR);
-  ASSERT_EQ(nc_def_var(id, "temperature", NC_DOUBLE, 1, &dimension, &variable), NC_NOERR);
-  ASSERT_EQ(nc_close(id), NC_NOERR);
+  ASSERT_EQ(Netcdf().create(foreign.c_str(), NC_NETCDF4, &id), NC_NOERR);
+  ASSERT_EQ(Netcdf().def_dim(id, "x", 3, &dimension), NC_NOERR);
+  ASSERT_EQ(Netcdf().def_var(id, "temperature", NC_DOUBLE, 1, &dimension, &variable), NC_NOERR);
+  ASSERT_EQ(Netcdf().close(id), NC_NOERR);
   // One model's spectra, without times.
   ConnectivityLayout single = ThreeSeries();
   single.times.clear();
