@@ -1,6 +1,8 @@
 #include "analysis/model/window_fits.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -81,11 +83,46 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
 
 WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan, std::vector<int64_t> trial_starts,
                        bool window_means)
-    : centred_(centred),
+    : rows_(&centred),
+      series_(centred.NC),
       order_(order),
       plan_(plan),
       trial_starts_(trial_starts.empty() ? std::vector<int64_t>{0} : std::move(trial_starts)),
       window_means_(window_means) {}
+
+WindowSums::WindowSums(int32_t series, RowReader read, int32_t order, const WindowPlan& plan)
+    : rows_(&held_),
+      series_(series),
+      read_(std::move(read)),
+      order_(order),
+      plan_(plan),
+      trial_starts_{0},
+      window_means_(true) {}
+
+void WindowSums::HoldRows(int64_t first, int64_t end) {
+  const int64_t held_end = held_first_ + held_.NR;
+  // The rows between those held and those wanted are read and let go.
+  for (int64_t skipped = held_end; skipped < first;) {
+    const auto count = static_cast<int32_t>(std::min<int64_t>(first - skipped, plan_.length));
+    Matrix passed;
+    read_(count, passed);
+    skipped += count;
+  }
+  const int64_t kept_from = std::max(first, held_first_);
+  const int64_t read_from = std::max(first, held_end);
+  Matrix fresh;
+  if (end > read_from) read_(static_cast<int32_t>(end - read_from), fresh);
+  Matrix rows;
+  rows.NR = static_cast<int32_t>(end - first);
+  rows.NC = series_;
+  rows.M.Allocate(rows.NR);
+  for (int64_t r = kept_from; r < read_from; ++r)
+    std::swap(rows[static_cast<int32_t>(r - first + 1)], held_[static_cast<int32_t>(r - held_first_ + 1)]);
+  for (int64_t r = read_from; r < end; ++r)
+    std::swap(rows[static_cast<int32_t>(r - first + 1)], fresh[static_cast<int32_t>(r - read_from + 1)]);
+  held_ = std::move(rows);
+  held_first_ = first;
+}
 
 void WindowSums::Prepare(int32_t first, int32_t last) {
   const int64_t from = plan_.First(first) / plan_.block;
@@ -96,6 +133,8 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   }
   if (blocks_.empty()) first_block_ = from;
   const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
+  // The windows' rows, and the order's before the first block to compute.
+  if (read_) HoldRows(std::max<int64_t>(0, std::min(plan_.First(first), have * plan_.block - order_)), to * plan_.block);
   const int32_t missing = static_cast<int32_t>(to - have);
   if (missing <= 0) return;
   const int32_t trials = static_cast<int32_t>(trial_starts_.size());
@@ -104,17 +143,19 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   ParallelFor(missing * trials, [&](int32_t n) {
     const int32_t b = n / trials;
     const int32_t t = n % trials;
-    computed[b][t] = BlockLagProductsOf(centred_, trial_starts_[t] + (have + b) * plan_.block, plan_.block, order_);
+    computed[b][t] = BlockLagProductsOf(*rows_, trial_starts_[t] + (have + b) * plan_.block - held_first_, plan_.block,
+                                        order_);
   });
   for (std::vector<BlockLagProducts>& block : computed) blocks_.push_back(std::move(block));
 }
 
 void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const {
-  const Matrix& Y = centred_;
-  const int32_t NV = Y.NC;
+  const Matrix& Y = *rows_;
+  const int32_t NV = series_;
   const int32_t P = order_;
   const int32_t L = plan_.length;
-  const int64_t w0 = trial_starts_[trial] + plan_.First(w);
+  // The window's first row in Y.
+  const int64_t w0 = trial_starts_[trial] + plan_.First(w) - held_first_;
   const std::size_t width = static_cast<std::size_t>(NV) * NV * (P + 1);
   const std::size_t stride = static_cast<std::size_t>(NV) * (P + 1);
 
@@ -174,7 +215,7 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
 }
 
 std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
-  const std::size_t dim = static_cast<std::size_t>(centred_.NC) * (order_ + 1);
+  const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
   std::vector<double> sums(dim * dim, 0.0);
   ClearFloatingPointFaults();
   for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialWindow(trial, w, sums);
@@ -184,7 +225,7 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
 
 VarModel WindowSums::Fit(int32_t w) const {
   const int32_t trials = static_cast<int32_t>(trial_starts_.size());
-  VarModel model = FitLaggedSums(LaggedSumsOf(w), centred_.NC, order_, plan_.length * trials);
+  VarModel model = FitLaggedSums(LaggedSumsOf(w), series_, order_, plan_.length * trials);
   model.fit.observations = (plan_.length - order_) * trials;
   return model;
 }

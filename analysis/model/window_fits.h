@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,15 @@ class WindowSums {
   WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan,
              std::vector<int64_t> trial_starts = {}, bool window_means = true);
 
+  // Creates X (empty) and fills it with the next X.NR rows of a record, its
+  // column means removed, in order from its first.
+  using RowReader = std::function<void(int32_t count, Matrix& X)>;
+  // One continuous record of `series` series read piece by piece: only the
+  // rows of the windows last prepared (and the order's before them) are
+  // held, so memory doesn't grow with the record. The same sums, to the
+  // bit, as over the whole record centred.
+  WindowSums(int32_t series, RowReader read, int32_t order, const WindowPlan& plan);
+
   // Computes the blocks of windows first..last-1 on every core (each block
   // on its own, so the same bytes for any number of threads) and forgets the
   // blocks before them. Windows are asked for in increasing order.
@@ -87,8 +97,17 @@ class WindowSums {
  private:
   // Adds the centred lagged sums of window w of trial `trial` to `sums`.
   void AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const;
+  // Holds rows first..end-1 of the record read piece by piece, reading
+  // those after the rows held.
+  void HoldRows(int64_t first, int64_t end);
 
-  const Matrix& centred_;
+  // The centred record, or the rows of it held; row r (0-based) of the
+  // record is row r - held_first_ + 1 of it.
+  const Matrix* rows_;
+  int32_t series_;
+  RowReader read_;
+  Matrix held_;
+  int64_t held_first_ = 0;
   int32_t order_;
   WindowPlan plan_;
   std::vector<int64_t> trial_starts_;

@@ -180,6 +180,43 @@ TEST(WindowFits, SameBytesForAnyNumberOfThreads) {
   }
 }
 
+// A record read piece by piece, its means from a first pass, gives every
+// window the bits of the record held whole and centred: with windows that
+// overlap, and with steps longer than the window, whose rows between
+// windows are read and let go.
+TEST(WindowFits, RowsReadPieceByPieceGiveTheSameBitsAsTheWholeRecord) {
+  const Matrix record = DriftingRecord(3000);
+  Matrix centred = CopyOf(record);
+  SubtractColumnMeans(centred);
+  ColumnMeans pass(record.NC);
+  pass.Add(Rows(record, 0, 1000));
+  pass.Add(Rows(record, 1000, 2000));
+  const std::vector<long double> means = pass.Means();
+  for (const WindowCase& c : {WindowCase{"overlapping", 600, 150, 3}, WindowCase{"gaps", 300, 450, 4},
+                              WindowCase{"blocks as short as the order", 300, 10, 10}}) {
+    SCOPED_TRACE(c.name);
+    const WindowPlan plan = PlanWindows(record.NR, record.NC, c.order, c.length, c.step);
+    int64_t next = 0;
+    int32_t most_rows = 0;
+    WindowSums read(record.NC, [&](int32_t count, Matrix& rows) {
+      rows = Rows(record, next, count);
+      next += count;
+      most_rows = std::max(most_rows, count);
+      SubtractMeans(rows, means);
+    }, c.order, plan);
+    WindowSums whole(centred, c.order, plan);
+    for (int32_t first = 0; first < plan.count; first += 3) {
+      const int32_t last = std::min(plan.count, first + 3);
+      read.Prepare(first, last);
+      whole.Prepare(first, last);
+      for (int32_t w = first; w < last; ++w) EXPECT_EQ(read.LaggedSumsOf(w), whole.LaggedSumsOf(w)) << "window " << w;
+    }
+    EXPECT_LE(next, record.NR);
+    // Never the record at once: at most three windows' rows and the order's.
+    EXPECT_LE(most_rows, 2 * c.step + c.length + c.order);
+  }
+}
+
 TEST(WindowFits, PlanCountsEveryWholeWindow) {
   const WindowPlan plan = PlanWindows(10000, 4, 3, 1024, 128);
   EXPECT_EQ(plan.count, (10000 - 1024) / 128 + 1);
