@@ -82,13 +82,14 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
 }
 
 WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan, std::vector<int64_t> trial_starts,
-                       bool window_means)
+                       bool window_means, std::size_t held_block_bytes)
     : rows_(&centred),
       series_(centred.NC),
       order_(order),
       plan_(plan),
       trial_starts_(trial_starts.empty() ? std::vector<int64_t>{0} : std::move(trial_starts)),
-      window_means_(window_means) {}
+      window_means_(window_means),
+      held_block_bytes_(held_block_bytes) {}
 
 WindowSums::WindowSums(int32_t series, RowReader read, int32_t order, const WindowPlan& plan)
     : rows_(&held_),
@@ -135,9 +136,14 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
   // The windows' rows, and the order's before the first block to compute.
   if (read_) HoldRows(std::max<int64_t>(0, std::min(plan_.First(first), have * plan_.block - order_)), to * plan_.block);
+  summed_.clear();
+  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
+  if (trials > 1 && (to - from) * trials * BlockBytes() > held_block_bytes_) {
+    SumByTrialGroups(first, last, from, to);
+    return;
+  }
   const int32_t missing = static_cast<int32_t>(to - have);
   if (missing <= 0) return;
-  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
   std::vector<std::vector<BlockLagProducts>> computed(static_cast<std::size_t>(missing),
                                                       std::vector<BlockLagProducts>(trials));
   ParallelFor(missing * trials, [&](int32_t n) {
@@ -147,6 +153,43 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
                                         order_);
   });
   for (std::vector<BlockLagProducts>& block : computed) blocks_.push_back(std::move(block));
+}
+
+std::size_t WindowSums::BlockBytes() const {
+  const std::size_t NV = static_cast<std::size_t>(series_);
+  return sizeof(double) * (2 * NV * NV * (order_ + 1) + NV);
+}
+
+void WindowSums::SumByTrialGroups(int32_t first, int32_t last, int64_t from, int64_t to) {
+  const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
+  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
+  const auto spanned = static_cast<int32_t>(to - from);
+  const auto group = static_cast<int32_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(held_block_bytes_ / (spanned * BlockBytes())), 1, trials));
+  summed_first_ = first;
+  summed_.assign(static_cast<std::size_t>(last - first), std::vector<double>(dim * dim, 0.0));
+  first_block_ = from;
+  for (int32_t g = 0; g < trials; g += group) {
+    const int32_t count = std::min(group, trials - g);
+    group_first_ = g;
+    blocks_.assign(static_cast<std::size_t>(spanned), std::vector<BlockLagProducts>(count));
+    ParallelFor(spanned * count, [&](int32_t n) {
+      const int32_t b = n / count;
+      const int32_t t = n % count;
+      blocks_[b][t] = BlockLagProductsOf(*rows_, trial_starts_[g + t] + (from + b) * plan_.block - held_first_,
+                                         plan_.block, order_);
+    });
+    // Each window adds its trials in trial order, group after group, as
+    // LaggedSumsOf adds them all at once: the same bits.
+    ParallelFor(last - first, [&](int32_t n) {
+      ClearFloatingPointFaults();
+      for (int32_t t = g; t < g + count; ++t) AddTrialWindow(static_cast<std::size_t>(t), first + n, summed_[n]);
+      RaiseFloatingPointFaults();
+    });
+  }
+  // The next batch starts afresh.
+  blocks_.clear();
+  group_first_ = 0;
 }
 
 void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const {
@@ -166,7 +209,7 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
   const int64_t first = plan_.First(w) / plan_.block - first_block_;
   const int64_t count = L / plan_.block;
   for (int64_t b = first; b < first + count; ++b) {
-    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)][trial];
+    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)][trial - group_first_];
     for (std::size_t e = 0; e < width; ++e) products[e] += block.within[e];
     if (b > first)
       for (std::size_t e = 0; e < width; ++e) products[e] += block.across[e];
@@ -215,6 +258,7 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
 }
 
 std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
+  if (!summed_.empty()) return summed_[static_cast<std::size_t>(w - summed_first_)];
   const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
   std::vector<double> sums(dim * dim, 0.0);
   ClearFloatingPointFaults();
