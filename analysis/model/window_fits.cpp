@@ -70,14 +70,6 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
   plan.step = step;
   plan.count = static_cast<int32_t>((samples - length) / step + 1);
   plan.block = std::gcd(length, step);
-  // A block's products across its start reach back `order` samples, into
-  // the block before it alone.
-  if (plan.block < order) {
-    throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " and a step of " +
-                                SamplesText(step, rate_hz) + " share blocks of " + std::to_string(plan.block) +
-                                " samples (their greatest common divisor), fewer than the AR order " +
-                                std::to_string(order) + ": make the window a whole number of steps");
-  }
   return plan;
 }
 
@@ -135,7 +127,7 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   if (blocks_.empty()) first_block_ = from;
   const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
   // The windows' rows, and the order's before the first block to compute.
-  if (read_) HoldRows(std::max<int64_t>(0, std::min(plan_.First(first), have * plan_.block - order_)), to * plan_.block);
+  if (read_) HoldRows(std::max<int64_t>(0, std::min(plan_.First(first), have * plan_.block) - order_), to * plan_.block);
   summed_.clear();
   const int32_t trials = static_cast<int32_t>(trial_starts_.size());
   if (trials > 1 && (to - from) * trials * BlockBytes() > held_block_bytes_) {
@@ -237,6 +229,10 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
     for (int32_t l2 = l1; l2 <= P; ++l2) {
       const int32_t k = l2 - l1;
       std::fill(edges.begin(), edges.end(), 0.0);
+      // Blocks shorter than the lag: the products of the later blocks
+      // reaching before the window (none before the record, whose rows
+      // count as zeros in the blocks).
+      AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, edges.data());
       AddProducts(Y, k, w0 + k, w0 + P - l1 - 1, 1, edges.data());
       AddProducts(Y, k, w0 + L - l1, w0 + L - 1, 1, edges.data());
       const std::vector<double>& s1 = range_sums[l1];
