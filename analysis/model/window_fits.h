@@ -49,8 +49,7 @@ struct WindowPlan {
 // than the model allows (naming the shortest, MinimumSamples of
 // analysis/exact/minimum_samples.h, or over trials the shortest whose
 // lagged observations in all the trials reach NV (P+1), in seconds too
-// where `rate_hz` is known), a window longer than the samples, or blocks
-// (gcd of length and step) shorter than the order.
+// where `rate_hz` is known), or a window longer than the samples.
 WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
                        const std::optional<double>& rate_hz = std::nullopt, int32_t trials = 1);
 
