@@ -39,8 +39,7 @@ bool ReadInOnePass(const std::string& FN, Matrix& X, std::string* why) {
 }  // namespace
 
 SampleRowReader::SampleRowReader(const std::string& FN, int32_t NC) : file_(FN), columns_(NC) {
-  open_error_ = scanner_.Open(FN);
-  if (open_error_ != 0) refusal_ = FileProblem("open", FN, open_error_);
+  if (const int error = scanner_.Open(FN); error != 0) refusal_ = FileProblem("open", FN, error);
 }
 
 bool SampleRowReader::ReadRows(int32_t NR, Matrix& X, std::string* why) {

@@ -54,7 +54,6 @@ class SampleRowReader {
   std::string file_;
   int32_t columns_;
   SampleScanner scanner_;
-  int open_error_ = 0;
   int64_t rows_read_ = 0;
   std::string refusal_;
 };

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "analysis/exact/minimum_samples.h"
 #include "analysis/model/lagged_sums_fit.h"
