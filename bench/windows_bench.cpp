@@ -5,9 +5,9 @@
 // (1024 samples) every 0.5 s (128), 64 frequencies, at 10 and 40 minutes,
 // and at 10 minutes with four times the windows (a step of 32 samples);
 // and windows time-locked to trials: 32 series at order 10, 100 trials of
-// 2 s at 256 Hz, windows of 0.5 s (128 samples) every 1/16 s (16), 25
-// windows each pooling its span of every trial, 64 frequencies (a step of
-// 1/32 s would make blocks of 8 samples, fewer than the order).
+// 2 s at 256 Hz, windows of 0.5 s (128 samples) every 1/32 s (8; blocks of
+// 8 samples, fewer than the order), 49 windows each pooling its span of
+// every trial, and every 1/16 s (16), 25 windows, 64 frequencies.
 //
 //   build/release/bench/windows_bench
 //
@@ -15,7 +15,8 @@
 // a run of one case (--benchmark_filter). The samples are 8 NT NV bytes
 // (20 MB at 10 minutes, 79 MB at 40), held twice here, once as the
 // benchmark's original and once as the copy the run takes over; the rest
-// doesn't grow with the windows. The whole-process comparison with the
+// doesn't grow with the windows (arflow-cli reads a file's samples piece by
+// piece instead, holding none of them whole). The whole-process comparison with the
 // peer routes (tools/peer_windows.py, tools/peer_trial_windows.py: numpy's
 // lstsq per window) is in the README's "Speed".
 #include <benchmark/benchmark.h>
@@ -74,14 +75,16 @@ void BM_TrialWindows(benchmark::State& state) {
     request.order.order = 10;
     request.n_freqs = 64;
     request.length = 128;
-    request.step = 16;
+    request.step = static_cast<int32_t>(state.range(0));
     request.base = base;
     state.ResumeTiming();
     windows = RunWindowAnalysis(std::move(request)).record.windows->count;
   }
   state.counters["windows"] = windows;
+  state.counters["peak_MB"] = PeakMegabytes();
 }
-BENCHMARK(BM_TrialWindows)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Argument: the step in samples.
+BENCHMARK(BM_TrialWindows)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace arflow

@@ -111,8 +111,12 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     }
     RunFields fields;
     SampleSource source;
+    // Windows at a given order read a long record piece by piece, never
+    // holding it whole.
+    std::unique_ptr<SampleStream> stream;
+    const bool streamed = !options.window.empty() && options.order != "auto";
     if (!PrepareFile(options, from_stdin ? input->path() : file, {report, warn, report}, std::nullopt, fields,
-                     source)) {
+                     source, streamed ? &stream : nullptr)) {
       return false;
     }
     const std::string base = ResultBase(options.outdir, from_stdin ? "stdin" : file);
@@ -121,7 +125,7 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
     if (!options.window.empty()) {
       // An epoched recording's windows are time-locked to its epochs.
       progress.Start(label);
-      RunWindows(options, file, fields, source, base, out, warn, progress, std::move(epochs));
+      RunWindows(options, file, fields, source, base, out, warn, progress, std::move(epochs), 0, std::move(stream));
       progress.Finish();
       return true;
     }
@@ -136,7 +140,8 @@ bool AnalyseFile(const CliOptions& options, const std::string& file, std::ostrea
 }
 
 bool PrepareFile(const CliOptions& options, const std::string& path, const FileMessages& messages,
-                 std::optional<int64_t> fewest_samples, RunFields& fields, SampleSource& source) {
+                 std::optional<int64_t> fewest_samples, RunFields& fields, SampleSource& source,
+                 std::unique_ptr<SampleStream>* stream) {
   fields.FN = path;
   // A recording names its channels; a plain-text file gives its series on
   // its first data line.
@@ -156,7 +161,7 @@ bool PrepareFile(const CliOptions& options, const std::string& path, const FileM
   InputRequest request{options.format, options.time_column,
                        {options.channels, options.start, options.duration}, options.series_given};
   return PrepareInput({series, auto_order ? "1" : options.order, options.samples, options.freqs}, request, fields,
-                      hooks, source);
+                      hooks, source, stream);
 }
 
 void AnalysePrepared(const CliOptions& options, const RunNames& names, RunFields& fields, const SampleSource& source,

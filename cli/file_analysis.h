@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cli/progress_bar.h"
 #include "prepare/run_preparation.h"
 #include "toolkit/recording.h"
+#include "toolkit/sample_stream.h"
 
 namespace arflow {
 
@@ -51,9 +53,11 @@ struct FileMessages {
 // as the options ask, AnalyseFile's: the series from its first data line
 // unless --series gives them, the channels and window of a recording. With
 // fewest_samples, the fewest it may hold in place of what the order needs.
-// False after one message to messages.report.
+// With stream, the samples are left in the file for *stream to read
+// (PrepareInput). False after one message to messages.report.
 bool PrepareFile(const CliOptions& options, const std::string& path, const FileMessages& messages,
-                 std::optional<int64_t> fewest_samples, RunFields& fields, SampleSource& source);
+                 std::optional<int64_t> fewest_samples, RunFields& fields, SampleSource& source,
+                 std::unique_ptr<SampleStream>* stream = nullptr);
 
 // How a run names its input: the file as given (for the record), the path
 // its result names are made from, and the name its messages go under.

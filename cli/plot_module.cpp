@@ -21,7 +21,7 @@ void DrawWindowPictures(WindowAnalysisRequest& request, const std::string& title
   auto pictures = std::make_shared<Pictures>();
   // Over trials the times count from the event.
   const SampleSource source = WindowTiming(request);
-  const int32_t NV = request.samples.NC;
+  const int32_t NV = SeriesOf(request);
   const int32_t n_freqs = request.n_freqs;
   request.planned = [pictures, source, NV, n_freqs, title](const WindowPlan& plan) {
     TimeFrequencyAxes axes;

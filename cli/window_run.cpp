@@ -38,7 +38,7 @@ std::optional<std::string> WindowOptionsRefusal(const CliOptions& options) {
 
 void RunWindows(const CliOptions& options, const std::string& file, RunFields& fields, const SampleSource& source,
                 const std::string& base, std::ostream& out, const std::function<void(const std::string&)>& warn,
-                ProgressBar& progress, Trials trials, int64_t trial_start) {
+                ProgressBar& progress, Trials trials, int64_t trial_start, std::unique_ptr<SampleStream> stream) {
   WindowAnalysisRequest request;
   request.input = file;
   request.order = OrderOptions(options, fields);
@@ -48,6 +48,7 @@ void RunWindows(const CliOptions& options, const std::string& file, RunFields& f
   request.length = WindowSamples("--window", options.window, source.sampling_rate_hz);
   request.step = options.step.empty() ? request.length : WindowSamples("--step", options.step, source.sampling_rate_hz);
   request.samples = std::move(fields.X);
+  request.stream = std::move(stream);
   request.source = source;
   trials.demeaning = ParseDemeaning(options.demean).value_or(Demeaning::kTrial);
   request.trials = std::move(trials);

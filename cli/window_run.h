@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "cli/progress_bar.h"
 #include "prepare/run_preparation.h"
 #include "toolkit/recording.h"
+#include "toolkit/sample_stream.h"
 
 namespace arflow {
 
@@ -26,9 +28,11 @@ std::optional<std::string> WindowOptionsRefusal(const CliOptions& options);
 // --demean says), windows time-locked to their events, each trial's first
 // sample `trial_start` samples from its event. Throws what
 // RunWindowAnalysis throws, and std::invalid_argument for a --window or
-// --step that is no time.
+// --step that is no time. With `stream`, the samples are read through it
+// (fields.X is empty).
 void RunWindows(const CliOptions& options, const std::string& file, RunFields& fields, const SampleSource& source,
                 const std::string& base, std::ostream& out, const std::function<void(const std::string&)>& warn,
-                ProgressBar& progress, Trials trials = {}, int64_t trial_start = 0);
+                ProgressBar& progress, Trials trials = {}, int64_t trial_start = 0,
+                std::unique_ptr<SampleStream> stream = nullptr);
 
 }  // namespace arflow

@@ -22,7 +22,7 @@ bool Refuse(const PreparationHooks& hooks, const std::string& message) {
 }
 
 bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, InputFormat format, RunFields& fields,
-                      const PreparationHooks& hooks, SampleSource& source) {
+                      const PreparationHooks& hooks, SampleSource& source, std::unique_ptr<SampleStream>* stream) {
   std::unique_ptr<RecordingReader> reader;
   ChannelChoice choice;
   try {
@@ -67,6 +67,7 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
     selection.count = run.NT;
     try {
       CheckEpochsWhole(reader->header(), selection.first, selection.count);
+      if (stream) return true;
       reader->Read(selection, run.X);
     } catch (const ReaderFailure& error) {
       Destroy1(run.X);
@@ -114,13 +115,14 @@ bool PrepareRecording(const FieldTexts& texts, const InputRequest& request, Inpu
   }
   source.event_counts = EventCounts(in_window);
   source.trial_lengths = reader->header().trial_lengths;
+  if (stream) *stream = RecordingSampleStream(std::move(reader), selection);
   return true;
 }
 
 }  // namespace
 
 bool PrepareInput(const FieldTexts& texts, const InputRequest& request, RunFields& fields,
-                  const PreparationHooks& hooks, SampleSource& source) {
+                  const PreparationHooks& hooks, SampleSource& source, std::unique_ptr<SampleStream>* stream) {
   InputFormat format = InputFormat::kText;
   try {
     format = ChooseInputFormat(fields.FN, request.format);
@@ -136,11 +138,14 @@ bool PrepareInput(const FieldTexts& texts, const InputRequest& request, RunField
   // A missing file gets the seed's messages, in the seed's order.
   if (format == InputFormat::kText || fields.FN.empty() || !FileExists(fields.FN)) {
     source = SampleSource{};
-    if (!PrepareRun(texts, fields, hooks)) return false;
+    PreparationHooks text_hooks = hooks;
+    text_hooks.leaveSamplesInFile = stream != nullptr;
+    if (!PrepareRun(texts, fields, text_hooks)) return false;
     source.samples = fields.NT;
+    if (stream) *stream = TextSampleStream(fields.FN, fields.NT, fields.P);
     return true;
   }
-  return PrepareRecording(texts, request, format, fields, hooks, source);
+  return PrepareRecording(texts, request, format, fields, hooks, source, stream);
 }
 
 }  // namespace arflow

@@ -5,11 +5,13 @@
 // names, or a biosignal file) is opened, its channels and window chosen, and
 // loaded through the same checks of the other fields.
 
+#include <memory>
 #include <string>
 
 #include "prepare/channel_selection.h"
 #include "prepare/run_preparation.h"
 #include "toolkit/recording.h"
+#include "toolkit/sample_stream.h"
 
 namespace arflow {
 
@@ -30,7 +32,12 @@ struct InputRequest {
 // one beyond it is refused. A recording that can't be read, or a choice that
 // doesn't fit it, is refused with one message, "error in file: ..." or the
 // option's own. Returns what PrepareRun returns.
+//
+// With `stream`, the samples are left in the file (fields.X stays empty) and
+// *stream reads them piece by piece, the same values (PreparationHooks::
+// leaveSamplesInFile).
 bool PrepareInput(const FieldTexts& texts, const InputRequest& request, RunFields& fields,
-                  const PreparationHooks& hooks, SampleSource& source);
+                  const PreparationHooks& hooks, SampleSource& source,
+                  std::unique_ptr<SampleStream>* stream = nullptr);
 
 }  // namespace arflow

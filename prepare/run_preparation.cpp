@@ -93,7 +93,8 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
   // its lines each hold a row: a second pass would read the same values.
   Matrix counted_rows;
   if (fields.NT == 0) {
-    const ValueCount count = CountValuesAndRows(fields.FN, fields.P, counted_rows);
+    const ValueCount count = hooks.leaveSamplesInFile ? CountValues(fields.FN)
+                                                      : CountValuesAndRows(fields.FN, fields.P, counted_rows);
     fields.NT = count.values / fields.P;
     // A count cut short by text explains a refusal better than the numbers do.
     const std::string stopped = count.token_has_comma
@@ -115,6 +116,7 @@ bool PrepareRun(const FieldTexts& texts, RunFields& fields, const PreparationHoo
 
   // Every load starts from an empty matrix.
   Destroy1(fields.X);
+  if (hooks.leaveSamplesInFile) return true;
   if (counted_rows.NR == fields.NT) {
     std::swap(fields.X, counted_rows);
     return true;

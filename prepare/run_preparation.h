@@ -63,6 +63,10 @@ struct PreparationHooks {
   // trial of a pooled fit, or a recording to cut trials from, which the fit
   // counts over all the trials.
   std::optional<int64_t> fewestSamples{};
+  // The samples are counted and checked but not loaded: fields.X stays
+  // empty, for the caller to read them piece by piece (a run over windows).
+  // A file that then can't be read in full is refused by that reading.
+  bool leaveSamplesInFile = false;
 };
 
 // Parses and checks the four texts in the order of the fields, counts the

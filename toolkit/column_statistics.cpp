@@ -21,6 +21,20 @@ int32_t ShareStart(int32_t count, int32_t shares, int32_t k) {
   return static_cast<int32_t>(int64_t{count} * k / shares);
 }
 
+void SubtractMeansOnThreads(Matrix& X, const std::vector<long double>& mean, int32_t threads) {
+  const int32_t row_shares = std::max(1, std::min(threads, X.NR));
+  ParallelFor(row_shares, [&](int32_t k) {
+    // Each thread's flags are its own: a difference too large for real
+    // raises the overflow where it is stored.
+    ClearFloatingPointFaults();
+    for (int32_t i = ShareStart(X.NR, row_shares, k) + 1; i <= ShareStart(X.NR, row_shares, k + 1); ++i) {
+      const PVector& row = X[i];
+      for (int32_t j = 1; j <= X.NC; ++j) row[j] = static_cast<real>(row[j] - mean[j]);
+    }
+    RaiseFloatingPointFaults();
+  }, threads);
+}
+
 }  // namespace
 
 void SubtractColumnMeans(Matrix& X) {
@@ -60,18 +74,41 @@ void SubtractColumnMeans(Matrix& X) {
     if (constant[j] && X.NR > 0) mean[j] = X[1][j];
   }
   RaiseFloatingPointFaults();
-  const int32_t row_shares = std::max(1, std::min(threads, X.NR));
-  ParallelFor(row_shares, [&](int32_t k) {
-    // Each thread's flags are its own: a difference too large for real
-    // raises the overflow where it is stored.
-    ClearFloatingPointFaults();
-    for (int32_t i = ShareStart(X.NR, row_shares, k) + 1; i <= ShareStart(X.NR, row_shares, k + 1); ++i) {
-      const PVector& row = X[i];
-      for (int32_t j = 1; j <= X.NC; ++j) row[j] = static_cast<real>(row[j] - mean[j]);
-    }
-    RaiseFloatingPointFaults();
-  }, threads);
+  SubtractMeansOnThreads(X, mean, threads);
 }
+
+ColumnMeans::ColumnMeans(int32_t columns)
+    : sum_(static_cast<std::size_t>(columns) + 1, 0.0L),
+      first_(static_cast<std::size_t>(columns) + 1),
+      constant_(static_cast<std::size_t>(columns) + 1, 1) {}
+
+void ColumnMeans::Add(const Matrix& X) {
+  ClearFloatingPointFaults();
+  for (int32_t i = 1; i <= X.NR; ++i) {
+    const PVector& row = X[i];
+    if (rows_ == 0 && i == 1)
+      for (int32_t j = 1; j <= X.NC; ++j) first_[j] = row[j];
+    for (int32_t j = 1; j <= X.NC; ++j) {
+      sum_[j] = row[j] + sum_[j];
+      constant_[j] = constant_[j] && row[j] == first_[j];
+    }
+  }
+  rows_ += X.NR;
+  RaiseFloatingPointFaults();
+}
+
+std::vector<long double> ColumnMeans::Means() const {
+  std::vector<long double> mean(sum_.size(), 0.0L);
+  ClearFloatingPointFaults();
+  for (std::size_t j = 1; j < sum_.size(); ++j) {
+    mean[j] = sum_[j] / rows_;
+    if (constant_[j] && rows_ > 0) mean[j] = first_[j];
+  }
+  RaiseFloatingPointFaults();
+  return mean;
+}
+
+void SubtractMeans(Matrix& X, const std::vector<long double>& means) { SubtractMeansOnThreads(X, means, 1); }
 
 void UpDateS(const Vector& V, Matrix& S) {
   ClearFloatingPointFaults();

@@ -30,24 +30,42 @@ bool Refuse(Matrix& X, std::string* why, std::string reason) {
 }
 
 bool ReadInOnePass(const std::string& FN, Matrix& X, std::string* why) {
-  SampleScanner scanner;
-  if (const int error = scanner.Open(FN); error != 0) return Refuse(X, why, FileProblem("open", FN, error));
-  ClearFloatingPointFaults();
-  for (int32_t i = 1; i <= X.NR; ++i) {
-    for (int32_t j = 1; j <= X.NC; ++j) {
-      const SampleScanner::Outcome outcome = scanner.ReadValue(X[i][j]);
-      if (outcome == SampleScanner::Outcome::kReadFailed) {
-        return Refuse(X, why, FileProblem("read", FN, scanner.read_error()));
-      }
-      if (outcome != SampleScanner::Outcome::kValue) return Refuse(X, why, WhereItStopped(scanner.StopOf(outcome), i, j));
-    }
-    scanner.SkipRestOfLine();
-  }
-  if (scanner.read_error() != 0) return Refuse(X, why, FileProblem("read", FN, scanner.read_error()));
-  return true;
+  const int32_t NR = X.NR;
+  const int32_t NC = X.NC;
+  Destroy1(X);
+  return SampleRowReader(FN, NC).ReadRows(NR, X, why);
 }
 
 }  // namespace
+
+SampleRowReader::SampleRowReader(const std::string& FN, int32_t NC) : file_(FN), columns_(NC) {
+  if (const int error = scanner_.Open(FN); error != 0) refusal_ = FileProblem("open", FN, error);
+}
+
+bool SampleRowReader::ReadRows(int32_t NR, Matrix& X, std::string* why) {
+  Create1(NR, columns_, X);
+  if (!refusal_.empty()) return Refuse(X, why, refusal_);
+  ClearFloatingPointFaults();
+  for (int32_t i = 1; i <= X.NR; ++i) {
+    // Rows are numbered from the file's first in the messages.
+    const auto row = static_cast<int32_t>(rows_read_ + i);
+    for (int32_t j = 1; j <= X.NC; ++j) {
+      const SampleScanner::Outcome outcome = scanner_.ReadValue(X[i][j]);
+      if (outcome == SampleScanner::Outcome::kReadFailed) refusal_ = FileProblem("read", file_, scanner_.read_error());
+      if (outcome != SampleScanner::Outcome::kValue && refusal_.empty()) {
+        refusal_ = WhereItStopped(scanner_.StopOf(outcome), row, j);
+      }
+      if (!refusal_.empty()) return Refuse(X, why, refusal_);
+    }
+    scanner_.SkipRestOfLine();
+  }
+  if (scanner_.read_error() != 0) {
+    refusal_ = FileProblem("read", file_, scanner_.read_error());
+    return Refuse(X, why, refusal_);
+  }
+  rows_read_ += X.NR;
+  return true;
+}
 
 bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why) {
   const PieceLayout layout{.threads = ThreadLimit()};

@@ -7,6 +7,7 @@
 
 #include "toolkit/containers.h"
 #include "toolkit/sample_pieces.h"
+#include "toolkit/sample_scanner.h"
 
 namespace arflow {
 
@@ -34,5 +35,27 @@ bool ReadTxt1(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::str
 // ReadTxt1 in pieces of the given layout, whatever the file's size.
 bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, std::string* why,
                       const PieceLayout& layout);
+
+// The rows of a sample file read in one pass, a piece at a time, with
+// ReadTxt1's values and refusals, so that a long file need not be held whole.
+class SampleRowReader {
+ public:
+  // Opens FN for rows of NC values; a file that can't be opened is refused by
+  // the first ReadRows.
+  SampleRowReader(const std::string& FN, int32_t NC);
+
+  // Creates X with Create1(NR, NC, X) and reads the next NR rows into it, as
+  // ReadTxt1 reads them. False, with X released and *why (when given) as
+  // ReadTxt1 tells it, the rows counted from the file's first; then every
+  // later call refuses the same.
+  bool ReadRows(int32_t NR, Matrix& X, std::string* why = nullptr);
+
+ private:
+  std::string file_;
+  int32_t columns_;
+  SampleScanner scanner_;
+  int64_t rows_read_ = 0;
+  std::string refusal_;
+};
 
 }  // namespace arflow

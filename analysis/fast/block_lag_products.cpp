@@ -2,6 +2,7 @@
 
 #include <cblas.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "analysis/fast/serial_blas.h"
@@ -31,10 +32,14 @@ BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows
   products.sum.assign(NV, 0.0);
   ClearFloatingPointFaults();
   for (int32_t k = 0; k <= maxlag; ++k) {
-    cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, rows - k, 1.0, block + static_cast<std::size_t>(k) * NV,
-                NV, block, NV, 0.0, &products.within[static_cast<std::size_t>(k) * NV], static_cast<int>(dim));
+    // A lag beyond the block has no pair within it, and every row's across.
+    if (k < rows) {
+      cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, rows - k, 1.0,
+                  block + static_cast<std::size_t>(k) * NV, NV, block, NV, 0.0,
+                  &products.within[static_cast<std::size_t>(k) * NV], static_cast<int>(dim));
+    }
     if (k > 0) {
-      cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, k, 1.0, block, NV,
+      cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, std::min(k, rows), 1.0, block, NV,
                   block - static_cast<std::size_t>(k) * NV, NV, 0.0, &products.across[static_cast<std::size_t>(k) * NV],
                   static_cast<int>(dim));
     }

@@ -11,18 +11,22 @@
 namespace arflow {
 
 void CheckFittable(const Matrix& samples, int32_t order, const Trials& trials) {
+  CheckFittable(samples.NR, samples.NC, order, trials);
+}
+
+void CheckFittable(int32_t NT, int32_t NV, int32_t order, const Trials& trials) {
   if (order < 1) throw std::invalid_argument("the AR order must be at least 1, not " + std::to_string(order));
   if (order + 1 > TMatMat::kCapacity) {
     throw std::invalid_argument("the AR order can be at most " + std::to_string(TMatMat::kCapacity - 1) +
                                 ", not " + std::to_string(order));
   }
-  if (samples.NC < 1) throw std::invalid_argument("there are no series to fit");
-  CheckTrials(trials, samples.NR, order);
+  if (NV < 1) throw std::invalid_argument("there are no series to fit");
+  CheckTrials(trials, NT, order);
   if (trials.lengths.size() > 1) {
-    const int64_t needed = int64_t{samples.NC} * (int64_t{order} + 1);
-    const int64_t observations = LaggedObservations(SpansOf(trials, samples.NR), order);
+    const int64_t needed = int64_t{NV} * (int64_t{order} + 1);
+    const int64_t observations = LaggedObservations(SpansOf(trials, NT), order);
     if (observations < needed) {
-      throw std::invalid_argument("too few samples: " + std::to_string(samples.NC) + " series at AR order " +
+      throw std::invalid_argument("too few samples: " + std::to_string(NV) + " series at AR order " +
                                   std::to_string(order) + " need at least " + std::to_string(needed) +
                                   " lagged observations (the samples of each trial after its first " +
                                   std::to_string(order) + "), the " + std::to_string(trials.lengths.size()) +
@@ -30,11 +34,11 @@ void CheckFittable(const Matrix& samples, int32_t order, const Trials& trials) {
     }
     return;
   }
-  const int64_t needed = MinimumSamples(samples.NC, order);
-  if (samples.NR < needed) {
-    throw std::invalid_argument("too few samples: " + std::to_string(samples.NC) + " series at AR order " +
+  const int64_t needed = MinimumSamples(NV, order);
+  if (NT < needed) {
+    throw std::invalid_argument("too few samples: " + std::to_string(NV) + " series at AR order " +
                                 std::to_string(order) + " need at least " + std::to_string(needed) +
-                                " samples, the data give " + std::to_string(samples.NR));
+                                " samples, the data give " + std::to_string(NT));
   }
 }
 

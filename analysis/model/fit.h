@@ -46,5 +46,7 @@ VarModel Fit(Matrix samples, int32_t order, const FitOptions& options = {});
 
 // The refusals of Fit that come before any arithmetic: std::invalid_argument.
 void CheckFittable(const Matrix& samples, int32_t order, const Trials& trials = {});
+// The same for NT samples of NV series.
+void CheckFittable(int32_t NT, int32_t NV, int32_t order, const Trials& trials = {});
 
 }  // namespace arflow

@@ -1,9 +1,11 @@
 #include "analysis/model/window_fits.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "analysis/exact/minimum_samples.h"
 #include "analysis/model/lagged_sums_fit.h"
@@ -68,24 +70,52 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
   plan.step = step;
   plan.count = static_cast<int32_t>((samples - length) / step + 1);
   plan.block = std::gcd(length, step);
-  // A block's products across its start reach back `order` samples, into
-  // the block before it alone.
-  if (plan.block < order) {
-    throw std::invalid_argument("a window of " + SamplesText(length, rate_hz) + " and a step of " +
-                                SamplesText(step, rate_hz) + " share blocks of " + std::to_string(plan.block) +
-                                " samples (their greatest common divisor), fewer than the AR order " +
-                                std::to_string(order) + ": make the window a whole number of steps");
-  }
   return plan;
 }
 
 WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan, std::vector<int64_t> trial_starts,
-                       bool window_means)
-    : centred_(centred),
+                       bool window_means, std::size_t held_block_bytes)
+    : rows_(&centred),
+      series_(centred.NC),
       order_(order),
       plan_(plan),
       trial_starts_(trial_starts.empty() ? std::vector<int64_t>{0} : std::move(trial_starts)),
-      window_means_(window_means) {}
+      window_means_(window_means),
+      held_block_bytes_(held_block_bytes) {}
+
+WindowSums::WindowSums(int32_t series, RowReader read, int32_t order, const WindowPlan& plan)
+    : rows_(&held_),
+      series_(series),
+      read_(std::move(read)),
+      order_(order),
+      plan_(plan),
+      trial_starts_{0},
+      window_means_(true) {}
+
+void WindowSums::HoldRows(int64_t first, int64_t end) {
+  const int64_t held_end = held_first_ + held_.NR;
+  // The rows between those held and those wanted are read and let go.
+  for (int64_t skipped = held_end; skipped < first;) {
+    const auto count = static_cast<int32_t>(std::min<int64_t>(first - skipped, plan_.length));
+    Matrix passed;
+    read_(count, passed);
+    skipped += count;
+  }
+  const int64_t kept_from = std::max(first, held_first_);
+  const int64_t read_from = std::max(first, held_end);
+  Matrix fresh;
+  if (end > read_from) read_(static_cast<int32_t>(end - read_from), fresh);
+  Matrix rows;
+  rows.NR = static_cast<int32_t>(end - first);
+  rows.NC = series_;
+  rows.M.Allocate(rows.NR);
+  for (int64_t r = kept_from; r < read_from; ++r)
+    std::swap(rows[static_cast<int32_t>(r - first + 1)], held_[static_cast<int32_t>(r - held_first_ + 1)]);
+  for (int64_t r = read_from; r < end; ++r)
+    std::swap(rows[static_cast<int32_t>(r - first + 1)], fresh[static_cast<int32_t>(r - read_from + 1)]);
+  held_ = std::move(rows);
+  held_first_ = first;
+}
 
 void WindowSums::Prepare(int32_t first, int32_t last) {
   const int64_t from = plan_.First(first) / plan_.block;
@@ -96,25 +126,71 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   }
   if (blocks_.empty()) first_block_ = from;
   const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
+  // The windows' rows, and the order's before the first block to compute.
+  if (read_) HoldRows(std::max<int64_t>(0, std::min(plan_.First(first), have * plan_.block) - order_), to * plan_.block);
+  summed_.clear();
+  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
+  if (trials > 1 && (to - from) * trials * BlockBytes() > held_block_bytes_) {
+    SumByTrialGroups(first, last, from, to);
+    return;
+  }
   const int32_t missing = static_cast<int32_t>(to - have);
   if (missing <= 0) return;
-  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
   std::vector<std::vector<BlockLagProducts>> computed(static_cast<std::size_t>(missing),
                                                       std::vector<BlockLagProducts>(trials));
   ParallelFor(missing * trials, [&](int32_t n) {
     const int32_t b = n / trials;
     const int32_t t = n % trials;
-    computed[b][t] = BlockLagProductsOf(centred_, trial_starts_[t] + (have + b) * plan_.block, plan_.block, order_);
+    computed[b][t] = BlockLagProductsOf(*rows_, trial_starts_[t] + (have + b) * plan_.block - held_first_, plan_.block,
+                                        order_);
   });
   for (std::vector<BlockLagProducts>& block : computed) blocks_.push_back(std::move(block));
 }
 
+std::size_t WindowSums::BlockBytes() const {
+  const std::size_t NV = static_cast<std::size_t>(series_);
+  return sizeof(double) * (2 * NV * NV * (order_ + 1) + NV);
+}
+
+void WindowSums::SumByTrialGroups(int32_t first, int32_t last, int64_t from, int64_t to) {
+  const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
+  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
+  const auto spanned = static_cast<int32_t>(to - from);
+  const auto group = static_cast<int32_t>(
+      std::clamp<int64_t>(static_cast<int64_t>(held_block_bytes_ / (spanned * BlockBytes())), 1, trials));
+  summed_first_ = first;
+  summed_.assign(static_cast<std::size_t>(last - first), std::vector<double>(dim * dim, 0.0));
+  first_block_ = from;
+  for (int32_t g = 0; g < trials; g += group) {
+    const int32_t count = std::min(group, trials - g);
+    group_first_ = g;
+    blocks_.assign(static_cast<std::size_t>(spanned), std::vector<BlockLagProducts>(count));
+    ParallelFor(spanned * count, [&](int32_t n) {
+      const int32_t b = n / count;
+      const int32_t t = n % count;
+      blocks_[b][t] = BlockLagProductsOf(*rows_, trial_starts_[g + t] + (from + b) * plan_.block - held_first_,
+                                         plan_.block, order_);
+    });
+    // Each window adds its trials in trial order, group after group, as
+    // LaggedSumsOf adds them all at once: the same bits.
+    ParallelFor(last - first, [&](int32_t n) {
+      ClearFloatingPointFaults();
+      for (int32_t t = g; t < g + count; ++t) AddTrialWindow(static_cast<std::size_t>(t), first + n, summed_[n]);
+      RaiseFloatingPointFaults();
+    });
+  }
+  // The next batch starts afresh.
+  blocks_.clear();
+  group_first_ = 0;
+}
+
 void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const {
-  const Matrix& Y = centred_;
-  const int32_t NV = Y.NC;
+  const Matrix& Y = *rows_;
+  const int32_t NV = series_;
   const int32_t P = order_;
   const int32_t L = plan_.length;
-  const int64_t w0 = trial_starts_[trial] + plan_.First(w);
+  // The window's first row in Y.
+  const int64_t w0 = trial_starts_[trial] + plan_.First(w) - held_first_;
   const std::size_t width = static_cast<std::size_t>(NV) * NV * (P + 1);
   const std::size_t stride = static_cast<std::size_t>(NV) * (P + 1);
 
@@ -125,7 +201,7 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
   const int64_t first = plan_.First(w) / plan_.block - first_block_;
   const int64_t count = L / plan_.block;
   for (int64_t b = first; b < first + count; ++b) {
-    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)][trial];
+    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)][trial - group_first_];
     for (std::size_t e = 0; e < width; ++e) products[e] += block.within[e];
     if (b > first)
       for (std::size_t e = 0; e < width; ++e) products[e] += block.across[e];
@@ -153,6 +229,10 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
     for (int32_t l2 = l1; l2 <= P; ++l2) {
       const int32_t k = l2 - l1;
       std::fill(edges.begin(), edges.end(), 0.0);
+      // Blocks shorter than the lag: the products of the later blocks
+      // reaching before the window (none before the record, whose rows
+      // count as zeros in the blocks).
+      AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, edges.data());
       AddProducts(Y, k, w0 + k, w0 + P - l1 - 1, 1, edges.data());
       AddProducts(Y, k, w0 + L - l1, w0 + L - 1, 1, edges.data());
       const std::vector<double>& s1 = range_sums[l1];
@@ -174,7 +254,8 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
 }
 
 std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
-  const std::size_t dim = static_cast<std::size_t>(centred_.NC) * (order_ + 1);
+  if (!summed_.empty()) return summed_[static_cast<std::size_t>(w - summed_first_)];
+  const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
   std::vector<double> sums(dim * dim, 0.0);
   ClearFloatingPointFaults();
   for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialWindow(trial, w, sums);
@@ -184,7 +265,7 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
 
 VarModel WindowSums::Fit(int32_t w) const {
   const int32_t trials = static_cast<int32_t>(trial_starts_.size());
-  VarModel model = FitLaggedSums(LaggedSumsOf(w), centred_.NC, order_, plan_.length * trials);
+  VarModel model = FitLaggedSums(LaggedSumsOf(w), series_, order_, plan_.length * trials);
   model.fit.observations = (plan_.length - order_) * trials;
   return model;
 }

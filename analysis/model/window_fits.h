@@ -16,8 +16,10 @@
 // trial or a window) and the trials' sums added in their order before the
 // solve, as a pooled fast fit of that span cut from every trial.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,8 +49,7 @@ struct WindowPlan {
 // than the model allows (naming the shortest, MinimumSamples of
 // analysis/exact/minimum_samples.h, or over trials the shortest whose
 // lagged observations in all the trials reach NV (P+1), in seconds too
-// where `rate_hz` is known), a window longer than the samples, or blocks
-// (gcd of length and step) shorter than the order.
+// where `rate_hz` is known), or a window longer than the samples.
 WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t length, int32_t step,
                        const std::optional<double>& rate_hz = std::nullopt, int32_t trials = 1);
 
@@ -57,6 +58,8 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
 // doesn't grow with the record.
 class WindowSums {
  public:
+  static constexpr std::size_t kHeldBlockBytes = std::size_t{64} << 20;
+
   // `centred`: the record, its column means removed (the sums are the same
   // for any shift of the samples, and centring keeps their digits), NT x
   // NV, as long as the plan's windows; it must outlive this object.
@@ -64,12 +67,30 @@ class WindowSums {
   // long as the plan's samples; empty: one record from row 0. With
   // `window_means` each trial's window has its own means removed (as a fit
   // of its samples alone); without, nothing is removed (--demean none).
+  // `held_block_bytes`: the most bytes of blocks held over trials at once
+  // (beyond one trial's blocks of a batch, which are always held).
   WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan,
-             std::vector<int64_t> trial_starts = {}, bool window_means = true);
+             std::vector<int64_t> trial_starts = {}, bool window_means = true,
+             std::size_t held_block_bytes = kHeldBlockBytes);
+
+  // Creates X (empty) and fills it with the next X.NR rows of a record, its
+  // column means removed, in order from its first.
+  using RowReader = std::function<void(int32_t count, Matrix& X)>;
+  // One continuous record of `series` series read piece by piece: only the
+  // rows of the windows last prepared (and the order's before them) are
+  // held, so memory doesn't grow with the record. The same sums, to the
+  // bit, as over the whole record centred.
+  WindowSums(int32_t series, RowReader read, int32_t order, const WindowPlan& plan);
+  // The rows held are its own.
+  WindowSums(const WindowSums&) = delete;
+  WindowSums& operator=(const WindowSums&) = delete;
 
   // Computes the blocks of windows first..last-1 on every core (each block
   // on its own, so the same bytes for any number of threads) and forgets the
-  // blocks before them. Windows are asked for in increasing order.
+  // blocks before them. Windows are asked for in increasing order. Over
+  // trials whose blocks for the batch would pass the bytes allowed, the
+  // windows' sums are made here instead, a group of trials' blocks at a
+  // time, so that memory stays bounded however many trials there are.
   void Prepare(int32_t first, int32_t last);
 
   // The centred lagged sums of window w, in the layout of LaggedSums
@@ -87,15 +108,34 @@ class WindowSums {
  private:
   // Adds the centred lagged sums of window w of trial `trial` to `sums`.
   void AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const;
+  // Holds rows first..end-1 of the record read piece by piece, reading
+  // those after the rows held.
+  void HoldRows(int64_t first, int64_t end);
+  // The bytes of one trial's block.
+  std::size_t BlockBytes() const;
+  // The sums of windows first..last-1 (blocks from..to-1), trial group after
+  // trial group, into summed_.
+  void SumByTrialGroups(int32_t first, int32_t last, int64_t from, int64_t to);
 
-  const Matrix& centred_;
+  // The centred record, or the rows of it held; row r (0-based) of the
+  // record is row r - held_first_ + 1 of it.
+  const Matrix* rows_;
+  int32_t series_;
+  RowReader read_;
+  Matrix held_;
+  int64_t held_first_ = 0;
   int32_t order_;
   WindowPlan plan_;
   std::vector<int64_t> trial_starts_;
   bool window_means_;
+  std::size_t held_block_bytes_ = kHeldBlockBytes;
   int64_t first_block_ = 0;  // the block index of blocks_.front()
-  // Per block index, each trial's block.
+  // Per block index, each trial's block (from trial group_first_ on).
   std::deque<std::vector<BlockLagProducts>> blocks_;
+  int32_t group_first_ = 0;
+  // The sums of windows summed_first_.. when Prepare made them.
+  int32_t summed_first_ = 0;
+  std::vector<std::vector<double>> summed_;
 };
 
 }  // namespace arflow

@@ -95,6 +95,23 @@ Order OrderOf(const WindowAnalysisRequest& request, const RunProgress& progress)
   return {chosen.record.order, std::move(chosen.record.order_selection)};
 }
 
+// Rows read at a time for the means of a record read piece by piece.
+constexpr int32_t kRowsPerPiece = 4096;
+
+// The column means of the stream's record, read through once.
+std::vector<long double> MeansOf(SampleStream& stream) {
+  ColumnMeans means(stream.columns());
+  stream.Restart();
+  for (int32_t read = 0; read < stream.rows();) {
+    const int32_t count = std::min(kRowsPerPiece, stream.rows() - read);
+    Matrix piece;
+    stream.ReadNext(count, piece);
+    means.Add(piece);
+    read += count;
+  }
+  return means.Means();
+}
+
 WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32_t w,
                            const WindowAnalysisRequest& request, const SampleSource& timing) {
   WindowResult result;
@@ -135,7 +152,7 @@ struct WindowFiles {
   std::vector<std::string> paths;  // in the order they are listed
 
   WindowFiles(const WindowAnalysisRequest& request, const SampleSource& timing, const WindowPlan& plan, int32_t order) {
-    const int32_t NV = request.samples.NC;
+    const int32_t NV = SeriesOf(request);
     ConnectivityLayout layout;
     layout.node_names = SeriesNames(request.source, NV);
     layout.freqs = Frequencies(request.source, request.n_freqs);
@@ -231,9 +248,17 @@ SampleSource WindowTiming(const WindowAnalysisRequest& request) {
   return timing;
 }
 
+int32_t SeriesOf(const WindowAnalysisRequest& request) {
+  return request.stream ? request.stream->columns() : request.samples.NC;
+}
+
 WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
-  const int32_t NT = request.samples.NR;
-  const int32_t NV = request.samples.NC;
+  if (request.stream && !(request.order.order && TrialCount(request.trials) == 1)) {
+    request.samples = ReadAll(*request.stream);
+    request.stream.reset();
+  }
+  const int32_t NT = request.stream ? request.stream->rows() : request.samples.NR;
+  const int32_t NV = SeriesOf(request);
   const bool writing = !request.base.empty();
   if (request.significance && request.significance->method != SignificanceMethod::kAsymptotic) {
     throw std::invalid_argument(
@@ -252,7 +277,7 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   const std::vector<TrialSpan> spans = SpansOf(request.trials, NT);
   CheckOneLength(request.trials, spans);
   const Order chosen = OrderOf(request, SliceProgress(progress, 0, order_share));
-  CheckFittable(request.samples, chosen.order, request.trials);
+  CheckFittable(NT, NV, chosen.order, request.trials);
   const WindowPlan plan = PlanWindows(spans.front().length, NV, chosen.order, request.length, request.step,
                                       request.source.sampling_rate_hz, static_cast<int32_t>(spans.size()));
   const SampleSource timing = WindowTiming(request);
@@ -289,10 +314,24 @@ WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request) {
   // Over trials, each trial's window has its own means removed after the
   // trials' demeaning, as a pooled fit of the span cut from every trial.
   const Demeaning demeaning = spans.size() > 1 ? request.trials.demeaning : Demeaning::kTrial;
-  if (demeaning != Demeaning::kNone) RemoveTrialMeans(request.samples, spans, demeaning);
-  std::vector<int64_t> starts;
-  for (const TrialSpan& span : spans) starts.push_back(span.first - 1);
-  WindowSums sums(request.samples, chosen.order, plan, std::move(starts), demeaning != Demeaning::kNone);
+  std::optional<WindowSums> held_sums;
+  if (request.stream) {
+    // A record read piece by piece: its means first, then its windows' rows
+    // centred as they come, as SubtractColumnMeans centres the record whole.
+    SampleStream& stream = *request.stream;
+    std::vector<long double> means = MeansOf(stream);
+    stream.Restart();
+    held_sums.emplace(NV, [&stream, means = std::move(means)](int32_t count, Matrix& rows) {
+      stream.ReadNext(count, rows);
+      SubtractMeans(rows, means);
+    }, chosen.order, plan);
+  } else {
+    if (demeaning != Demeaning::kNone) RemoveTrialMeans(request.samples, spans, demeaning);
+    std::vector<int64_t> starts;
+    for (const TrialSpan& span : spans) starts.push_back(span.first - 1);
+    held_sums.emplace(request.samples, chosen.order, plan, std::move(starts), demeaning != Demeaning::kNone);
+  }
+  WindowSums& sums = *held_sums;
   const double alpha = request.significance ? request.significance->alpha : 0.0;
   StreamedFalseDiscoveries icoh_fdr(alpha), gpdc_fdr(alpha);
   const bool fdr = request.significance && request.significance->fdr;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@
 #include "analysis/results/model_record.h"
 #include "toolkit/containers.h"
 #include "toolkit/recording.h"
+#include "toolkit/sample_stream.h"
 
 namespace arflow {
 
@@ -63,6 +65,11 @@ struct WindowResult {
 struct WindowAnalysisRequest {
   std::string input;  // the sample file as given, for the record
   Matrix samples;     // NT x NV, taken over and centred
+  // In place of `samples` (then empty): the record read piece by piece. A
+  // continuous record at a given order is read twice, for its means and then
+  // for its windows, and never held whole; the order's choice and trials
+  // read it whole.
+  std::shared_ptr<SampleStream> stream;
   SampleSource source;
   // The trials the samples hold and their demeaning (analysis/exact/trials.h),
   // all of one length; none: one continuous record.
@@ -106,6 +113,9 @@ struct WindowAnalysisResult {
 // FileError when a file can't be written (then none of the set is put in
 // place).
 WindowAnalysisResult RunWindowAnalysis(WindowAnalysisRequest request);
+
+// The series of the request's samples, or of its stream.
+int32_t SeriesOf(const WindowAnalysisRequest& request);
 
 // The window centre of a window starting at `first` (0-based in the samples
 // analysed, or in each trial) of `length` samples: the middle of the span it

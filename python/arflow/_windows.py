@@ -178,9 +178,7 @@ def fit_windows(data: Any, order: Union[int, str], window: Span, step: Optional[
     ------
     ValueError
         For data as :func:`fit` refuses them, trials of different lengths, a
-        window too short for the model or longer than the data (or trial),
-        or a window and step whose greatest common divisor is shorter than
-        the order.
+        window too short for the model or longer than the data (or trial).
     """
     trial_start = 0
     if hasattr(data, "info") and hasattr(data, "get_data"):

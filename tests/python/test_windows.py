@@ -270,6 +270,33 @@ def test_windows_over_trials_pool_the_same_span_of_every_trial(demean):
     np.testing.assert_array_equal(listed.coefs, found.coefs)
 
 
+def test_windows_of_a_plain_text_file_read_piece_by_piece(tmp_path):
+    """At a given order the windows read the file as they go: the models are
+    the fast fits of each window's own samples, and a token that is no number
+    far into the file is refused as the reader refuses it, with no file."""
+    x = simulate(2560)
+    path = tmp_path / "long.txt"
+    path.write_text("".join(" ".join(repr(float(v)) for v in row) + "\n" for row in x))
+    subprocess.run([CLI, "--order", str(ORDER), "--freqs", str(FREQS), "--window", f"{WINDOW}s", "--step",
+                    f"{STEP}s", "--outdir", str(tmp_path), str(path)], check=True, capture_output=True)
+    with xr.open_dataset(tmp_path / "long-models.nc", engine="h5netcdf") as models:
+        for w in (0, 9, 16):
+            own = arflow.fit(x[w * STEP:w * STEP + WINDOW], ORDER, fast=True)
+            scale = np.abs(own.coefs).max()
+            np.testing.assert_allclose(models.coefficients.values[w], own.coefs, rtol=0, atol=1e-9 * scale)
+    lines = path.read_text().splitlines()
+    lines[2000] = lines[2000].replace(" ", " 1,5 ", 1)
+    broken = tmp_path / "broken" / "long.txt"
+    broken.parent.mkdir()
+    broken.write_text("\n".join(lines) + "\n")
+    refused = subprocess.run([CLI, "--order", str(ORDER), "--freqs", str(FREQS), "--window", f"{WINDOW}s",
+                              "--outdir", str(broken.parent), "--samples", "2560", str(broken)], capture_output=True,
+                             text=True)
+    assert refused.returncode != 0
+    assert 'line 2001: "1,5" is not a number' in refused.stderr
+    assert sorted(p.name for p in broken.parent.iterdir()) == ["long.txt"]
+
+
 def test_windows_of_trials_refuse_trials_of_different_lengths():
     trials = evoked_trials(3, 256)
     with pytest.raises(ValueError, match="the trials differ in length: trial 1 holds 256 samples, trial 3 200"):

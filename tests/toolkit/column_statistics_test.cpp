@@ -72,21 +72,25 @@ TEST(SubtractColumnMeans, CentresEachColumnOnItsOwn) {
 // A matrix large enough to be shared among threads, its columns among 2 or
 // 3 of them unevenly: every value keeps its bits; an overflow in the last
 // row is reported on every thread count.
-TEST(SubtractColumnMeans, GivesTheSameBitsOnEveryThreadCount) {
-  constexpr int32_t kRows = 50000;
-  constexpr int32_t kColumns = 23;
-  auto samples = [](Matrix& x) {
-    Create1(kRows, kColumns, x);
-    uint64_t state = 88172645463325252u;
-    for (int32_t i = 1; i <= kRows; ++i) {
-      for (int32_t j = 1; j <= kColumns; ++j) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        x[i][j] = j == 5 ? 0.1 : static_cast<real>(state % 2000001) * 1e-3 - 1000.0 * j;
-      }
+// 50000 rows of 23 columns far from zero, column 5 constant at 0.1, whose
+// rounded mean misses it.
+constexpr int32_t kRows = 50000;
+constexpr int32_t kColumns = 23;
+void NoisyColumns(Matrix& x) {
+  Create1(kRows, kColumns, x);
+  uint64_t state = 88172645463325252u;
+  for (int32_t i = 1; i <= kRows; ++i) {
+    for (int32_t j = 1; j <= kColumns; ++j) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      x[i][j] = j == 5 ? 0.1 : static_cast<real>(state % 2000001) * 1e-3 - 1000.0 * j;
     }
-  };
+  }
+}
+
+TEST(SubtractColumnMeans, GivesTheSameBitsOnEveryThreadCount) {
+  const auto samples = NoisyColumns;
   std::vector<uint64_t> bits[3];
   for (const int32_t threads : {1, 2, 3}) {
     SetThreadLimit(threads);
@@ -109,6 +113,31 @@ TEST(SubtractColumnMeans, GivesTheSameBitsOnEveryThreadCount) {
   SetThreadLimit(AvailableCores());
   EXPECT_TRUE(bits[1] == bits[0]);
   EXPECT_TRUE(bits[2] == bits[0]);
+}
+
+// Rows that come a piece at a time, their means from a first pass, centre
+// to the bits of the whole record.
+TEST(ColumnMeans, OfPiecesCentreAsTheWholeRecord) {
+  Matrix whole;
+  NoisyColumns(whole);
+  Matrix pieces[3];
+  const int32_t lengths[3] = {1, 4095, kRows - 4096};
+  for (int32_t k = 0, first = 0; k < 3; first += lengths[k++]) {
+    Create1(lengths[k], kColumns, pieces[k]);
+    for (int32_t i = 1; i <= lengths[k]; ++i)
+      for (int32_t j = 1; j <= kColumns; ++j) pieces[k][i][j] = whole[first + i][j];
+  }
+  SubtractColumnMeans(whole);
+  ColumnMeans means(kColumns);
+  for (const Matrix& piece : pieces) means.Add(piece);
+  for (Matrix& piece : pieces) SubtractMeans(piece, means.Means());
+  for (int32_t k = 0, first = 0; k < 3; first += lengths[k++]) {
+    for (int32_t i = 1; i <= lengths[k]; ++i)
+      for (int32_t j = 1; j <= kColumns; ++j)
+        ASSERT_EQ(std::bit_cast<uint64_t>(pieces[k][i][j]), std::bit_cast<uint64_t>(whole[first + i][j]))
+            << "row " << first + i << ", column " << j;
+  }
+  EXPECT_EQ(pieces[2][lengths[2]][5], 0.0);
 }
 
 }  // namespace

@@ -310,5 +310,29 @@ TEST_F(ReadTxt1Test, ReadsAcrossTheEndOfABufferful) {
   }
 }
 
+// Rows read a piece at a time are those of ReadTxt1, a row may run over
+// lines across the pieces, and a refusal counts rows from the file's first.
+TEST_F(ReadTxt1Test, RowsReadPieceByPieceAreThoseOfOneRead) {
+  const std::string path = folder_.Write("samples.txt", "1 2 remark\r\n3\r\n4\r\n5 6\n7 8\n9\n");
+  SampleRowReader reader(path, 2);
+  Matrix x;
+  ASSERT_TRUE(reader.ReadRows(1, x));
+  EXPECT_EQ(RowsOf(x), (Rows{{1, 2}}));
+  Destroy1(x);
+  ASSERT_TRUE(reader.ReadRows(3, x));
+  EXPECT_EQ(RowsOf(x), (Rows{{3, 4}, {5, 6}, {7, 8}}));
+  Destroy1(x);
+  std::string why;
+  EXPECT_FALSE(reader.ReadRows(1, x, &why));
+  EXPECT_EQ(why, "line 6: the file ends before row 5, column 2");
+  EXPECT_FALSE(x.M);
+  EXPECT_FALSE(reader.ReadRows(1, x, &why));
+  EXPECT_EQ(why, "line 6: the file ends before row 5, column 2");
+
+  SampleRowReader missing(folder_.Path("none.txt"), 2);
+  EXPECT_FALSE(missing.ReadRows(1, x, &why));
+  EXPECT_NE(why.find("can't open"), std::string::npos) << why;
+}
+
 }  // namespace
 }  // namespace arflow

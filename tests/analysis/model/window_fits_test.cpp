@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(WindowFits, EveryWindow,
                          ::testing::Values(WindowCase{"StepDividesTheWindow", 600, 150, 3},
                                            WindowCase{"BlocksShorterThanTheStep", 500, 200, 4},
                                            WindowCase{"WindowsThatDontOverlap", 400, 400, 2},
-                                           WindowCase{"BlocksAsShortAsTheOrder", 300, 10, 10}),
+                                           WindowCase{"BlocksAsShortAsTheOrder", 300, 10, 10},
+                                           WindowCase{"BlocksShorterThanTheOrder", 300, 8, 10},
+                                           WindowCase{"BlocksOfOneSample", 100, 7, 3}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Trials of the drifting process, each with an offset of its own and one
@@ -134,28 +136,60 @@ TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
   if (demeaning != Demeaning::kNone) RemoveTrialMeans(centred, SpansOf(pooled, centred.NR), demeaning);
   std::vector<int64_t> starts;
   for (int32_t k = 0; k < trials; ++k) starts.push_back(static_cast<int64_t>(k) * length);
+  // Blocks of 50 samples, and of 2, shorter than the order.
+  for (const int32_t step : {50, 2}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const WindowPlan plan = PlanWindows(length, record.NC, order, 200, step);
+    WindowSums sums(centred, order, plan, starts, demeaning != Demeaning::kNone);
+    sums.Prepare(0, plan.count);
+    for (int32_t w = 0; w < plan.count; ++w) {
+      SCOPED_TRACE("window " + std::to_string(w));
+      Matrix cut;
+      Create1(trials * plan.length, record.NC, cut);
+      for (int32_t k = 0; k < trials; ++k)
+        for (int32_t t = 1; t <= plan.length; ++t)
+          for (int32_t i = 1; i <= record.NC; ++i)
+            cut[k * plan.length + t][i] = record[static_cast<int32_t>(starts[k] + plan.First(w)) + t][i];
+      FitOptions pooled_fast;
+      pooled_fast.method = FitMethod::kFast;
+      pooled_fast.trials.lengths.assign(trials, plan.length);
+      pooled_fast.trials.demeaning = demeaning;
+      const VarModel own = Fit(std::move(cut), order, pooled_fast);
+      const VarModel model = sums.Fit(w);
+      EXPECT_EQ(model.fit.samples, own.fit.samples);
+      EXPECT_EQ(model.fit.observations, own.fit.observations);
+      EXPECT_LT(RelativeDifference(model.sigma, own.sigma), 1e-9);
+      for (int32_t k = 0; k < order; ++k) EXPECT_LT(RelativeDifference(model.coefficients[k], own.coefficients[k]), 1e-9);
+      EXPECT_LT(RelativeDifference(model.fit.lag_covariance_inverse, own.fit.lag_covariance_inverse), 1e-9);
+    }
+  }
+}
+
+// Trials whose blocks pass the bytes allowed are summed a group of trials
+// at a time: groups of 2, 2 and 1 trials, or one trial each, give the bits
+// of all the trials' blocks held at once, batch after batch.
+TEST(WindowFits, TrialsSummedInGroupsGiveTheBitsOfAllTheirBlocksAtOnce) {
+  const int32_t trials = 5, length = 400, order = 3;
+  const Matrix record = EvokedTrials(trials, length, 1.0);
+  Trials pooled;
+  pooled.lengths.assign(trials, length);
+  Matrix centred = CopyOf(record);
+  RemoveTrialMeans(centred, SpansOf(pooled, centred.NR), Demeaning::kTrial);
+  std::vector<int64_t> starts;
+  for (int32_t k = 0; k < trials; ++k) starts.push_back(static_cast<int64_t>(k) * length);
   const WindowPlan plan = PlanWindows(length, record.NC, order, 200, 50);
-  WindowSums sums(centred, order, plan, starts, demeaning != Demeaning::kNone);
-  sums.Prepare(0, plan.count);
-  for (int32_t w = 0; w < plan.count; ++w) {
-    SCOPED_TRACE("window " + std::to_string(w));
-    Matrix cut;
-    Create1(trials * plan.length, record.NC, cut);
-    for (int32_t k = 0; k < trials; ++k)
-      for (int32_t t = 1; t <= plan.length; ++t)
-        for (int32_t i = 1; i <= record.NC; ++i)
-          cut[k * plan.length + t][i] = record[static_cast<int32_t>(starts[k] + plan.First(w)) + t][i];
-    FitOptions pooled_fast;
-    pooled_fast.method = FitMethod::kFast;
-    pooled_fast.trials.lengths.assign(trials, plan.length);
-    pooled_fast.trials.demeaning = demeaning;
-    const VarModel own = Fit(std::move(cut), order, pooled_fast);
-    const VarModel model = sums.Fit(w);
-    EXPECT_EQ(model.fit.samples, own.fit.samples);
-    EXPECT_EQ(model.fit.observations, own.fit.observations);
-    EXPECT_LT(RelativeDifference(model.sigma, own.sigma), 1e-9);
-    for (int32_t k = 0; k < order; ++k) EXPECT_LT(RelativeDifference(model.coefficients[k], own.coefficients[k]), 1e-9);
-    EXPECT_LT(RelativeDifference(model.fit.lag_covariance_inverse, own.fit.lag_covariance_inverse), 1e-9);
+  // A batch of 2 windows spans 250 samples, 5 blocks of 50.
+  const std::size_t block_bytes = sizeof(double) * (2 * 4 * 4 * (order + 1) + 4);
+  for (const std::size_t allowed : {2 * 5 * block_bytes, std::size_t{1}}) {
+    SCOPED_TRACE(allowed);
+    WindowSums all(centred, order, plan, starts);
+    WindowSums grouped(centred, order, plan, starts, true, allowed);
+    for (int32_t first = 0; first < plan.count; first += 2) {
+      const int32_t last = std::min(plan.count, first + 2);
+      all.Prepare(first, last);
+      grouped.Prepare(first, last);
+      for (int32_t w = first; w < last; ++w) EXPECT_EQ(grouped.LaggedSumsOf(w), all.LaggedSumsOf(w)) << "window " << w;
+    }
   }
 }
 
@@ -177,6 +211,43 @@ TEST(WindowFits, SameBytesForAnyNumberOfThreads) {
     EXPECT_EQ(one[w].sigma.values, four[w].sigma.values);
     for (std::size_t k = 0; k < one[w].coefficients.size(); ++k)
       EXPECT_EQ(one[w].coefficients[k].values, four[w].coefficients[k].values);
+  }
+}
+
+// A record read piece by piece, its means from a first pass, gives every
+// window the bits of the record held whole and centred: with windows that
+// overlap, and with steps longer than the window, whose rows between
+// windows are read and let go.
+TEST(WindowFits, RowsReadPieceByPieceGiveTheSameBitsAsTheWholeRecord) {
+  const Matrix record = DriftingRecord(3000);
+  Matrix centred = CopyOf(record);
+  SubtractColumnMeans(centred);
+  ColumnMeans pass(record.NC);
+  pass.Add(Rows(record, 0, 1000));
+  pass.Add(Rows(record, 1000, 2000));
+  const std::vector<long double> means = pass.Means();
+  for (const WindowCase& c : {WindowCase{"overlapping", 600, 150, 3}, WindowCase{"gaps", 300, 450, 4},
+                              WindowCase{"blocks shorter than the order", 300, 8, 10}}) {
+    SCOPED_TRACE(c.name);
+    const WindowPlan plan = PlanWindows(record.NR, record.NC, c.order, c.length, c.step);
+    int64_t next = 0;
+    int32_t most_rows = 0;
+    WindowSums read(record.NC, [&](int32_t count, Matrix& rows) {
+      rows = Rows(record, next, count);
+      next += count;
+      most_rows = std::max(most_rows, count);
+      SubtractMeans(rows, means);
+    }, c.order, plan);
+    WindowSums whole(centred, c.order, plan);
+    for (int32_t first = 0; first < plan.count; first += 3) {
+      const int32_t last = std::min(plan.count, first + 3);
+      read.Prepare(first, last);
+      whole.Prepare(first, last);
+      for (int32_t w = first; w < last; ++w) EXPECT_EQ(read.LaggedSumsOf(w), whole.LaggedSumsOf(w)) << "window " << w;
+    }
+    EXPECT_LE(next, record.NR);
+    // Never the record at once: at most three windows' rows and the order's.
+    EXPECT_LE(most_rows, 2 * c.step + c.length + c.order);
   }
 }
 
@@ -231,9 +302,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "windows of at least 19 samples (0.0742188 s)"},
         Refusal{"LongerThanTheRecord", 6000, 100, std::nullopt,
                 "a window of 6000 samples is longer than the 5000 samples analysed: give a shorter --window"},
-        Refusal{"BlocksShorterThanTheOrder", 100, 22, std::nullopt,
-                "a window of 100 samples and a step of 22 samples share blocks of 2 samples (their greatest "
-                "common divisor), fewer than the AR order 3: make the window a whole number of steps"},
         Refusal{"NoStep", 100, 0, std::nullopt, "--step must be at least 1 sample"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "analysis/results/model_record.h"
 #include "tests/scratch_folder.h"
 #include "toolkit/parallel_for.h"
+#include "toolkit/sample_stream.h"
 
 namespace arflow {
 namespace {
@@ -115,6 +117,47 @@ TEST(RunWindowAnalysis, WritesTheSetWholeAndTheSameBytesForAnyNumberOfThreads) {
   // Windows x pairs x frequencies.
   EXPECT_EQ(record.significance->gpdc_fdr->tested, 15 * 2 * 32);
   EXPECT_GT(record.significance->gpdc_fdr->discoveries, 0);
+}
+
+// A record read piece by piece from its file writes the bytes of the same
+// record held whole, at a given order (never held whole) and with the order
+// chosen (read whole for the choice).
+TEST(RunWindowAnalysis, ARecordReadPieceByPieceWritesTheBytesOfTheRecordHeldWhole) {
+  ScratchFolder folder;
+  const Matrix samples = SwitchingCoupling(8000, 3);
+  std::string text;
+  char line[64];
+  for (int32_t t = 1; t <= samples.NR; ++t) {
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", samples[t][1], samples[t][2]);
+    text += line;
+  }
+  const std::string path = folder.Write("s.txt", text);
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "order chosen" : "order given");
+    const auto run = [&](const std::string& base, bool streamed) {
+      WindowAnalysisRequest request = SwitchingRequest();
+      request.significance->fdr = true;
+      if (chosen) request.order.order.reset();
+      request.base = base;
+      if (streamed) {
+        Destroy1(request.samples);
+        request.stream = TextSampleStream(path, samples.NR, samples.NC);
+      } else {
+        request.samples = CopyOf(samples);
+      }
+      return RunWindowAnalysis(std::move(request));
+    };
+    const WindowAnalysisResult whole = run(folder.Path(chosen ? "whole-auto.txt" : "whole.txt"), false);
+    const WindowAnalysisResult read = run(folder.Path(chosen ? "read-auto.txt" : "read.txt"), true);
+    ASSERT_EQ(whole.written.size(), read.written.size());
+    EXPECT_EQ(read.record.order, whole.record.order);
+    for (std::size_t n = 0; n + 1 < whole.written.size(); ++n) {
+      const std::string name = std::filesystem::path(whole.written[n]).filename();
+      const std::string same = std::filesystem::path(read.written[n]).filename();
+      ASSERT_NE(read.record.run->Find(same), nullptr) << same;
+      EXPECT_EQ(read.record.run->Find(same)->sha256, whole.record.run->Find(name)->sha256) << name;
+    }
+  }
 }
 
 // 40 trials of 400 samples at 100 Hz, each switching at its sample 200, the
