@@ -94,7 +94,13 @@ std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgre
   return LagProductsBy(X, maxlag, SpectralProductsAreCheaper(X.NC, maxlag), progress);
 }
 
-std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
+namespace {
+
+// Gives store(index, value) every element of LaggedSums (row-major), each
+// once. Element (i, j) of a diagonal block takes the value found for (max,
+// min), so that both triangles hold the same bits.
+template <typename Store>
+void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag, Store store) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
@@ -104,7 +110,6 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<dou
   // window s = P+1-l1..NT-l1: the whole record's sum less the P - l2
   // products before the window and the l1 after it.
   ClearFloatingPointFaults();
-  std::vector<double> sums(dim * dim);
   std::vector<double> block(static_cast<std::size_t>(NV) * NV);
   for (int32_t l1 = 0; l1 <= P; ++l1) {
     for (int32_t l2 = l1; l2 <= P; ++l2) {
@@ -113,18 +118,26 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<dou
       AddProducts(X, k, k + 1, P - l1, 1, block.data(), NV);
       AddProducts(X, k, NT - l1 + 1, NT, 1, block.data(), NV);
       for (int32_t i = 0; i < NV; ++i) {
-        for (int32_t j = 0; j < NV; ++j) {
+        for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
           const double value = whole[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
                                block[static_cast<std::size_t>(i) * NV + j];
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
           const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
-          sums[row * dim + column] = value;
-          sums[column * dim + row] = value;
+          store(row * dim + column, value);
+          if (row != column) store(column * dim + row, value);
         }
       }
     }
   }
   RaiseFloatingPointFaults();
+}
+
+}  // namespace
+
+std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
+  const std::size_t dim = static_cast<std::size_t>(X.NC) * (P + 1);
+  std::vector<double> sums(dim * dim);
+  ForEachLaggedSum(X, P, whole, maxlag, [&sums](std::size_t index, double value) { sums[index] = value; });
   return sums;
 }
 
@@ -163,9 +176,15 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
   const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
   const std::size_t products_size = static_cast<std::size_t>(NV) * stride;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
-  const std::size_t sums_size = with_sums ? dim * dim : 0;
+  // The sums are symmetric to the bit, every trial's and so every group's:
+  // the groups hold their upper triangles alone, row after row, and the
+  // lower is the upper's mirror.
+  const std::size_t triangle_size = with_sums ? dim * (dim + 1) / 2 : 0;
+  const auto in_triangle = [dim](std::size_t row, std::size_t column) {
+    return row * dim - row * (row - 1) / 2 + (column - row);
+  };
   std::vector<double> total = GroupedSum<double>(
-      static_cast<int64_t>(spans.size()), kTrialGroups, products_size + sums_size,
+      static_cast<int64_t>(spans.size()), kTrialGroups, products_size + triangle_size,
       [&](int64_t from, int64_t to, std::vector<double>& sum) {
         for (int64_t k = from; k < to; ++k) {
           // A copy, for the samples are shared (a model's whiteness test may
@@ -182,18 +201,35 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
           if (!with_sums) continue;
           double* sums = &sum[products_size];
           if (x.NR >= 2 * P + 1) {
-            const std::vector<double> trial_sums = LaggedSums(x, P, products, lags);
-            for (std::size_t e = 0; e < sums_size; ++e) sums[e] += trial_sums[e];
+            // The trial's LaggedSums added element by element as they are
+            // found, without a matrix of the trial's own.
+            ForEachLaggedSum(x, P, products, lags, [&](std::size_t index, double value) {
+              const std::size_t row = index / dim;
+              const std::size_t column = index % dim;
+              if (row <= column) sums[in_triangle(row, column)] += value;
+            });
           } else {
-            std::vector<double> trial_sums(sums_size, 0.0);
+            std::vector<double> trial_sums(dim * dim, 0.0);
             AddStackedProducts(x, P, trial_sums);
-            for (std::size_t e = 0; e < sums_size; ++e) sums[e] += trial_sums[e];
+            for (std::size_t row = 0; row < dim; ++row)
+              for (std::size_t column = row; column < dim; ++column)
+                sums[in_triangle(row, column)] += trial_sums[row * dim + column];
           }
         }
       },
       progress);
-  pooled.sums.assign(total.begin() + static_cast<std::ptrdiff_t>(products_size), total.end());
+  if (with_sums) {
+    pooled.sums.resize(dim * dim);
+    for (std::size_t row = 0; row < dim; ++row) {
+      for (std::size_t column = row; column < dim; ++column) {
+        const double value = total[products_size + in_triangle(row, column)];
+        pooled.sums[row * dim + column] = value;
+        pooled.sums[column * dim + row] = value;
+      }
+    }
+  }
   total.resize(products_size);
+  total.shrink_to_fit();
   pooled.lag_products = std::move(total);
   return pooled;
 }

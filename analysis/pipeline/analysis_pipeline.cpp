@@ -23,6 +23,7 @@
 #include "analysis/results/spectra_csv.h"
 #include "analysis/results/threshold_tables.h"
 #include "analysis/significance/false_discovery.h"
+#include "toolkit/freed_memory.h"
 #include "toolkit/parallel_for.h"
 #include "toolkit/result_batch.h"
 
@@ -381,6 +382,7 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   // samples themselves.
   if (!request.keep_samples) model.fit.centred_samples.reset();
   model.fit.lag_products.reset();
+  ReturnFreedMemory();
   WriteOutputs(request, result);
   tell_warnings();
   return result;
