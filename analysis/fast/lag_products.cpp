@@ -59,16 +59,18 @@ std::vector<double> CoreLagProducts(const Matrix& X, int32_t maxlag, const RunPr
   }, progress);
 }
 
-// sum += sign x(s) x(s-k)' for s = from..to, into an NV x NV block of a
+// sum += x(s) x(s-k)' for s = from..to, into an NV x NV block of a
 // row-major matrix of `stride` columns.
-void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double sign, double* sum,
-                 std::size_t stride) {
+void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double* sum, std::size_t stride) {
   const int32_t NV = X.NC;
   for (int32_t s = from; s <= to; ++s) {
     const double* x = X[s].data();
     const double* y = X[s - k].data();
-    for (int32_t i = 0; i < NV; ++i)
-      for (int32_t j = 0; j < NV; ++j) sum[static_cast<std::size_t>(i) * stride + j] += sign * (x[i] * y[j]);
+    for (int32_t i = 0; i < NV; ++i) {
+      double* row = sum + static_cast<std::size_t>(i) * stride;
+      const double xi = x[i];
+      for (int32_t j = 0; j < NV; ++j) row[j] += xi * y[j];
+    }
   }
 }
 
@@ -83,7 +85,7 @@ std::vector<double> LagProductsBy(const Matrix& X, int32_t maxlag, bool spectral
   const std::size_t stride = static_cast<std::size_t>(X.NC) * (maxlag + 1);
   ClearFloatingPointFaults();
   for (int32_t k = 0; k < maxlag; ++k)
-    AddProducts(X, k, k + 1, maxlag, 1, &products[static_cast<std::size_t>(k) * X.NC], stride);
+    AddProducts(X, k, k + 1, maxlag, &products[static_cast<std::size_t>(k) * X.NC], stride);
   RaiseFloatingPointFaults();
   return products;
 }
@@ -96,9 +98,10 @@ std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgre
 
 namespace {
 
-// Gives store(index, value) every element of LaggedSums (row-major), each
-// once. Element (i, j) of a diagonal block takes the value found for (max,
-// min), so that both triangles hold the same bits.
+// Gives store(row, column, value) every element of LaggedSums's upper
+// triangle, row <= column, each once; the lower triangle is its mirror.
+// Element (i, j) of a diagonal block is the value found for (max, min), so
+// that both triangles hold the same bits.
 template <typename Store>
 void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag, Store store) {
   const int32_t NT = X.NR;
@@ -115,16 +118,19 @@ void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& who
     for (int32_t l2 = l1; l2 <= P; ++l2) {
       const int32_t k = l2 - l1;
       std::fill(block.begin(), block.end(), 0.0);
-      AddProducts(X, k, k + 1, P - l1, 1, block.data(), NV);
-      AddProducts(X, k, NT - l1 + 1, NT, 1, block.data(), NV);
+      AddProducts(X, k, k + 1, P - l1, block.data(), NV);
+      AddProducts(X, k, NT - l1 + 1, NT, block.data(), NV);
       for (int32_t i = 0; i < NV; ++i) {
         for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
           const double value = whole[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
                                block[static_cast<std::size_t>(i) * NV + j];
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
           const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
-          store(row * dim + column, value);
-          if (row != column) store(column * dim + row, value);
+          if (k == 0) {
+            store(column, row, value);
+          } else {
+            store(row, column, value);
+          }
         }
       }
     }
@@ -137,7 +143,10 @@ void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& who
 std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
   const std::size_t dim = static_cast<std::size_t>(X.NC) * (P + 1);
   std::vector<double> sums(dim * dim);
-  ForEachLaggedSum(X, P, whole, maxlag, [&sums](std::size_t index, double value) { sums[index] = value; });
+  ForEachLaggedSum(X, P, whole, maxlag, [&](std::size_t row, std::size_t column, double value) {
+    sums[row * dim + column] = value;
+    sums[column * dim + row] = value;
+  });
   return sums;
 }
 
@@ -203,10 +212,8 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
           if (x.NR >= 2 * P + 1) {
             // The trial's LaggedSums added element by element as they are
             // found, without a matrix of the trial's own.
-            ForEachLaggedSum(x, P, products, lags, [&](std::size_t index, double value) {
-              const std::size_t row = index / dim;
-              const std::size_t column = index % dim;
-              if (row <= column) sums[in_triangle(row, column)] += value;
+            ForEachLaggedSum(x, P, products, lags, [&](std::size_t row, std::size_t column, double value) {
+              sums[in_triangle(row, column)] += value;
             });
           } else {
             std::vector<double> trial_sums(dim * dim, 0.0);
