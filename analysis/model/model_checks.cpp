@@ -155,12 +155,12 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     for (std::size_t k = 0; k < spans.size(); ++k) {
       const Edges& e = edges[k];
       const int32_t n = spans[k].length;
-      for (int32_t t = 1 + h; t <= P + h; ++t) sum -= e.at(t) * e.at(t - h).transpose();
-      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum -= e.at(t) * e.at(t - h).transpose();
+      for (int32_t t = 1 + h; t <= P + h; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
+      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
       if (n - P <= h) {
         // No pair of this trial's residuals lies h apart: its terms at
         // t <= P + h overlap those past n, which were taken off twice.
-        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum += e.at(t) * e.at(t - h).transpose();
+        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum.noalias() += e.at(t) * e.at(t - h).transpose();
         continue;
       }
       Eigen::VectorXd trial_later = trial_sums[k], trial_earlier = trial_sums[k];
