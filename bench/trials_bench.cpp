@@ -9,9 +9,9 @@
 //
 //   build/release/bench/trials_bench
 //
-// On a machine of 8 cores shared with other builds (load average @BLOAD@):
-//   BM_PooledFit/0/200/256   @BE@ (the exact fit)
-//   BM_PooledFit/1/200/256   @BF@ (the fast fit)
+// On a machine of 8 cores shared with other builds (load average about 8):
+//   BM_PooledFit/0/200/256   0.89 s (the exact fit)
+//   BM_PooledFit/1/200/256   0.075 s (the fast fit)
 #include <benchmark/benchmark.h>
 
 #include <vector>
