@@ -1,17 +1,17 @@
 // The fit pooled over trials, the case of event-related recordings: 32
 // series at order 10, 200 trials of 1 s at 256 Hz. The fit alone here; the
 // whole run of arflow-cli --trials against the route through numpy's stacked
-// design is timed by farm-bench (README "Many trials"):
+// design is timed as whole processes (README "Many trials"):
 //
 //   tools/make_trial_samples.py 32 10 256 200 /tmp/trials
-//   farm-bench --vs "/usr/bin/python3 tools/peer_trials_route.py 10 256 /tmp/out $(ls /tmp/trials/*)"
-//     -- build/release/cli/arflow-cli --fast --trials --order 10 --freqs 256 --outdir /tmp/out /tmp/trials/*
+//   /usr/bin/time -v /usr/bin/python3 tools/peer_trials_route.py 10 256 /tmp/out /tmp/trials/*
+//   /usr/bin/time -v build/release/cli/arflow-cli --fast --trials --order 10 --freqs 256 --outdir /tmp/out /tmp/trials/*
 //
 //   build/release/bench/trials_bench
 //
-// On a machine of 8 cores shared with other builds (load average 8 to 14):
-//   BM_PooledFit/0/200/256   1.48 s (the exact fit)
-//   BM_PooledFit/1/200/256   0.19 s (the fast fit)
+// On a machine of 8 cores shared with other builds (load average about 8):
+//   BM_PooledFit/0/200/256   0.89 s (the exact fit)
+//   BM_PooledFit/1/200/256   0.075 s (the fast fit)
 #include <benchmark/benchmark.h>
 
 #include <vector>

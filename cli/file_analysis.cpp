@@ -74,13 +74,16 @@ std::string SeriesText(const CliOptions& options, const std::string& path,
 }  // namespace
 
 std::string SameResultNames(const std::string& outdir, const std::vector<std::string>& files) {
-  const auto model_file = [&](const std::string& file) {
-    return ReplaceExtension(ResultBase(outdir, file == kStandardInputFile ? "stdin" : file), kModelFileSuffix);
-  };
+  // Each name made once: a batch of hundreds of files has tens of thousands of pairs.
+  std::vector<std::string> model_files;
+  model_files.reserve(files.size());
+  for (const std::string& file : files)
+    model_files.push_back(
+        ReplaceExtension(ResultBase(outdir, file == kStandardInputFile ? "stdin" : file), kModelFileSuffix));
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
-      if (files[i] != files[j] && model_file(files[i]) == model_file(files[j])) {
-        return files[i] + " and " + files[j] + " would both write " + model_file(files[i]) +
+      if (files[i] != files[j] && model_files[i] == model_files[j]) {
+        return files[i] + " and " + files[j] + " would both write " + model_files[i] +
                " and the other results of that name: rename one, or give each its own --outdir";
       }
     }

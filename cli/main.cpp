@@ -40,8 +40,9 @@ int Run(const arflow::CliOptions& options) {
     }
     return status;
   }
-  if (const std::string same = arflow::SameResultNames(options.outdir, options.files);
-      !same.empty() && !options.trials) {
+  // Trials write one set of results, named after the first FILE or --name.
+  if (const std::string same = options.trials ? "" : arflow::SameResultNames(options.outdir, options.files);
+      !same.empty()) {
     return UsageError(same);
   }
   if (!options.outdir.empty()) {

@@ -44,11 +44,22 @@ std::vector<T> GroupedSum(int64_t count, int32_t groups, std::size_t width,
         RaiseFloatingPointFaults();
       },
       progress, std::max(1, std::min(ThreadLimit(), filled)));
+  // The total is formed in the first partial sum, as zero plus each partial
+  // sum in turn (zero + x, not x alone, for a -0 becomes +0), and each
+  // partial sum is freed once it is added.
   ClearFloatingPointFaults();
-  std::vector<T> total(width, T{});
-  for (const std::vector<T>& sum : partial)
-    if (!sum.empty())
+  std::vector<T> total;
+  for (std::vector<T>& sum : partial) {
+    if (sum.empty()) continue;
+    if (total.empty()) {
+      total = std::move(sum);
+      for (std::size_t e = 0; e < width; ++e) total[e] = T{} + total[e];
+    } else {
       for (std::size_t e = 0; e < width; ++e) total[e] += sum[e];
+      std::vector<T>().swap(sum);
+    }
+  }
+  if (total.empty()) total.assign(width, T{});
   RaiseFloatingPointFaults();
   return total;
 }

@@ -6,6 +6,7 @@
 
 #include "toolkit/column_statistics.h"
 #include "toolkit/floating_point_faults.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -158,10 +159,13 @@ void RemoveTrialMeans(Matrix& X, const std::vector<TrialSpan>& spans, Demeaning 
     SubtractColumnMeans(X);
     return;
   }
-  for (const TrialSpan& span : spans) {
-    LentRows trial(X, span);
+  // Many trials are centred each on a thread of its own; a few long ones
+  // each on every core in turn. A trial's means are its own either way.
+  const auto count = static_cast<int32_t>(spans.size());
+  ParallelFor(count, [&](int32_t k) {
+    LentRows trial(X, spans[static_cast<std::size_t>(k)]);
     SubtractColumnMeans(trial.matrix());
-  }
+  }, count >= ThreadLimit() ? ThreadLimit() : 1);
 }
 
 }  // namespace arflow

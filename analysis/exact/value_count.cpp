@@ -1,5 +1,7 @@
 #include "analysis/exact/value_count.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <iterator>
 #include <limits>
@@ -24,6 +26,10 @@ void NoteRefusedToken(const SampleScanner::Stop& stop, ValueCount& count) {
 }
 
 constexpr int32_t kMostValues = std::numeric_limits<int32_t>::max();
+
+// The pieces in which one thread scans a small file: as many as a thread
+// takes in a window of ScanInPieces, so that one window holds the file.
+constexpr std::size_t kPiecesOfASmallFile = 4;
 
 ValueCount CountInOnePass(const std::string& FN) {
   ValueCount count;
@@ -124,6 +130,15 @@ ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout)
 ValueCount CountValuesAndRows(const std::string& FN, int32_t NC, Matrix& X) {
   const PieceLayout layout{.threads = ThreadLimit()};
   if (WorthReadingInPieces(FN, layout)) return CountValuesAndRowsInPieces(FN, NC, X, layout);
+  // A smaller file is counted on the calling thread, in pieces that together
+  // hold it whole, so that its rows come from the count too: a run of many
+  // small files (trials) then reads each of them once.
+  struct stat status;
+  if (::stat(FN.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::size_t>(status.st_size) < 2 * layout.piece_bytes) {
+    const std::size_t bytes = static_cast<std::size_t>(status.st_size);
+    return CountValuesAndRowsInPieces(FN, NC, X, {.piece_bytes = bytes / kPiecesOfASmallFile + 1, .threads = 1});
+  }
   return CountInOnePass(FN);
 }
 

@@ -32,10 +32,12 @@ ValueCount CountValues(const std::string& FN);
 ValueCount CountValuesInPieces(const std::string& FN, const PieceLayout& layout);
 
 // CountValues and, where a count and then a read would take two passes over
-// a large file, the samples from the same pass: when every line before the
+// a file, the samples from the same pass: when every line before the
 // count's end holds none or NC values (the last may hold fewer), X, which is
 // empty, gets the count / NC rows of NC values that ReadTxt1 would read.
-// Otherwise, and for a file counted in one pass, X stays empty.
+// A regular file too small to share among cores is counted on the calling
+// thread in the same way. Otherwise, and for a pipe or a device, X stays
+// empty.
 ValueCount CountValuesAndRows(const std::string& FN, int32_t NC, Matrix& X);
 
 // CountValuesAndRows in pieces of the given layout, whatever the file's size.

@@ -59,16 +59,18 @@ std::vector<double> CoreLagProducts(const Matrix& X, int32_t maxlag, const RunPr
   }, progress);
 }
 
-// sum += sign x(s) x(s-k)' for s = from..to, into an NV x NV block of a
+// sum += x(s) x(s-k)' for s = from..to, into an NV x NV block of a
 // row-major matrix of `stride` columns.
-void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double sign, double* sum,
-                 std::size_t stride) {
+void AddProducts(const Matrix& X, int32_t k, int32_t from, int32_t to, double* sum, std::size_t stride) {
   const int32_t NV = X.NC;
   for (int32_t s = from; s <= to; ++s) {
     const double* x = X[s].data();
     const double* y = X[s - k].data();
-    for (int32_t i = 0; i < NV; ++i)
-      for (int32_t j = 0; j < NV; ++j) sum[static_cast<std::size_t>(i) * stride + j] += sign * (x[i] * y[j]);
+    for (int32_t i = 0; i < NV; ++i) {
+      double* row = sum + static_cast<std::size_t>(i) * stride;
+      const double xi = x[i];
+      for (int32_t j = 0; j < NV; ++j) row[j] += xi * y[j];
+    }
   }
 }
 
@@ -83,7 +85,7 @@ std::vector<double> LagProductsBy(const Matrix& X, int32_t maxlag, bool spectral
   const std::size_t stride = static_cast<std::size_t>(X.NC) * (maxlag + 1);
   ClearFloatingPointFaults();
   for (int32_t k = 0; k < maxlag; ++k)
-    AddProducts(X, k, k + 1, maxlag, 1, &products[static_cast<std::size_t>(k) * X.NC], stride);
+    AddProducts(X, k, k + 1, maxlag, &products[static_cast<std::size_t>(k) * X.NC], stride);
   RaiseFloatingPointFaults();
   return products;
 }
@@ -94,7 +96,14 @@ std::vector<double> LagProducts(const Matrix& X, int32_t maxlag, const RunProgre
   return LagProductsBy(X, maxlag, SpectralProductsAreCheaper(X.NC, maxlag), progress);
 }
 
-std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
+namespace {
+
+// Gives store(row, column, value) every element of LaggedSums's upper
+// triangle, row <= column, each once; the lower triangle is its mirror.
+// Element (i, j) of a diagonal block is the value found for (max, min), so
+// that both triangles hold the same bits.
+template <typename Store>
+void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag, Store store) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
@@ -104,27 +113,40 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<dou
   // window s = P+1-l1..NT-l1: the whole record's sum less the P - l2
   // products before the window and the l1 after it.
   ClearFloatingPointFaults();
-  std::vector<double> sums(dim * dim);
   std::vector<double> block(static_cast<std::size_t>(NV) * NV);
   for (int32_t l1 = 0; l1 <= P; ++l1) {
     for (int32_t l2 = l1; l2 <= P; ++l2) {
       const int32_t k = l2 - l1;
       std::fill(block.begin(), block.end(), 0.0);
-      AddProducts(X, k, k + 1, P - l1, 1, block.data(), NV);
-      AddProducts(X, k, NT - l1 + 1, NT, 1, block.data(), NV);
+      AddProducts(X, k, k + 1, P - l1, block.data(), NV);
+      AddProducts(X, k, NT - l1 + 1, NT, block.data(), NV);
       for (int32_t i = 0; i < NV; ++i) {
-        for (int32_t j = 0; j < NV; ++j) {
+        for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
           const double value = whole[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
                                block[static_cast<std::size_t>(i) * NV + j];
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
           const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
-          sums[row * dim + column] = value;
-          sums[column * dim + row] = value;
+          if (k == 0) {
+            store(column, row, value);
+          } else {
+            store(row, column, value);
+          }
         }
       }
     }
   }
   RaiseFloatingPointFaults();
+}
+
+}  // namespace
+
+std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
+  const std::size_t dim = static_cast<std::size_t>(X.NC) * (P + 1);
+  std::vector<double> sums(dim * dim);
+  ForEachLaggedSum(X, P, whole, maxlag, [&](std::size_t row, std::size_t column, double value) {
+    sums[row * dim + column] = value;
+    sums[column * dim + row] = value;
+  });
   return sums;
 }
 
@@ -163,9 +185,15 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
   const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
   const std::size_t products_size = static_cast<std::size_t>(NV) * stride;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
-  const std::size_t sums_size = with_sums ? dim * dim : 0;
+  // The sums are symmetric to the bit, every trial's and so every group's:
+  // the groups hold their upper triangles alone, row after row, and the
+  // lower is the upper's mirror.
+  const std::size_t triangle_size = with_sums ? dim * (dim + 1) / 2 : 0;
+  const auto in_triangle = [dim](std::size_t row, std::size_t column) {
+    return row * dim - row * (row - 1) / 2 + (column - row);
+  };
   std::vector<double> total = GroupedSum<double>(
-      static_cast<int64_t>(spans.size()), kTrialGroups, products_size + sums_size,
+      static_cast<int64_t>(spans.size()), kTrialGroups, products_size + triangle_size,
       [&](int64_t from, int64_t to, std::vector<double>& sum) {
         for (int64_t k = from; k < to; ++k) {
           // A copy, for the samples are shared (a model's whiteness test may
@@ -182,18 +210,33 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
           if (!with_sums) continue;
           double* sums = &sum[products_size];
           if (x.NR >= 2 * P + 1) {
-            const std::vector<double> trial_sums = LaggedSums(x, P, products, lags);
-            for (std::size_t e = 0; e < sums_size; ++e) sums[e] += trial_sums[e];
+            // The trial's LaggedSums added element by element as they are
+            // found, without a matrix of the trial's own.
+            ForEachLaggedSum(x, P, products, lags, [&](std::size_t row, std::size_t column, double value) {
+              sums[in_triangle(row, column)] += value;
+            });
           } else {
-            std::vector<double> trial_sums(sums_size, 0.0);
+            std::vector<double> trial_sums(dim * dim, 0.0);
             AddStackedProducts(x, P, trial_sums);
-            for (std::size_t e = 0; e < sums_size; ++e) sums[e] += trial_sums[e];
+            for (std::size_t row = 0; row < dim; ++row)
+              for (std::size_t column = row; column < dim; ++column)
+                sums[in_triangle(row, column)] += trial_sums[row * dim + column];
           }
         }
       },
       progress);
-  pooled.sums.assign(total.begin() + static_cast<std::ptrdiff_t>(products_size), total.end());
+  if (with_sums) {
+    pooled.sums.resize(dim * dim);
+    for (std::size_t row = 0; row < dim; ++row) {
+      for (std::size_t column = row; column < dim; ++column) {
+        const double value = total[products_size + in_triangle(row, column)];
+        pooled.sums[row * dim + column] = value;
+        pooled.sums[column * dim + row] = value;
+      }
+    }
+  }
   total.resize(products_size);
+  total.shrink_to_fit();
   pooled.lag_products = std::move(total);
   return pooled;
 }

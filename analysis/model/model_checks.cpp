@@ -15,6 +15,7 @@
 
 #include "analysis/fast/lag_products.h"
 #include "analysis/model/companion_eigenvalues.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -84,9 +85,14 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     B[l] = -Eigen::Map<const RowMajor>(A.values.data(), NV, NV);
   }
   // D(m) = sum_l2 C(m + l2) B_l2', m = -P..H.
+  // Every D(m), every trial's sums and edges, and every lag's sum is the
+  // work of one index on its own thread, its operations in their order: the
+  // same bits on any number of threads.
   std::vector<Eigen::MatrixXd> D(static_cast<std::size_t>(H) + P + 1, Eigen::MatrixXd::Zero(NV, NV));
-  for (int32_t m = -P; m <= H; ++m)
-    for (int32_t l2 = 0; l2 <= P; ++l2) D[m + P].noalias() += lag_product(m + l2) * B[l2].transpose();
+  ParallelFor(H + P + 1, [&](int32_t index) {
+    const int32_t m = index - P;
+    for (int32_t l2 = 0; l2 <= P; ++l2) D[index].noalias() += lag_product(m + l2) * B[l2].transpose();
+  });
 
   // Sample s (1-based) of a trial.
   auto sample = [&](const TrialSpan& span, int32_t s) {
@@ -100,9 +106,10 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     return e;
   };
   // The sum of e(t) over t = P+1..n of each trial: each lag's window of it.
-  std::vector<Eigen::VectorXd> trial_sums;
-  Eigen::VectorXd residual_sum = Eigen::VectorXd::Zero(NV);
-  for (const TrialSpan& span : spans) {
+  const auto trial_count = static_cast<int32_t>(spans.size());
+  std::vector<Eigen::VectorXd> trial_sums(spans.size());
+  ParallelFor(trial_count, [&](int32_t k) {
+    const TrialSpan& span = spans[static_cast<std::size_t>(k)];
     const int32_t n = span.length;
     Eigen::VectorXd record_sum = Eigen::VectorXd::Zero(NV);
     for (int32_t t = 1; t <= n; ++t) record_sum += sample(span, t);
@@ -113,9 +120,10 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
       for (int32_t s = n - l + 1; s <= n; ++s) window -= sample(span, s);
       sum += B[l] * window;
     }
-    residual_sum += sum;
-    trial_sums.push_back(std::move(sum));
-  }
+    trial_sums[static_cast<std::size_t>(k)] = std::move(sum);
+  });
+  Eigen::VectorXd residual_sum = Eigen::VectorXd::Zero(NV);
+  for (const Eigen::VectorXd& sum : trial_sums) residual_sum += sum;
   const Eigen::VectorXd mean = residual_sum / T;
 
   // The residuals that the terms at the ends take, once for each trial: its
@@ -128,16 +136,18 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     }
   };
   std::vector<Edges> edges(spans.size());
-  for (std::size_t k = 0; k < spans.size(); ++k) {
+  ParallelFor(trial_count, [&](int32_t index) {
+    const auto k = static_cast<std::size_t>(index);
     const TrialSpan& span = spans[k];
     for (int32_t t = 1; t <= P + H; ++t) edges[k].head.push_back(residual(span, t));
     edges[k].tail_first = span.length - H + 1;
     for (int32_t t = edges[k].tail_first; t <= span.length + P; ++t) edges[k].tail.push_back(residual(span, t));
-  }
+  });
 
-  std::vector<Eigen::MatrixXd> sums;
-  for (int32_t h = 0; h <= H; ++h) {
-    Eigen::MatrixXd sum = Eigen::MatrixXd::Zero(NV, NV);
+  std::vector<Eigen::MatrixXd> sums(static_cast<std::size_t>(H) + 1);
+  ParallelFor(H + 1, [&](int32_t h) {
+    Eigen::MatrixXd& sum = sums[static_cast<std::size_t>(h)];
+    sum = Eigen::MatrixXd::Zero(NV, NV);
     for (int32_t l1 = 0; l1 <= P; ++l1) sum.noalias() += B[l1] * D[h - l1 + P];
     // Less the mean: the sums of e(t) and of e(t-h) over the pairs.
     Eigen::VectorXd later = Eigen::VectorXd::Zero(NV), earlier = Eigen::VectorXd::Zero(NV);
@@ -145,12 +155,12 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     for (std::size_t k = 0; k < spans.size(); ++k) {
       const Edges& e = edges[k];
       const int32_t n = spans[k].length;
-      for (int32_t t = 1 + h; t <= P + h; ++t) sum -= e.at(t) * e.at(t - h).transpose();
-      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum -= e.at(t) * e.at(t - h).transpose();
+      for (int32_t t = 1 + h; t <= P + h; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
+      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
       if (n - P <= h) {
         // No pair of this trial's residuals lies h apart: its terms at
         // t <= P + h overlap those past n, which were taken off twice.
-        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum += e.at(t) * e.at(t - h).transpose();
+        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum.noalias() += e.at(t) * e.at(t - h).transpose();
         continue;
       }
       Eigen::VectorXd trial_later = trial_sums[k], trial_earlier = trial_sums[k];
@@ -161,8 +171,7 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
       pairs += n - P - h;
     }
     sum -= later * mean.transpose() + mean * earlier.transpose() - static_cast<double>(pairs) * mean * mean.transpose();
-    sums.push_back(std::move(sum));
-  }
+  });
   return sums;
 }
 

@@ -23,6 +23,7 @@
 #include "analysis/results/spectra_csv.h"
 #include "analysis/results/threshold_tables.h"
 #include "analysis/significance/false_discovery.h"
+#include "toolkit/freed_memory.h"
 #include "toolkit/parallel_for.h"
 #include "toolkit/result_batch.h"
 
@@ -228,6 +229,9 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
         }
       }
       if (outputs.more) outputs.more(outputs.base, record_so_far, observer.written);
+      // The record names every other file of the set by its content: their
+      // digests, while the eigenvalues may still be found alongside.
+      if (outputs.record) result.record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
     };
     // A small model's eigenvalues take less time than a thread's start.
     if (model.series * model.order >= kStabilityAlongside) {
@@ -239,8 +243,7 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
     // The stability found alongside may add its warning.
     result.record.warnings = WarningsOf(result.record, !request.order.order);
     if (!outputs.record) return;
-    // Last, so that it names every other file of the set by its content.
-    result.record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
+    // Last, so that it names every other file of the set.
     const std::string record_path = ReplaceExtension(outputs.base, kModelRecordSuffix);
     WriteModelRecord(record_path, result.record);
     result.written.insert(result.written.begin() + static_cast<std::ptrdiff_t>(record_listed_at), record_path);
@@ -381,6 +384,7 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   // samples themselves.
   if (!request.keep_samples) model.fit.centred_samples.reset();
   model.fit.lag_products.reset();
+  ReturnFreedMemory();
   WriteOutputs(request, result);
   tell_warnings();
   return result;

@@ -10,6 +10,7 @@
 
 #include "analysis/model/model_measures.h"
 #include "analysis/significance/false_discovery.h"
+#include "toolkit/parallel_for.h"
 #include "toolkit/result_batch.h"
 #include "toolkit/result_file.h"
 
@@ -398,10 +399,14 @@ const FileDigest* RunFiles::Find(const std::string& path) const {
 RunFiles FilesOfRun(const std::string& id, const std::vector<std::string>& paths) {
   RunFiles run;
   run.id = id;
-  for (const std::string& path : paths) {
-    FileDigest digest = DigestOf(ReadablePath(path));
-    run.files.emplace_back(NameInFolder(path), std::move(digest));
-  }
+  // Where each file is now is the calling thread's batch's to say; the
+  // large tables' digests then take a core each.
+  std::vector<std::string> readable;
+  for (const std::string& path : paths) readable.push_back(ReadablePath(path));
+  std::vector<FileDigest> digests(paths.size());
+  ParallelFor(static_cast<int32_t>(paths.size()),
+              [&](int32_t k) { digests[static_cast<std::size_t>(k)] = DigestOf(readable[static_cast<std::size_t>(k)]); });
+  for (std::size_t k = 0; k < paths.size(); ++k) run.files.emplace_back(NameInFolder(paths[k]), std::move(digests[k]));
   return run;
 }
 

@@ -210,6 +210,29 @@ TEST_F(ReadInPiecesTest, ACountGivesItsRowsOnlyWhereEachLineHoldsOne) {
   }
 }
 
+// A file smaller than a piece gives its rows from the count too, on the
+// calling thread: those that ReadTxt1 reads, or none where they span lines.
+TEST_F(ReadInPiecesTest, ASmallFileGivesItsRowsFromTheCount) {
+  std::string whole_lines, split_rows;
+  for (int32_t t = 0; t < 200; ++t) {
+    const std::string a = std::to_string(t) + ".25", b = "-" + std::to_string(3 * t) + "e-3", c = "7";
+    whole_lines += a + " " + b + "\t" + c + "\r\n";
+    split_rows += a + " " + b + "\n" + c + "\n";
+  }
+  const std::string path = folder_.Write("small.txt", whole_lines);
+  Matrix counted;
+  const ValueCount count = CountValuesAndRows(path, 3, counted);
+  EXPECT_EQ(count.values, 600);
+  Matrix read;
+  ASSERT_TRUE(ReadTxt1(200, 3, path, read));
+  ASSERT_EQ(counted.NR, 200);
+  for (int32_t i = 1; i <= 200; ++i)
+    for (int32_t j = 1; j <= 3; ++j) EXPECT_EQ(std::bit_cast<uint64_t>(counted[i][j]), std::bit_cast<uint64_t>(read[i][j]));
+  Destroy1(counted);
+  CountValuesAndRows(folder_.Write("split.txt", split_rows), 3, counted);
+  EXPECT_EQ(counted.NR, 0);
+}
+
 // A file of every layout at once, with the cuts falling everywhere.
 TEST_F(ReadInPiecesTest, GivesWhatOnePassGivesOnAnIrregularFile) {
   std::mt19937 random(7);
