@@ -177,7 +177,7 @@ class SpawnSettings {
     // nor another reader's socket.
     posix_spawn_file_actions_addclosefrom_np(&actions_, kReaderSocketDescriptor + 1);
     // A crash must end the program with its signal, whatever this process
-    // set up (a sanitizer's handlers, an ignored SIGPIPE, a blocked signal).
+    // set up: exec ends its handlers, not what it ignores (SIGPIPE) or blocks.
     sigset_t every;
     sigfillset(&every);
     posix_spawnattr_setsigdefault(&attributes_, &every);
