@@ -5,7 +5,6 @@
 // The peak memory counter is the process's peak resident size, so run one
 // case per process to read it: --benchmark_filter='BM_WholeRun/19/10/'.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "analysis/exact/analysis_run.h"
 #include "analysis/exact/mvar_fit.h"
 #include "bench/noise_samples.h"
+#include "bench/peak_memory.h"
 #include "toolkit/result_batch.h"
 
 namespace arflow {
@@ -61,9 +61,7 @@ void BM_WholeRun(benchmark::State& state) {
     WriteAllOrNothing([&] { iCoh_Do1((folder / "noise.txt").string(), x, p, nfreqs); });
   }
   std::filesystem::remove_all(folder);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+  state.counters["peak_MB"] = bench::PeakMegabytes();
 }
 BENCHMARK(BM_WholeRun)
     ->Args({5, 3, 10000, 128})

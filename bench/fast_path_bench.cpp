@@ -19,7 +19,6 @@
 // time domain, NT NV^2 (P+1), per nanosecond: the FFT's share of them shows
 // as a rate above the machine's.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "analysis/exact/analysis_run.h"
 #include "analysis/exact/result_names.h"
@@ -28,18 +27,14 @@
 #include "analysis/results/model_record.h"
 #include "bench/bench_scratch_folder.h"
 #include "bench/noise_samples.h"
+#include "bench/peak_memory.h"
 #include "toolkit/result_batch.h"
 
 namespace arflow {
 namespace {
 
 using bench::NoiseSamples;
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024;
-}
+using bench::PeakMegabytes;
 
 // Arguments: NV, P, NT.
 void BM_FastFit(benchmark::State& state) {

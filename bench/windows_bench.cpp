@@ -20,22 +20,17 @@
 // peer routes (tools/peer_windows.py, tools/peer_trial_windows.py: numpy's
 // lstsq per window) is in the README's "Speed".
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "analysis/pipeline/window_analysis.h"
 #include "bench/bench_scratch_folder.h"
 #include "bench/noise_samples.h"
+#include "bench/peak_memory.h"
 
 namespace arflow {
 namespace {
 
 using bench::NoiseSamples;
-
-double PeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024;
-}
+using bench::PeakMegabytes;
 
 // Arguments: minutes at 256 Hz, the step in samples.
 void BM_Windows(benchmark::State& state) {
