@@ -7,9 +7,13 @@
 #pragma GCC diagnostic ignored "-Wuse-after-free"
 #include <Spectra/GenEigsSolver.h>
 #pragma GCC diagnostic pop
+#include <Eigen/Eigenvalues>
+#include <Eigen/QR>
 #include <lapacke.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <stdexcept>
 
 #include "analysis/fast/serial_blas.h"
@@ -48,6 +52,8 @@ class CompanionProduct {
 
   explicit CompanionProduct(const VarModel& model) : first_row_(FirstBlockRow(model)) {}
 
+  const RowMajor& FirstRow() const { return first_row_; }
+
   Eigen::Index rows() const { return first_row_.cols(); }
   Eigen::Index cols() const { return first_row_.cols(); }
 
@@ -66,13 +72,126 @@ class CompanionProduct {
   RowMajor first_row_;
 };
 
-// The residual tolerance relative to each eigenvalue's modulus: near the
-// double's precision, so that an eigenvalue that is well conditioned in the
-// matrix is as close as dgeev's to the truth.
-constexpr double kArnoldiTolerance = 1e-13;
-// Restarts before giving up. One restart costs some (3 count)^3 flops, and
-// a crowd of near-equal moduli needs up to a hundred.
+// y = (C/s)^k x: its eigenvalues of largest modulus are the
+// k-th powers of C's, scaled, in the same order and k times farther apart
+// in the log of the modulus. The roots of a fitted model crowd near one
+// circle; on C itself the iteration took 60 restarts of a basis three times
+// the 72 wanted for 64 series at order 20 (3 s), on C^16 11 of a basis of
+// twice (0.3 s), the products with [A_1 ... A_P] now the larger cost. With
+// s near the largest modulus the largest of (C/s)^k are near 1: within the
+// double's range, and well above the floor of Spectra's relative test of
+// convergence (eps^(2/3), under which it turns absolute).
+class CompanionPower {
+ public:
+  using Scalar = double;
+
+  // inverse_scale: 1/s, s near C's largest modulus (GrowthRate).
+  CompanionPower(const CompanionProduct& companion, int power, double inverse_scale)
+      : companion_(companion), power_(power), inverse_scale_(inverse_scale), scratch_(companion_.rows()) {}
+
+  Eigen::Index rows() const { return companion_.rows(); }
+  Eigen::Index cols() const { return companion_.rows(); }
+
+  void perform_op(const double* x_in, double* y_out) const {
+    // The products alternate between y and the scratch, the last into y.
+    double* into[2] = {y_out, scratch_.data()};
+    const double* from = x_in;
+    for (int i = 0; i < power_; ++i) {
+      double* to = into[(power_ - 1 - i) % 2];
+      companion_.perform_op(from, to);
+      Eigen::Map<Eigen::VectorXd>(to, rows()) *= inverse_scale_;
+      from = to;
+    }
+  }
+
+ private:
+  const CompanionProduct& companion_;
+  int power_;
+  double inverse_scale_;
+  mutable Eigen::VectorXd scratch_;
+};
+
+// The mean growth of |C^n x| per product over products 200 to 400 from a
+// fixed-seed start: near C's largest modulus once the shifts of the first P
+// products have passed, within a factor of two or so, which is all the
+// scale needs. Zero when C^n x vanishes (C nilpotent).
+double GrowthRate(const CompanionProduct& companion) {
+  constexpr int kSettling = 200, kMeasured = 200;
+  std::mt19937_64 random(1);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  Eigen::VectorXd x(companion.rows()), y(companion.rows());
+  for (double& value : x) value = uniform(random);
+  x.normalize();
+  double log_growth = 0;
+  for (int n = 0; n < kSettling + kMeasured; ++n) {
+    companion.perform_op(x.data(), y.data());
+    const double norm = y.norm();
+    if (!(norm > 0)) return 0;
+    if (n >= kSettling) log_growth += std::log(norm);
+    x = y / norm;
+  }
+  return std::exp(log_growth / kMeasured);
+}
+
+// The Ritz pairs are converged to a residual of this much of each one's
+// modulus, which leaves the projected C's residual near 1e-12 of the largest
+// modulus.
+constexpr double kRitzTolerance = 1e-12;
+// The Ritz vectors' real and imaginary parts span the subspace; a column
+// less than this much of the largest adds nothing to it.
+constexpr double kSpanThreshold = 1e-9;
+// The projected C's residual relative to the largest modulus that is
+// accepted.
+constexpr double kProjectionResidual = 1e-10;
+// Restarts before giving up. A restart costs some (3 wanted)^3 flops, and a
+// crowd of near-equal moduli needs up to a hundred on C itself.
 constexpr Eigen::Index kArnoldiRestarts = 2000;
+
+// One try of the iteration on (C/s)^power with a basis of basis_factor
+// times the wanted: the `count` eigenvalues of C of largest modulus, or none
+// when it does not converge or its projected C's residual is too large.
+std::optional<std::vector<std::complex<double>>> TryPowerIteration(const CompanionProduct& companion, int32_t count,
+                                                                   int power, Eigen::Index basis_factor) {
+  const Eigen::Index dim = companion.rows();
+  const double growth = GrowthRate(companion);
+  if (!(growth > 0) || !std::isfinite(growth)) return std::nullopt;
+  CompanionPower operation(companion, power, 1 / growth);
+  // A few more than asked, so that the last one asked for is converged as
+  // well as the first and a conjugate pair at the border is found whole
+  // (with two more, the border's moduli missed dgeev's by more than 1e-8).
+  const Eigen::Index wanted = std::min<Eigen::Index>(count + 8, dim - 3);
+  const Eigen::Index basis = std::min<Eigen::Index>(basis_factor * wanted + 1, dim);
+  Spectra::GenEigsSolver<CompanionPower> solver(operation, wanted, basis);
+  // Spectra's fixed-seed start: the same list on every run.
+  solver.init();
+  solver.compute(Spectra::SortRule::LargestMagn, kArnoldiRestarts, kRitzTolerance, Spectra::SortRule::LargestMagn);
+  if (solver.info() != Spectra::CompInfo::Successful) return std::nullopt;
+
+  // The real span of the Ritz vectors is C's invariant subspace of its
+  // eigenvalues of largest modulus (a conjugate pair split at the border
+  // comes in whole): C's own eigenvalues are those of C projected on it.
+  const Eigen::MatrixXcd ritz_vectors = solver.eigenvectors();
+  Eigen::MatrixXd spanning(dim, 2 * ritz_vectors.cols());
+  spanning << ritz_vectors.real(), ritz_vectors.imag();
+  Eigen::ColPivHouseholderQR<Eigen::MatrixXd> factors(spanning);
+  factors.setThreshold(kSpanThreshold);
+  const Eigen::Index rank = factors.rank();
+  if (rank < count) return std::nullopt;
+  const Eigen::MatrixXd Q = Eigen::MatrixXd(factors.householderQ()).leftCols(rank);
+  Eigen::MatrixXd CQ(dim, rank);
+  for (Eigen::Index c = 0; c < rank; ++c) companion.perform_op(Q.col(c).data(), CQ.col(c).data());
+  const Eigen::MatrixXd projected = Q.transpose() * CQ;
+  const Eigen::EigenSolver<Eigen::MatrixXd> small(projected, false);
+  if (small.info() != Eigen::Success) return std::nullopt;
+  std::vector<std::complex<double>> values(small.eigenvalues().data(), small.eigenvalues().data() + rank);
+  SortByModulus(values);
+  // The projected eigenvalues are exactly those of C + E with |E| no more
+  // than the residual: accept them only when that is near the rounding.
+  const double residual = (CQ - Q * projected).norm();
+  if (!(residual <= kProjectionResidual * std::abs(values.front()))) return std::nullopt;
+  values.resize(static_cast<std::size_t>(count));
+  return values;
+}
 
 }  // namespace
 
@@ -101,29 +220,18 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
 }
 
 std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(const VarModel& model, int32_t count) {
-  CompanionProduct product(model);
-  const Eigen::Index dim = product.rows();
-  if (count < 1 || count > dim - 3) throw std::invalid_argument("LargestCompanionEigenvalues: count out of range");
-  // A few more than asked, so that the last one asked for is converged as
-  // well as the first and a conjugate pair at the border is found whole
-  // (with two more, the border's moduli missed dgeev's by more than 1e-8).
-  // A basis of three times that: the roots of a fitted model crowd near one
-  // circle, and Spectra's advice of twice took 40 times the restarts there
-  // (2,300 against 60 for 64 series at order 20, fitted to white noise),
-  // each costing more, but not 40 times more.
-  const Eigen::Index wanted = std::min<Eigen::Index>(count + 8, dim - 3);
-  const Eigen::Index basis = std::min<Eigen::Index>(3 * wanted + 1, dim);
-  Spectra::GenEigsSolver<CompanionProduct> solver(product, wanted, basis);
-  // Spectra's fixed-seed start: the same list on every run.
-  solver.init();
-  solver.compute(Spectra::SortRule::LargestMagn, kArnoldiRestarts, kArnoldiTolerance,
-                 Spectra::SortRule::LargestMagn);
-  if (solver.info() != Spectra::CompInfo::Successful) return std::nullopt;
-  const Eigen::VectorXcd found = solver.eigenvalues();
-  std::vector<std::complex<double>> values(found.data(), found.data() + found.size());
-  SortByModulus(values);
-  values.resize(static_cast<std::size_t>(count));
-  return values;
+  const CompanionProduct companion(model);
+  if (count < 1 || count > companion.rows() - 3) {
+    throw std::invalid_argument("LargestCompanionEigenvalues: count out of range");
+  }
+  // C^16 first. Where the wanted moduli spread so far that the 16th power
+  // of the smallest over the largest falls under the floor of Spectra's test
+  // (a ratio under 0.2), its smallest are not converged and the projection
+  // shows it: then C itself, with the basis three times the wanted that its
+  // crowded roots need (Spectra's advice of twice took 40 times the
+  // restarts there).
+  if (auto values = TryPowerIteration(companion, count, 16, 2)) return values;
+  return TryPowerIteration(companion, count, 1, 3);
 }
 
 }  // namespace arflow

@@ -100,6 +100,10 @@ struct ModelCase {
 const ModelCase kModels[] = {
     {"Random20x15Stable", [] { return RandomModel(20, 15, 0.6, 1); }},
     {"Random35x8Unstable", [] { return RandomModel(35, 8, 1.4, 2); }},
+    // Moduli far from 1 either way, whose 16th powers leave the double's
+    // range or fall under the iteration's test without a scale.
+    {"Random20x15Small", [] { return RandomModel(20, 15, 1e-3, 7); }},
+    {"Random12x30Explosive", [] { return RandomModel(12, 30, 1e4, 8); }},
     {"Random5x64", [] { return RandomModel(5, 64, 0.9, 3); }},
     {"SeparateOscillators150x2", [] { return SeparateOscillators(150); }},
     {"FittedToWhiteNoise16x16", [] { return FittedToWhiteNoise(16, 16, 4); }},
@@ -117,10 +121,13 @@ TEST(LargestCompanionEigenvalues, MatchDgeevOnATableOfModels) {
     EXPECT_NEAR(std::abs(largest->front()), std::abs(reference.front()), 1e-10 * std::abs(reference.front()));
     // Each value is one of the reference's first, a different one each; the
     // moduli in order are the reference's, so that none is missed.
+    // Within 1e-8 of the largest modulus (or absolute, where that is less
+    // than 1).
+    const double tolerance = 1e-8 * std::max(1.0, std::abs(reference.front()));
     std::vector<bool> used(reference.size(), false);
     for (int32_t i = 0; i < kCount; ++i) {
       const Complex z = (*largest)[i];
-      EXPECT_NEAR(std::abs(z), std::abs(reference[i]), 1e-8) << "at " << i;
+      EXPECT_NEAR(std::abs(z), std::abs(reference[i]), tolerance) << "at " << i;
       std::size_t nearest = 0;
       double distance = INFINITY;
       for (std::size_t r = 0; r < reference.size(); ++r) {
@@ -130,7 +137,7 @@ TEST(LargestCompanionEigenvalues, MatchDgeevOnATableOfModels) {
         }
       }
       used[nearest] = true;
-      EXPECT_LE(distance, 1e-8) << "at " << i << ": " << z;
+      EXPECT_LE(distance, tolerance) << "at " << i << ": " << z;
       if (i > 0) {
         EXPECT_GE(std::abs((*largest)[i - 1]), std::abs(z)) << "at " << i;
       }
@@ -186,6 +193,13 @@ TEST(CheckStability, ListsEveryEigenvalueUpTo512AndThe64LargestAbove) {
     EXPECT_EQ(stability.largest_modulus, std::abs(stability.eigenvalues.front()));
     EXPECT_EQ(stability.stable, largest < 1);
   }
+}
+
+TEST(CheckStability, AModelOfZerosHasOnlyZeroRoots) {
+  // C is a shift, nilpotent: the iteration has nothing to grow on.
+  const Stability stability = CheckStability(ModelOf(std::vector<DenseMatrix>(30, DenseMatrix(20, 20))));
+  EXPECT_EQ(stability.largest_modulus, 0);
+  EXPECT_TRUE(stability.stable);
 }
 
 }  // namespace
