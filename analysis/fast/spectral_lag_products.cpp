@@ -15,6 +15,7 @@
 #include "analysis/fast/fftw_planner.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/grouped_sum.h"
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -158,27 +159,41 @@ std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const R
   // r(k) = (1/N) sum_f R(f) w^(fk), R(f) = conj(total(f)) and R(N-f) =
   // conj(R(f)) for real samples: the frequencies 0 and N/2 once, the others
   // twice, by their real parts.
-  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
-  std::vector<double> products(static_cast<std::size_t>(NV) * stride, 0.0);
-  std::vector<double> cosine(F), sine(F);
+  std::vector<double> cosine(static_cast<std::size_t>(maxlag + 1) * F), sine(cosine.size());
   for (int32_t k = 0; k <= maxlag; ++k) {
     for (int32_t f = 0; f < F; ++f) {
       const int64_t turn = (int64_t{f} * k) % N;
       const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(turn) / N;
       const double weight = (f == 0 || f == N / 2) ? 1.0 : 2.0;
-      cosine[f] = static_cast<double>(weight * std::cos(angle) / N);
-      sine[f] = static_cast<double>(weight * std::sin(angle) / N);
-    }
-    for (std::size_t e = 0; e < square; ++e) {
-      double value = 0;
-      for (int32_t f = 0; f < F; ++f) {
-        const std::complex<double> q = total[square * f + e];
-        value += q.real() * cosine[f] + q.imag() * sine[f];
-      }
-      products[(e / NV) * stride + static_cast<std::size_t>(k) * NV + e % NV] = value;
+      cosine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::cos(angle) / N);
+      sine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::sin(angle) / N);
     }
   }
-  RaiseFloatingPointFaults();
+  // The elements in chunks on every core, each chunk's spectra gathered
+  // first (the frequencies of one element lie NV^2 apart).
+  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
+  std::vector<double> products(static_cast<std::size_t>(NV) * stride, 0.0);
+  constexpr std::size_t kChunk = 64;
+  const auto chunks = static_cast<int32_t>((square + kChunk - 1) / kChunk);
+  ParallelFor(chunks, [&](int32_t chunk) {
+    ClearFloatingPointFaults();
+    const std::size_t from = static_cast<std::size_t>(chunk) * kChunk;
+    const std::size_t to = std::min(square, from + kChunk);
+    std::vector<std::complex<double>> spectra((to - from) * F);
+    for (int32_t f = 0; f < F; ++f)
+      for (std::size_t e = from; e < to; ++e) spectra[(e - from) * F + f] = total[square * f + e];
+    for (std::size_t e = from; e < to; ++e) {
+      const std::complex<double>* q = &spectra[(e - from) * F];
+      for (int32_t k = 0; k <= maxlag; ++k) {
+        const double* c = &cosine[static_cast<std::size_t>(k) * F];
+        const double* si = &sine[static_cast<std::size_t>(k) * F];
+        double value = 0;
+        for (int32_t f = 0; f < F; ++f) value += q[f].real() * c[f] + q[f].imag() * si[f];
+        products[(e / NV) * stride + static_cast<std::size_t>(k) * NV + e % NV] = value;
+      }
+    }
+    RaiseFloatingPointFaults();
+  });
   return products;
 }
 
