@@ -9,6 +9,7 @@
 #pragma GCC diagnostic pop
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
+#include <cblas.h>
 #include <lapacke.h>
 
 #include <algorithm>
@@ -65,7 +66,10 @@ class CompanionProduct {
     // The shift first: y's first block is written after x's last is read,
     // and x and y never overlap in Spectra.
     y.tail(dim - NV) = x.head(dim - NV);
-    y.head(NV).noalias() = first_row_ * x;
+    // OpenBLAS's kernel for the machine: Eigen's, built for any x86-64,
+    // took twice as long, and the products are most of the iteration's work.
+    cblas_dgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(NV), static_cast<int>(dim), 1.0, first_row_.data(),
+                static_cast<int>(dim), x_in, 1, 0.0, y_out, 1);
   }
 
  private:
@@ -177,7 +181,8 @@ std::optional<std::vector<std::complex<double>>> TryPowerIteration(const Compani
   factors.setThreshold(kSpanThreshold);
   const Eigen::Index rank = factors.rank();
   if (rank < count) return std::nullopt;
-  const Eigen::MatrixXd Q = Eigen::MatrixXd(factors.householderQ()).leftCols(rank);
+  // The thin Q only: the whole dim x dim one took longer than the iteration.
+  const Eigen::MatrixXd Q = factors.householderQ() * Eigen::MatrixXd::Identity(dim, rank);
   Eigen::MatrixXd CQ(dim, rank);
   for (Eigen::Index c = 0; c < rank; ++c) companion.perform_op(Q.col(c).data(), CQ.col(c).data());
   const Eigen::MatrixXd projected = Q.transpose() * CQ;
@@ -220,6 +225,7 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
 }
 
 std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(const VarModel& model, int32_t count) {
+  UseSerialBlas();
   const CompanionProduct companion(model);
   if (count < 1 || count > companion.rows() - 3) {
     throw std::invalid_argument("LargestCompanionEigenvalues: count out of range");
