@@ -1,6 +1,9 @@
 #include "toolkit/containers.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "toolkit/parallel_for.h"
 
 namespace arflow {
 
@@ -33,6 +36,27 @@ void Destroy1(Matrix& M) {
   M.M.Release();
   M.NR = 0;
   M.NC = 0;
+}
+
+namespace {
+
+// Matrices per share of the threads' work, and below how many rows in all
+// the calling thread does it alone.
+constexpr int32_t kMatricesPerShare = 16;
+constexpr int64_t kThreadedRows = 4096;
+
+}  // namespace
+
+void Create3(int32_t NM, int32_t NR, int32_t NC, TMatMat& M) {
+  if (int64_t{NM} * NR < kThreadedRows) {
+    for (int32_t k = 1; k <= NM; ++k) Create1(NR, NC, M[k]);
+    return;
+  }
+  const int32_t shares = (NM + kMatricesPerShare - 1) / kMatricesPerShare;
+  ParallelFor(shares, [&](int32_t share) {
+    const int32_t last = std::min(NM, (share + 1) * kMatricesPerShare);
+    for (int32_t k = share * kMatricesPerShare + 1; k <= last; ++k) Create1(NR, NC, M[k]);
+  });
 }
 
 void Destroy3(int32_t NM, TMatMat& M) {

@@ -80,6 +80,10 @@ void Create1(int32_t NR, int32_t NC, Matrix& M);
 void Destroy1(Vector& V);
 // Releases rows NR down to 1, then the row table, and leaves M empty (0 x 0).
 void Destroy1(Matrix& M);
+// Create1(NR, NC, M[k]) for k = 1..NM, M[1..NM] empty. The spectra's
+// stores are tens of thousands of rows whose allocation touches every page:
+// shared among the threads (ParallelFor), each with its own heap arena.
+void Create3(int32_t NM, int32_t NR, int32_t NC, TMatMat& M);
 // Destroy1 on M[NM], M[NM-1], ..., M[1]; entries above NM are untouched.
 void Destroy3(int32_t NM, TMatMat& M);
 

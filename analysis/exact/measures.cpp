@@ -45,7 +45,7 @@ void ForEachFrequency(int32_t NV, int32_t NFreqs, const std::function<void(int32
 
 void iCoh_0(int32_t NV, int32_t NFreqs, const Matrix& Cov, const TMatMat& CCrssJ2IRe,
             const TMatMat& CCrssJ2IIm, TMatMat& CCrss2) {
-  for (int32_t T = 1; T <= NFreqs; ++T) Create1(NV, NV, CCrss2[T]);
+  Create3(NFreqs, NV, NV, CCrss2);
   FillChar1(CCrss2[1], 0.0);
   ForEachFrequency(NV, NFreqs, [&](int32_t T) {
     Matrix& out = CCrss2[T];

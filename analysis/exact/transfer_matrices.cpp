@@ -17,10 +17,8 @@ constexpr int64_t kThreadedTransformLength = int64_t{1} << 15;
 
 void AutoCo2FFT(int32_t NV, int32_t NFreqs, int32_t P, const TMatMat& ACFunc, TMatMat& CCrssJ2IRe,
                 TMatMat& CCrssJ2IIm) {
-  for (int32_t T = 1; T <= NFreqs; ++T) {
-    Create1(NV, NV, CCrssJ2IRe[T]);
-    Create1(NV, NV, CCrssJ2IIm[T]);
-  }
+  Create3(NFreqs, NV, NV, CCrssJ2IRe);
+  Create3(NFreqs, NV, NV, CCrssJ2IIm);
   // The pairs are shared among the threads in runs of consecutive pairs,
   // each run with scratch vectors of its own; every pair writes only its own
   // element of each matrix.

@@ -106,7 +106,6 @@ template <typename Store>
 void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag, Store store) {
   const int32_t NT = X.NR;
   const int32_t NV = X.NC;
-  const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
   const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
 
   // Block (l1, l2), l1 <= l2, sums x(s) x(s-k)', k = l2 - l1, over the
