@@ -1,11 +1,14 @@
 // The stability check of a large model, which runs beside the writing of the
 // files on one thread: the eigenvalues of largest modulus by Arnoldi
 // iteration, and all of them by LAPACK (--eigenvalues all), on a model fitted
-// to white noise, whose roots crowd near one circle.
+// to white noise, whose roots crowd near one circle. And the largest modulus
+// alone of a window's model (16 series at order 8 on 1024 samples), by the
+// iteration and by LAPACK.
 //
 //   build/release/bench/stability_bench
 #include <benchmark/benchmark.h>
 
+#include "analysis/model/companion_eigenvalues.h"
 #include "analysis/model/fit.h"
 #include "analysis/model/model_checks.h"
 #include "bench/noise_samples.h"
@@ -30,6 +33,17 @@ BENCHMARK(BM_Stability)
     ->Args({32, 20, 0})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+
+// Argument: 1 for LAPACK's whole list.
+void BM_WindowModulus(benchmark::State& state) {
+  const VarModel model = Fit(bench::NoiseSamples(1024, 16), 8, {FitMethod::kFast, {}});
+  for (auto _ : state) {
+    const double modulus = state.range(0) == 1 ? std::abs(AllCompanionEigenvalues(model).front())
+                                               : LargestCompanionModulus(model);
+    benchmark::DoNotOptimize(modulus);
+  }
+}
+BENCHMARK(BM_WindowModulus)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace arflow

@@ -240,4 +240,14 @@ std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(con
   return TryPowerIteration(companion, count, 1, 3);
 }
 
+double LargestCompanionModulus(const VarModel& model) {
+  // Up to this NV*P dgeev takes well under a millisecond.
+  constexpr int32_t kIteratedFrom = 32;
+  if (model.series * model.order >= kIteratedFrom) {
+    if (const auto largest = LargestCompanionEigenvalues(model, 1)) return std::abs(largest->front());
+  }
+  const std::vector<std::complex<double>> all = AllCompanionEigenvalues(model);
+  return all.empty() ? 0 : std::abs(all.front());
+}
+
 }  // namespace arflow

@@ -28,4 +28,9 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
 // modulus. None when the iteration does not converge.
 std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(const VarModel& model, int32_t count);
 
+// The largest modulus alone, as a model of every window needs it: by the
+// iteration above for one eigenvalue (a quarter of dgeev's time at 16 series
+// and order 8), by dgeev for a small matrix or should it not converge.
+double LargestCompanionModulus(const VarModel& model);
+
 }  // namespace arflow

@@ -9,9 +9,9 @@
 
 #include "analysis/exact/mvar_fit.h"
 #include "analysis/exact/result_names.h"
+#include "analysis/model/companion_eigenvalues.h"
 #include "analysis/model/fit.h"
 #include "analysis/model/frequency_response.h"
-#include "analysis/model/model_checks.h"
 #include "analysis/model/order_selection.h"
 #include "analysis/model/transfer_function.h"
 #include "analysis/model/window_fits.h"
@@ -126,7 +126,7 @@ WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32
   }
   result.model.channels = request.source.channels;
   result.model.sampling_rate_hz = request.source.sampling_rate_hz;
-  result.largest_modulus = CheckStability(result.model).largest_modulus;
+  result.largest_modulus = LargestCompanionModulus(result.model);
   MeasureValues measures = Measures(result.model, request.n_freqs);
   result.icoh = std::move(measures.icoh);
   result.gpdc = std::move(measures.gpdc);

@@ -156,6 +156,18 @@ TEST(LargestCompanionEigenvalues, TheOscillatorsRootsByTheirFormula) {
   }
 }
 
+TEST(LargestCompanionModulus, IsTheReferenceOnTheTableAndASmallModel) {
+  std::vector<ModelCase> models(std::begin(kModels), std::end(kModels));
+  models.push_back({"Random3x4", [] { return RandomModel(3, 4, 0.8, 9); }});  // by dgeev
+  models.push_back({"FittedToWhiteNoise16x8", [] { return FittedToWhiteNoise(16, 8, 10); }});
+  for (const ModelCase& c : models) {
+    SCOPED_TRACE(c.name);
+    const VarModel model = c.make();
+    const double reference = std::abs(ReferenceEigenvalues(model).front());
+    EXPECT_NEAR(LargestCompanionModulus(model), reference, 1e-12 * reference);
+  }
+}
+
 TEST(AllCompanionEigenvalues, AreTheReferenceInOrder) {
   const VarModel model = RandomModel(12, 5, 0.8, 5);
   const std::vector<Complex> all = AllCompanionEigenvalues(model);
