@@ -155,43 +155,40 @@ void ScanPiece(const unsigned char* begin, const unsigned char* end, int byte_be
 
 }  // namespace
 
-int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
-                 const std::function<bool(PieceScan&)>& take) {
-  const int32_t threads = std::max(1, layout.threads);
-  const std::size_t piece_bytes = std::max<std::size_t>(1, layout.piece_bytes);
-  const int32_t pieces_per_window = threads * kPiecesPerThread;
-  std::vector<unsigned char> buffer(piece_bytes * static_cast<std::size_t>(pieces_per_window));
-  const std::size_t largest_window = kWindowGrowth * buffer.size();
-  std::vector<PieceScan> scans(static_cast<std::size_t>(pieces_per_window));
-  std::vector<Piece> pieces;
-  std::size_t held = 0;  // the bytes carried from the last window, then those read after them
-  bool at_end = false;
-  int byte_before = -1;
-  int64_t lines_before = 0;
-  RowState row;
+PiecedFileScan::PiecedFileScan(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout)
+    : file_(file),
+      rule_(rule),
+      threads_(std::max(1, layout.threads)),
+      piece_bytes_(std::max<std::size_t>(1, layout.piece_bytes)),
+      buffer_(piece_bytes_ * static_cast<std::size_t>(threads_ * kPiecesPerThread)),
+      largest_window_(kWindowGrowth * buffer_.size()),
+      scans_(static_cast<std::size_t>(threads_ * kPiecesPerThread)) {}
+
+int PiecedFileScan::Next(const std::function<bool(PieceScan&)>& take) {
+  if (finished_) return 0;
   for (;;) {
-    while (!at_end && held < buffer.size()) {
-      const ssize_t got = file.Read(buffer.data() + held, buffer.size() - held);
+    while (!at_end_ && held_ < buffer_.size()) {
+      const ssize_t got = file_.Read(buffer_.data() + held_, buffer_.size() - held_);
       if (got < 0) return errno;
       if (got == 0) {
-        at_end = true;
+        at_end_ = true;
       } else {
-        held += static_cast<std::size_t>(got);
+        held_ += static_cast<std::size_t>(got);
       }
     }
-    const unsigned char* bytes = buffer.data();
-    const std::size_t window = at_end ? held : LastCut(bytes, 0, held, held);
-    if (window == 0 && !at_end) {
+    const unsigned char* bytes = buffer_.data();
+    const std::size_t window = at_end_ ? held_ : LastCut(bytes, 0, held_, held_);
+    if (window == 0 && !at_end_) {
       // Not one blank in the whole window: a token longer than it.
-      if (buffer.size() >= largest_window) return EFBIG;
-      buffer.resize(2 * buffer.size());
+      if (buffer_.size() >= largest_window_) return EFBIG;
+      buffer_.resize(2 * buffer_.size());
       continue;
     }
 
-    pieces.clear();
+    std::vector<Piece> pieces;
     std::size_t begin = 0;
-    for (std::size_t target = piece_bytes; target < window; target += piece_bytes) {
-      const std::size_t cut = LastCut(bytes, begin, target, held);
+    for (std::size_t target = piece_bytes_; target < window; target += piece_bytes_) {
+      const std::size_t cut = LastCut(bytes, begin, target, held_);
       if (cut > begin) {
         pieces.push_back({begin, cut});
         begin = cut;
@@ -199,29 +196,45 @@ int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout&
     }
     pieces.push_back({begin, window});
     // A window grown for a long token holds more pieces.
-    if (scans.size() < pieces.size()) scans.resize(pieces.size());
+    if (scans_.size() < pieces.size()) scans_.resize(pieces.size());
     const auto count = static_cast<int32_t>(pieces.size());
     auto scan_piece = [&](int32_t k, RowState start) {
       const Piece& piece = pieces[k];
-      const int before = piece.begin > 0 ? bytes[piece.begin - 1] : byte_before;
-      ScanPiece(bytes + piece.begin, bytes + piece.end, before, at_end && k + 1 == count, rule, start, scans[k]);
+      const int before = piece.begin > 0 ? bytes[piece.begin - 1] : byte_before_;
+      ScanPiece(bytes + piece.begin, bytes + piece.end, before, at_end_ && k + 1 == count, rule_, start, scans_[k]);
     };
     // The first piece starts where the last window left off; the others as
     // if a row began with them.
-    ParallelFor(count, [&](int32_t k) { scan_piece(k, k == 0 ? row : RowState{}); }, threads);
+    ParallelFor(count, [&](int32_t k) { scan_piece(k, k == 0 ? row_ : RowState{}); }, threads_);
     for (int32_t k = 0; k < count; ++k) {
-      if (k > 0 && row != RowState{}) scan_piece(k, row);
-      PieceScan& scan = scans[k];
-      if (!scan.ran_out && !scan.fault) scan.stop.line += lines_before;
-      if (!take(scan) || !scan.ran_out) return 0;
-      lines_before += scan.lines;
-      row = scan.end;
+      if (k > 0 && row_ != RowState{}) scan_piece(k, row_);
+      PieceScan& scan = scans_[k];
+      if (!scan.ran_out && !scan.fault) scan.stop.line += lines_before_;
+      if (!take(scan) || !scan.ran_out) {
+        finished_ = true;
+        return 0;
+      }
+      lines_before_ += scan.lines;
+      row_ = scan.end;
     }
-    if (at_end) return 0;
-    byte_before = bytes[window - 1];
-    std::memmove(buffer.data(), buffer.data() + window, held - window);
-    held -= window;
+    if (at_end_) {
+      finished_ = true;
+      return 0;
+    }
+    byte_before_ = bytes[window - 1];
+    std::memmove(buffer_.data(), buffer_.data() + window, held_ - window);
+    held_ -= window;
+    return 0;
   }
+}
+
+int ScanInPieces(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout,
+                 const std::function<bool(PieceScan&)>& take) {
+  PiecedFileScan scan(file, rule, layout);
+  while (!scan.finished()) {
+    if (const int error = scan.Next(take); error != 0) return error;
+  }
+  return 0;
 }
 
 bool WorthReadingInPieces(const std::string& path, const PieceLayout& layout) {

@@ -74,6 +74,38 @@ struct PieceLayout {
   int32_t threads = 1;
 };
 
+// The scan of ScanInPieces a window of pieces at a time, for a reader that
+// takes the values as it needs them (SampleStream).
+class PiecedFileScan {
+ public:
+  // The file is scanned from where it stands, as from its start.
+  PiecedFileScan(FileDescriptor& file, const PieceRule& rule, const PieceLayout& layout);
+  PiecedFileScan(const PiecedFileScan&) = delete;
+  PiecedFileScan& operator=(const PiecedFileScan&) = delete;
+
+  // Scans the next window of pieces and gives them to take() in file order.
+  // Returns 0 or an error number, as ScanInPieces.
+  int Next(const std::function<bool(PieceScan&)>& take);
+  // Whether the scan has ended: the data ended or stopped, or take returned
+  // false.
+  bool finished() const { return finished_; }
+
+ private:
+  FileDescriptor& file_;
+  PieceRule rule_;
+  int32_t threads_;
+  std::size_t piece_bytes_;
+  std::vector<unsigned char> buffer_;
+  std::size_t largest_window_;
+  std::vector<PieceScan> scans_;
+  std::size_t held_ = 0;  // the bytes carried from the last window, then those read after them
+  bool at_end_ = false;
+  bool finished_ = false;
+  int byte_before_ = -1;
+  int64_t lines_before_ = 0;
+  RowState row_;
+};
+
 // Scans the open file from its start in pieces of about layout.piece_bytes,
 // up to layout.threads at once, each by the rule. The pieces' scans go to
 // take() in file order; take returns false to stop.

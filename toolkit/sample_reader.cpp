@@ -1,6 +1,7 @@
 #include "toolkit/sample_reader.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "toolkit/file_error.h"
@@ -106,6 +107,77 @@ bool ReadTxt1InPieces(int32_t NR, int32_t NC, const std::string& FN, Matrix& X, 
   // reader without pieces would.
   if (read_error != 0) return ReadInOnePass(FN, X, why);
   if (!stopped.empty()) return Refuse(X, why, stopped);
+  return true;
+}
+
+PiecedRowReader::PiecedRowReader(const std::string& FN, int32_t NC, int64_t max_rows, const PieceLayout& layout)
+    : file_(FN), columns_(NC), max_values_(max_rows * NC), layout_(layout) {
+  if (descriptor_.OpenForReading(FN) == 0) {
+    scan_ = std::make_unique<PiecedFileScan>(descriptor_, PieceRule{.row_length = NC, .keep_values = true}, layout_);
+  } else {
+    one_pass_ = std::make_unique<SampleRowReader>(FN, NC);
+  }
+}
+
+PiecedRowReader::~PiecedRowReader() = default;
+
+bool PiecedRowReader::ScanMore() {
+  values_.erase(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(next_));
+  next_ = 0;
+  const int error = scan_->Next([&](PieceScan& scan) {
+    const int64_t used = std::min<int64_t>(scan.value_count, max_values_ - values_scanned_);
+    values_.insert(values_.end(), scan.values.begin(), scan.values.begin() + used);
+    values_scanned_ += used;
+    if (values_scanned_ == max_values_) return false;
+    if (scan.fault) {
+      fault_ = scan.fault;
+    } else if (!scan.ran_out) {
+      stop_ = scan.stop;
+    }
+    return scan.ran_out && !scan.fault;
+  });
+  return error == 0;
+}
+
+bool PiecedRowReader::ReadRows(int32_t NR, Matrix& X, std::string* why) {
+  if (one_pass_) return one_pass_->ReadRows(NR, X, why);
+  if (!refusal_.empty()) {
+    Create1(NR, columns_, X);
+    return Refuse(X, why, refusal_);
+  }
+  const int64_t wanted = int64_t{NR} * columns_;
+  if ((rows_read_ + NR) * columns_ > max_values_) throw std::logic_error("rows read past those of the record");
+  Create1(NR, columns_, X);
+  int64_t stored = 0;
+  while (stored < wanted) {
+    if (next_ == values_.size()) {
+      if (fault_) std::rethrow_exception(fault_);
+      if (stop_) {
+        const int64_t at = rows_read_ * columns_ + stored;
+        refusal_ = WhereItStopped(*stop_, static_cast<int32_t>(at / columns_ + 1),
+                                  static_cast<int32_t>(at % columns_ + 1));
+        return Refuse(X, why, refusal_);
+      }
+      if (scan_->finished() || !ScanMore()) {
+        // A failed read, or a token too long for a window: read on in one
+        // pass from the rows already given, as ReadTxt1 reads again.
+        Destroy1(X);
+        scan_.reset();
+        descriptor_.Close();
+        one_pass_ = std::make_unique<SampleRowReader>(file_, columns_);
+        Matrix skipped;
+        if (rows_read_ > 0 && !one_pass_->ReadRows(static_cast<int32_t>(rows_read_), skipped, why)) return false;
+        Destroy1(skipped);
+        return one_pass_->ReadRows(NR, X, why);
+      }
+      continue;
+    }
+    const int64_t take = std::min<int64_t>(wanted - stored, static_cast<int64_t>(values_.size() - next_));
+    for (int64_t v = 0; v < take; ++v, ++stored) {
+      X[static_cast<int32_t>(stored / columns_ + 1)][static_cast<int32_t>(stored % columns_ + 1)] = values_[next_++];
+    }
+  }
+  rows_read_ += NR;
   return true;
 }
 

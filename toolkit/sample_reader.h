@@ -3,7 +3,11 @@
 // The sample reader: loads the samples of a sample file into a matrix.
 
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/containers.h"
 #include "toolkit/sample_pieces.h"
@@ -56,6 +60,46 @@ class SampleRowReader {
   SampleScanner scanner_;
   int64_t rows_read_ = 0;
   std::string refusal_;
+};
+
+// SampleRowReader's rows of a large file scanned in pieces on several cores,
+// a window of pieces at a time (PiecedFileScan): the same values, refusals
+// and faults. At most max_rows rows are read in all, and no value after
+// them is looked at, as ReadTxt1 reads none beyond its rows.
+class PiecedRowReader {
+ public:
+  PiecedRowReader(const std::string& FN, int32_t NC, int64_t max_rows, const PieceLayout& layout);
+  ~PiecedRowReader();
+  PiecedRowReader(const PiecedRowReader&) = delete;
+  PiecedRowReader& operator=(const PiecedRowReader&) = delete;
+
+  // As SampleRowReader::ReadRows; NR rows past max_rows in all are refused
+  // with std::logic_error.
+  bool ReadRows(int32_t NR, Matrix& X, std::string* why = nullptr);
+
+ private:
+  // Scans the next window of pieces into values_; false once the scan has
+  // failed (a read error, a token too long for a window).
+  bool ScanMore();
+
+  std::string file_;
+  int32_t columns_;
+  int64_t max_values_;
+  PieceLayout layout_;
+  FileDescriptor descriptor_;
+  std::unique_ptr<PiecedFileScan> scan_;
+  // Values scanned and not yet handed out, from values_[next_].
+  std::vector<real> values_;
+  std::size_t next_ = 0;
+  int64_t values_scanned_ = 0;
+  int64_t rows_read_ = 0;
+  // Where the scan ended before max_rows rows: a stop, or an overflow.
+  std::optional<SampleScanner::Stop> stop_;
+  std::exception_ptr fault_;
+  std::string refusal_;
+  // After a failed scan, or a file that can't be opened: one pass from the
+  // rows read so far, which says what failed as a reader without pieces.
+  std::unique_ptr<SampleRowReader> one_pass_;
 };
 
 }  // namespace arflow

@@ -10,6 +10,7 @@
 
 #include "toolkit/containers.h"
 #include "toolkit/recording.h"
+#include "toolkit/sample_pieces.h"
 
 namespace arflow {
 
@@ -29,8 +30,12 @@ class SampleStream {
 };
 
 // The first `rows` rows of `columns` values of a plain-text sample file, as
-// ReadTxt1 reads them.
+// ReadTxt1 reads them: a large file scanned in pieces on every core the
+// thread limit allows.
 std::unique_ptr<SampleStream> TextSampleStream(const std::string& path, int32_t rows, int32_t columns);
+// The same in pieces of this layout, where the file holds two or more.
+std::unique_ptr<SampleStream> TextSampleStream(const std::string& path, int32_t rows, int32_t columns,
+                                               const PieceLayout& layout);
 
 // The selection of an opened recording (its count the rows), each piece a
 // Read of its own.

@@ -1,6 +1,7 @@
-// A sample file read or counted in pieces on several threads gives what one
-// pass over it gives: the same values to the bit, the same result and the
-// same message, whatever the pieces' size, so wherever the cuts fall.
+// A sample file read or counted in pieces on several threads, whole or a
+// few rows at a time, gives what one pass over it gives: the same values to
+// the bit, the same result and the same message, whatever the pieces' size,
+// so wherever the cuts fall.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,35 @@ CountOutcome CountOutcomeOf(Count count) {
   return outcome;
 }
 
+// A file's rows read by a PiecedRowReader `chunk` rows at a time into one
+// matrix, as ReadTxt1 would give them all: released at a refusal, in place
+// up to an overflow.
+bool ReadInChunks(int32_t nr, int32_t nc, const std::string& path, const PieceLayout& layout, int32_t chunk,
+                  Matrix& x, std::string* why) {
+  PiecedRowReader reader(path, nc, nr, layout);
+  Create1(nr, nc, x);
+  for (int32_t first = 1; first <= nr; first += chunk) {
+    const int32_t count = std::min(chunk, nr - first + 1);
+    Matrix rows;
+    const auto copy = [&] {
+      for (int32_t i = 1; i <= rows.NR; ++i)
+        for (int32_t j = 1; j <= nc; ++j) x[first + i - 1][j] = rows[i][j];
+    };
+    try {
+      if (!reader.ReadRows(count, rows, why)) {
+        Destroy1(x);
+        return false;
+      }
+    } catch (const FloatingPointFault&) {
+      copy();
+      throw;
+    }
+    copy();
+    Destroy1(rows);
+  }
+  return true;
+}
+
 class ReadInPiecesTest : public testing::Test {
  protected:
   ~ReadInPiecesTest() override { SetThreadLimit(AvailableCores()); }
@@ -110,6 +140,13 @@ class ReadInPiecesTest : public testing::Test {
           return ReadTxt1InPieces(nr, nc, path, x, why, layout);
         });
         ASSERT_EQ(pieces, one_pass) << name << ", pieces of " << piece << " bytes on " << threads << " threads";
+        for (const int32_t chunk : {1, 2}) {
+          const ReadOutcome chunks = OutcomeOf([&](Matrix& x, std::string* why) {
+            return ReadInChunks(nr, nc, path, layout, chunk, x, why);
+          });
+          ASSERT_EQ(chunks, one_pass) << name << ", " << chunk << " rows at a time in pieces of " << piece
+                                      << " bytes on " << threads << " threads";
+        }
         const CountOutcome count = CountOutcomeOf([&] { return CountValuesInPieces(path, layout); });
         ASSERT_EQ(count, counted) << name << ", pieces of " << piece << " bytes on " << threads << " threads";
         ExpectRowsOfTheCount(path, nc, counted, layout, name);
