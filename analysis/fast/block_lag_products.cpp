@@ -1,17 +1,15 @@
 #include "analysis/fast/block_lag_products.h"
 
-#include <cblas.h>
+#include <Eigen/Core>
 
 #include <algorithm>
 #include <cstring>
 
-#include "analysis/fast/serial_blas.h"
 #include "toolkit/floating_point_faults.h"
 
 namespace arflow {
 
 BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag) {
-  UseSerialBlas();
   const int32_t NV = Y.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (maxlag + 1);
   // The maxlag rows before the block, then the block: lag k of row r of the
@@ -31,17 +29,22 @@ BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows
   products.across.assign(static_cast<std::size_t>(NV) * dim, 0.0);
   products.sum.assign(NV, 0.0);
   ClearFloatingPointFaults();
+  // Eigen's products, not BLAS's: each OpenBLAS call takes a buffer under
+  // one lock for the process, and the windows' blocks, a few rows each, are
+  // computed on every core at once, tens of calls each.
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  using Rows = Eigen::Map<const RowMajor>;
+  using Lag = Eigen::Map<RowMajor, 0, Eigen::OuterStride<>>;
   for (int32_t k = 0; k <= maxlag; ++k) {
     // A lag beyond the block has no pair within it, and every row's across.
     if (k < rows) {
-      cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, rows - k, 1.0,
-                  block + static_cast<std::size_t>(k) * NV, NV, block, NV, 0.0,
-                  &products.within[static_cast<std::size_t>(k) * NV], static_cast<int>(dim));
+      Lag(&products.within[static_cast<std::size_t>(k) * NV], NV, NV, Eigen::OuterStride<>(dim)).noalias() =
+          Rows(block + static_cast<std::size_t>(k) * NV, rows - k, NV).transpose() * Rows(block, rows - k, NV);
     }
     if (k > 0) {
-      cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, std::min(k, rows), 1.0, block, NV,
-                  block - static_cast<std::size_t>(k) * NV, NV, 0.0, &products.across[static_cast<std::size_t>(k) * NV],
-                  static_cast<int>(dim));
+      const int32_t reaching = std::min(k, rows);
+      Lag(&products.across[static_cast<std::size_t>(k) * NV], NV, NV, Eigen::OuterStride<>(dim)).noalias() =
+          Rows(block, reaching, NV).transpose() * Rows(block - static_cast<std::size_t>(k) * NV, reaching, NV);
     }
   }
   for (int32_t r = 0; r < rows; ++r)

@@ -29,8 +29,8 @@ struct BlockLagProducts {
   std::vector<double> sum;  // NV
 };
 
-// rows >= 1. Through BLAS on a contiguous copy of the block, the
-// same bytes on every run. Throws FloatingPointFault for an overflow.
+// rows >= 1. On a contiguous copy of the block, the same bytes on every
+// run. Throws FloatingPointFault for an overflow.
 BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag);
 
 }  // namespace arflow

@@ -9,7 +9,6 @@
 #pragma GCC diagnostic pop
 #include <Eigen/Eigenvalues>
 #include <Eigen/QR>
-#include <cblas.h>
 #include <lapacke.h>
 
 #include <algorithm>
@@ -66,10 +65,10 @@ class CompanionProduct {
     // The shift first: y's first block is written after x's last is read,
     // and x and y never overlap in Spectra.
     y.tail(dim - NV) = x.head(dim - NV);
-    // OpenBLAS's kernel for the machine: Eigen's, built for any x86-64,
-    // took twice as long, and the products are most of the iteration's work.
-    cblas_dgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(NV), static_cast<int>(dim), 1.0, first_row_.data(),
-                static_cast<int>(dim), x_in, 1, 0.0, y_out, 1);
+    // Eigen's product, not OpenBLAS's faster kernel: each OpenBLAS call
+    // takes a buffer under one lock for the process, and the windows' models
+    // run this on every core at once.
+    y.head(NV).noalias() = first_row_ * x;
   }
 
  private:
@@ -225,7 +224,6 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
 }
 
 std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(const VarModel& model, int32_t count) {
-  UseSerialBlas();
   const CompanionProduct companion(model);
   if (count < 1 || count > companion.rows() - 3) {
     throw std::invalid_argument("LargestCompanionEigenvalues: count out of range");

@@ -39,6 +39,14 @@ void AddProducts(const Matrix& Y, int32_t k, int64_t from, int64_t to, double si
   }
 }
 
+// The place of block (l1, l1 + k), l1 + k <= P, among the blocks of the
+// lagged sums on and above the diagonal, lag after lag: BlockPair(P, 0,
+// P + 1) counts them.
+std::size_t BlockPair(int32_t P, int32_t l1, int32_t k) {
+  const auto before = static_cast<std::size_t>(k) * (P + 1) - static_cast<std::size_t>(k) * (k - 1) / 2;
+  return before + static_cast<std::size_t>(l1);
+}
+
 void AddSamples(const Matrix& Y, int64_t from, int64_t to, double sign, double* sum) {
   for (int64_t s = from; s <= to; ++s) {
     const double* x = Y[static_cast<int32_t>(s + 1)].data();
@@ -74,14 +82,13 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
 }
 
 WindowSums::WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan, std::vector<int64_t> trial_starts,
-                       bool window_means, std::size_t held_block_bytes)
+                       bool window_means)
     : rows_(&centred),
       series_(centred.NC),
       order_(order),
       plan_(plan),
       trial_starts_(trial_starts.empty() ? std::vector<int64_t>{0} : std::move(trial_starts)),
-      window_means_(window_means),
-      held_block_bytes_(held_block_bytes) {}
+      window_means_(window_means) {}
 
 WindowSums::WindowSums(int32_t series, RowReader read, int32_t order, const WindowPlan& plan)
     : rows_(&held_),
@@ -128,84 +135,45 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   const int64_t have = first_block_ + static_cast<int64_t>(blocks_.size());
   // The windows' rows, and the order's before the first block to compute.
   if (read_) HoldRows(std::max<int64_t>(0, std::min(plan_.First(first), have * plan_.block) - order_), to * plan_.block);
-  summed_.clear();
-  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
-  if (trials > 1 && (to - from) * trials * BlockBytes() > held_block_bytes_) {
-    SumByTrialGroups(first, last, from, to);
-    return;
-  }
+  const auto trials = static_cast<int32_t>(trial_starts_.size());
   const int32_t missing = static_cast<int32_t>(to - have);
   if (missing <= 0) return;
-  std::vector<std::vector<BlockLagProducts>> computed(static_cast<std::size_t>(missing),
-                                                      std::vector<BlockLagProducts>(trials));
-  ParallelFor(missing * trials, [&](int32_t n) {
-    const int32_t b = n / trials;
-    const int32_t t = n % trials;
-    computed[b][t] = BlockLagProductsOf(*rows_, trial_starts_[t] + (have + b) * plan_.block - held_first_, plan_.block,
-                                        order_);
+  std::vector<PooledBlock> computed(static_cast<std::size_t>(missing));
+  ParallelFor(missing, [&](int32_t b) {
+    PooledBlock& pooled = computed[static_cast<std::size_t>(b)];
+    pooled.sums.resize(static_cast<std::size_t>(trials));
+    ClearFloatingPointFaults();
+    for (int32_t t = 0; t < trials; ++t) {
+      BlockLagProducts block =
+          BlockLagProductsOf(*rows_, trial_starts_[t] + (have + b) * plan_.block - held_first_, plan_.block, order_);
+      if (t == 0) {
+        pooled.within = std::move(block.within);
+        pooled.across = std::move(block.across);
+      } else {
+        for (std::size_t e = 0; e < pooled.within.size(); ++e) pooled.within[e] += block.within[e];
+        for (std::size_t e = 0; e < pooled.across.size(); ++e) pooled.across[e] += block.across[e];
+      }
+      pooled.sums[static_cast<std::size_t>(t)] = std::move(block.sum);
+    }
+    RaiseFloatingPointFaults();
   });
-  for (std::vector<BlockLagProducts>& block : computed) blocks_.push_back(std::move(block));
+  for (PooledBlock& block : computed) blocks_.push_back(std::move(block));
 }
 
-std::size_t WindowSums::BlockBytes() const {
-  const std::size_t NV = static_cast<std::size_t>(series_);
-  return sizeof(double) * (2 * NV * NV * (order_ + 1) + NV);
-}
-
-void WindowSums::SumByTrialGroups(int32_t first, int32_t last, int64_t from, int64_t to) {
-  const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
-  const int32_t trials = static_cast<int32_t>(trial_starts_.size());
-  const auto spanned = static_cast<int32_t>(to - from);
-  const auto group = static_cast<int32_t>(
-      std::clamp<int64_t>(static_cast<int64_t>(held_block_bytes_ / (spanned * BlockBytes())), 1, trials));
-  summed_first_ = first;
-  summed_.assign(static_cast<std::size_t>(last - first), std::vector<double>(dim * dim, 0.0));
-  first_block_ = from;
-  for (int32_t g = 0; g < trials; g += group) {
-    const int32_t count = std::min(group, trials - g);
-    group_first_ = g;
-    blocks_.assign(static_cast<std::size_t>(spanned), std::vector<BlockLagProducts>(count));
-    ParallelFor(spanned * count, [&](int32_t n) {
-      const int32_t b = n / count;
-      const int32_t t = n % count;
-      blocks_[b][t] = BlockLagProductsOf(*rows_, trial_starts_[g + t] + (from + b) * plan_.block - held_first_,
-                                         plan_.block, order_);
-    });
-    // Each window adds its trials in trial order, group after group, as
-    // LaggedSumsOf adds them all at once: the same bits.
-    ParallelFor(last - first, [&](int32_t n) {
-      ClearFloatingPointFaults();
-      for (int32_t t = g; t < g + count; ++t) AddTrialWindow(static_cast<std::size_t>(t), first + n, summed_[n]);
-      RaiseFloatingPointFaults();
-    });
-  }
-  // The next batch starts afresh.
-  blocks_.clear();
-  group_first_ = 0;
-}
-
-void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const {
+void WindowSums::TakeOffTrialEdges(std::size_t trial, int32_t w, std::vector<double>& taken) const {
   const Matrix& Y = *rows_;
   const int32_t NV = series_;
   const int32_t P = order_;
   const int32_t L = plan_.length;
   // The window's first row in Y.
   const int64_t w0 = trial_starts_[trial] + plan_.First(w) - held_first_;
-  const std::size_t width = static_cast<std::size_t>(NV) * NV * (P + 1);
-  const std::size_t stride = static_cast<std::size_t>(NV) * (P + 1);
 
-  // Every product of two samples of the window and the window's sum, block
-  // after block: C(k) in the layout of the block products.
-  std::vector<double> products(width, 0.0);
   std::vector<double> total(NV, 0.0);
   const int64_t first = plan_.First(w) / plan_.block - first_block_;
   const int64_t count = L / plan_.block;
   for (int64_t b = first; b < first + count; ++b) {
-    const BlockLagProducts& block = blocks_[static_cast<std::size_t>(b)][trial - group_first_];
-    for (std::size_t e = 0; e < width; ++e) products[e] += block.within[e];
-    if (b > first)
-      for (std::size_t e = 0; e < width; ++e) products[e] += block.across[e];
-    for (int32_t i = 0; i < NV; ++i) total[i] += block.sum[i];
+    const std::vector<double>& sum = blocks_[static_cast<std::size_t>(b)].sums[trial];
+    for (int32_t i = 0; i < NV; ++i) total[i] += sum[i];
   }
 
   // As LaggedSums: block (l1, l2), l1 <= l2, k = l2 - l1, sums
@@ -223,30 +191,35 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
     AddSamples(Y, w0 + L - l, w0 + L - 1, -1, range_sums[l].data());
   }
   const double n = L - P;
-  const std::size_t dim = stride;
-  std::vector<double> edges(static_cast<std::size_t>(NV) * NV);
-  for (int32_t l1 = 0; l1 <= P; ++l1) {
-    for (int32_t l2 = l1; l2 <= P; ++l2) {
-      const int32_t k = l2 - l1;
-      std::fill(edges.begin(), edges.end(), 0.0);
-      // Blocks shorter than the lag: the products of the later blocks
-      // reaching before the window (none before the record, whose rows
-      // count as zeros in the blocks).
-      AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, edges.data());
-      AddProducts(Y, k, w0 + k, w0 + P - l1 - 1, 1, edges.data());
-      AddProducts(Y, k, w0 + L - l1, w0 + L - 1, 1, edges.data());
+  // The edges of block (l1, l1 + k) are the products y(u) y(u-k)' of the
+  // window's first rows u = k..P-l1-1 and of its last l1 rows, and, where
+  // blocks are shorter than the lag, those of the later blocks reaching
+  // before the window. For each lag the first rows' sums grow as l1 falls
+  // and the last rows' as it rises: each row's products are taken once.
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
+  std::vector<double> before(square), first_rows(static_cast<std::size_t>(P + 1) * square), last_rows(square);
+  for (int32_t k = 0; k <= P; ++k) {
+    std::fill(before.begin(), before.end(), 0.0);
+    AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, before.data());
+    std::vector<double> running(square, 0.0);
+    for (int32_t l1 = P - k; l1 >= 0; --l1) {
+      if (P - l1 - 1 >= k) AddProducts(Y, k, w0 + P - l1 - 1, w0 + P - l1 - 1, 1, running.data());
+      std::copy(running.begin(), running.end(), first_rows.begin() + static_cast<std::ptrdiff_t>(l1 * square));
+    }
+    std::fill(last_rows.begin(), last_rows.end(), 0.0);
+    for (int32_t l1 = 0; l1 + k <= P; ++l1) {
+      const int32_t l2 = l1 + k;
+      if (l1 > 0) AddProducts(Y, k, w0 + L - l1, w0 + L - l1, 1, last_rows.data());
+      const double* starts = &first_rows[static_cast<std::size_t>(l1) * square];
+      double* block = &taken[BlockPair(P, l1, k) * square];
       const std::vector<double>& s1 = range_sums[l1];
       const std::vector<double>& s2 = range_sums[l2];
       for (int32_t i = 0; i < NV; ++i) {
         // A block on the diagonal is symmetric: its lower triangle serves both.
-        for (int32_t j = 0; j < (l1 == l2 ? i + 1 : NV); ++j) {
-          const double raw = products[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
-                             edges[static_cast<std::size_t>(i) * NV + j];
-          const double value = raw - s1[i] * mean[j] - mean[i] * s2[j] + n * (mean[i] * mean[j]);
-          const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
-          const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
-          sums[row * dim + column] += value;
-          if (column != row) sums[column * dim + row] += value;
+        for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
+          const std::size_t e = static_cast<std::size_t>(i) * NV + j;
+          const double edges = before[e] + starts[e] + last_rows[e];
+          block[e] -= edges + s1[i] * mean[j] + mean[i] * s2[j] - n * (mean[i] * mean[j]);
         }
       }
     }
@@ -254,11 +227,44 @@ void WindowSums::AddTrialWindow(std::size_t trial, int32_t w, std::vector<double
 }
 
 std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
-  if (!summed_.empty()) return summed_[static_cast<std::size_t>(w - summed_first_)];
-  const std::size_t dim = static_cast<std::size_t>(series_) * (order_ + 1);
-  std::vector<double> sums(dim * dim, 0.0);
+  const int32_t NV = series_;
+  const int32_t P = order_;
+  const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
+  const std::size_t stride = dim;
   ClearFloatingPointFaults();
-  for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialWindow(trial, w, sums);
+  // Every product of two samples of the window in every trial, block after
+  // block: C(k) in the layout of the block products.
+  std::vector<double> products(static_cast<std::size_t>(NV) * stride, 0.0);
+  const int64_t first = plan_.First(w) / plan_.block - first_block_;
+  for (int64_t b = first; b < first + plan_.length / plan_.block; ++b) {
+    const PooledBlock& block = blocks_[static_cast<std::size_t>(b)];
+    for (std::size_t e = 0; e < products.size(); ++e) products[e] += block.within[e];
+    if (b > first)
+      for (std::size_t e = 0; e < products.size(); ++e) products[e] += block.across[e];
+  }
+  // What comes off each block (l1, l1 + k), added over the trials in their
+  // order, then block (l1, l2) of the lagged sums is C(l2 - l1) less that,
+  // its mirror below.
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
+  std::vector<double> taken(BlockPair(P, 0, P + 1) * square, 0.0);
+  for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) TakeOffTrialEdges(trial, w, taken);
+  std::vector<double> sums(dim * dim);
+  for (int32_t k = 0; k <= P; ++k) {
+    for (int32_t l1 = 0; l1 + k <= P; ++l1) {
+      const double* block = &taken[BlockPair(P, l1, k) * square];
+      for (int32_t i = 0; i < NV; ++i) {
+        // A block on the diagonal is symmetric: its lower triangle serves both.
+        for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
+          const double value = products[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] +
+                               block[static_cast<std::size_t>(i) * NV + j];
+          const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
+          const std::size_t column = static_cast<std::size_t>(l1 + k) * NV + j;
+          sums[row * dim + column] = value;
+          sums[column * dim + row] = value;
+        }
+      }
+    }
+  }
   RaiseFloatingPointFaults();
   return sums;
 }

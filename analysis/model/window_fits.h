@@ -12,9 +12,11 @@
 //
 // Over trials of one length (analysis/exact/trials.h), windows are
 // time-locked to the trials' start: window w is the same span of every
-// trial, each trial's blocks summed within its own window (no lag crosses a
-// trial or a window) and the trials' sums added in their order before the
-// solve, as a pooled fast fit of that span cut from every trial.
+// trial, no lag crossing a trial or a window, as a pooled fast fit of that
+// span cut from every trial. Each block's lag products are added over the
+// trials in their order once, so that a window sums its blocks once however
+// many trials there are; then each trial's edges and means are taken off in
+// trial order.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,8 +60,6 @@ WindowPlan PlanWindows(int64_t samples, int32_t series, int32_t order, int32_t l
 // doesn't grow with the record.
 class WindowSums {
  public:
-  static constexpr std::size_t kHeldBlockBytes = std::size_t{64} << 20;
-
   // `centred`: the record, its column means removed (the sums are the same
   // for any shift of the samples, and centring keeps their digits), NT x
   // NV, as long as the plan's windows; it must outlive this object.
@@ -67,11 +67,8 @@ class WindowSums {
   // long as the plan's samples; empty: one record from row 0. With
   // `window_means` each trial's window has its own means removed (as a fit
   // of its samples alone); without, nothing is removed (--demean none).
-  // `held_block_bytes`: the most bytes of blocks held over trials at once
-  // (beyond one trial's blocks of a batch, which are always held).
   WindowSums(const Matrix& centred, int32_t order, const WindowPlan& plan,
-             std::vector<int64_t> trial_starts = {}, bool window_means = true,
-             std::size_t held_block_bytes = kHeldBlockBytes);
+             std::vector<int64_t> trial_starts = {}, bool window_means = true);
 
   // Creates X (empty) and fills it with the next X.NR rows of a record, its
   // column means removed, in order from its first.
@@ -86,11 +83,9 @@ class WindowSums {
   WindowSums& operator=(const WindowSums&) = delete;
 
   // Computes the blocks of windows first..last-1 on every core (each block
-  // on its own, so the same bytes for any number of threads) and forgets the
-  // blocks before them. Windows are asked for in increasing order. Over
-  // trials whose blocks for the batch would pass the bytes allowed, the
-  // windows' sums are made here instead, a group of trials' blocks at a
-  // time, so that memory stays bounded however many trials there are.
+  // on its own, its trials in their order, so the same bytes for any number
+  // of threads) and forgets the blocks before them. Windows are asked for
+  // in increasing order.
   void Prepare(int32_t first, int32_t last);
 
   // The centred lagged sums of window w, in the layout of LaggedSums
@@ -106,16 +101,22 @@ class WindowSums {
   VarModel Fit(int32_t w) const;
 
  private:
-  // Adds the centred lagged sums of window w of trial `trial` to `sums`.
-  void AddTrialWindow(std::size_t trial, int32_t w, std::vector<double>& sums) const;
+  // A block's lag products added over the trials, and each trial's sum of
+  // its samples.
+  struct PooledBlock {
+    std::vector<double> within;
+    std::vector<double> across;
+    std::vector<std::vector<double>> sums;  // per trial, NV
+  };
+
+  // Takes off `taken`, NV x NV for each block (l1, l1 + k) of the lagged
+  // sums lag after lag, the products of trial `trial`'s window w that its
+  // blocks hold but the window's lagged sums don't (those at its edges),
+  // and, with window_means_, its means.
+  void TakeOffTrialEdges(std::size_t trial, int32_t w, std::vector<double>& taken) const;
   // Holds rows first..end-1 of the record read piece by piece, reading
   // those after the rows held.
   void HoldRows(int64_t first, int64_t end);
-  // The bytes of one trial's block.
-  std::size_t BlockBytes() const;
-  // The sums of windows first..last-1 (blocks from..to-1), trial group after
-  // trial group, into summed_.
-  void SumByTrialGroups(int32_t first, int32_t last, int64_t from, int64_t to);
 
   // The centred record, or the rows of it held; row r (0-based) of the
   // record is row r - held_first_ + 1 of it.
@@ -128,14 +129,8 @@ class WindowSums {
   WindowPlan plan_;
   std::vector<int64_t> trial_starts_;
   bool window_means_;
-  std::size_t held_block_bytes_ = kHeldBlockBytes;
   int64_t first_block_ = 0;  // the block index of blocks_.front()
-  // Per block index, each trial's block (from trial group_first_ on).
-  std::deque<std::vector<BlockLagProducts>> blocks_;
-  int32_t group_first_ = 0;
-  // The sums of windows summed_first_.. when Prepare made them.
-  int32_t summed_first_ = 0;
-  std::vector<std::vector<double>> summed_;
+  std::deque<PooledBlock> blocks_;
 };
 
 }  // namespace arflow

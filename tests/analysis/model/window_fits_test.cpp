@@ -165,10 +165,10 @@ TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
   }
 }
 
-// Trials whose blocks pass the bytes allowed are summed a group of trials
-// at a time: groups of 2, 2 and 1 trials, or one trial each, give the bits
-// of all the trials' blocks held at once, batch after batch.
-TEST(WindowFits, TrialsSummedInGroupsGiveTheBitsOfAllTheirBlocksAtOnce) {
+// Over trials, windows prepared one at a time, two at a time or all at once
+// give the same bits: the blocks kept from one batch for the next are those
+// a batch would compute.
+TEST(WindowFits, TrialWindowsGiveTheSameBitsInBatchesOfAnySize) {
   const int32_t trials = 5, length = 400, order = 3;
   const Matrix record = EvokedTrials(trials, length, 1.0);
   Trials pooled;
@@ -178,17 +178,15 @@ TEST(WindowFits, TrialsSummedInGroupsGiveTheBitsOfAllTheirBlocksAtOnce) {
   std::vector<int64_t> starts;
   for (int32_t k = 0; k < trials; ++k) starts.push_back(static_cast<int64_t>(k) * length);
   const WindowPlan plan = PlanWindows(length, record.NC, order, 200, 50);
-  // A batch of 2 windows spans 250 samples, 5 blocks of 50.
-  const std::size_t block_bytes = sizeof(double) * (2 * 4 * 4 * (order + 1) + 4);
-  for (const std::size_t allowed : {2 * 5 * block_bytes, std::size_t{1}}) {
-    SCOPED_TRACE(allowed);
-    WindowSums all(centred, order, plan, starts);
-    WindowSums grouped(centred, order, plan, starts, true, allowed);
-    for (int32_t first = 0; first < plan.count; first += 2) {
-      const int32_t last = std::min(plan.count, first + 2);
-      all.Prepare(first, last);
-      grouped.Prepare(first, last);
-      for (int32_t w = first; w < last; ++w) EXPECT_EQ(grouped.LaggedSumsOf(w), all.LaggedSumsOf(w)) << "window " << w;
+  WindowSums all(centred, order, plan, starts);
+  all.Prepare(0, plan.count);
+  for (const int32_t batch : {1, 2}) {
+    SCOPED_TRACE(batch);
+    WindowSums batched(centred, order, plan, starts);
+    for (int32_t first = 0; first < plan.count; first += batch) {
+      const int32_t last = std::min(plan.count, first + batch);
+      batched.Prepare(first, last);
+      for (int32_t w = first; w < last; ++w) EXPECT_EQ(batched.LaggedSumsOf(w), all.LaggedSumsOf(w)) << "window " << w;
     }
   }
 }
