@@ -160,43 +160,20 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   for (PooledBlock& block : computed) blocks_.push_back(std::move(block));
 }
 
-void WindowSums::TakeOffTrialEdges(std::size_t trial, int32_t w, std::vector<double>& taken) const {
+void WindowSums::AddTrialEdges(std::size_t trial, int32_t w, TrialEdges& edges) const {
   const Matrix& Y = *rows_;
   const int32_t NV = series_;
   const int32_t P = order_;
   const int32_t L = plan_.length;
   // The window's first row in Y.
   const int64_t w0 = trial_starts_[trial] + plan_.First(w) - held_first_;
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
 
-  std::vector<double> total(NV, 0.0);
-  const int64_t first = plan_.First(w) / plan_.block - first_block_;
-  const int64_t count = L / plan_.block;
-  for (int64_t b = first; b < first + count; ++b) {
-    const std::vector<double>& sum = blocks_[static_cast<std::size_t>(b)].sums[trial];
-    for (int32_t i = 0; i < NV; ++i) total[i] += sum[i];
-  }
-
-  // As LaggedSums: block (l1, l2), l1 <= l2, k = l2 - l1, sums
-  // y(u) y(u-k)' over u = P-l1..L-1-l1 of the window, C(k) less the products
-  // before and after that range; with the window's mean m and the sums S(l)
-  // of y over the same ranges, the centred block is
-  //   R - S(l1) m' - m S(l2)' + (L - P) m m'.
-  std::vector<double> mean(NV, 0.0);
-  if (window_means_)
-    for (int32_t i = 0; i < NV; ++i) mean[i] = total[i] / L;
-  std::vector<std::vector<double>> range_sums(P + 1, std::vector<double>(NV));
-  for (int32_t l = 0; l <= P; ++l) {
-    range_sums[l] = total;
-    AddSamples(Y, w0, w0 + P - l - 1, -1, range_sums[l].data());
-    AddSamples(Y, w0 + L - l, w0 + L - 1, -1, range_sums[l].data());
-  }
-  const double n = L - P;
   // The edges of block (l1, l1 + k) are the products y(u) y(u-k)' of the
   // window's first rows u = k..P-l1-1 and of its last l1 rows, and, where
   // blocks are shorter than the lag, those of the later blocks reaching
   // before the window. For each lag the first rows' sums grow as l1 falls
   // and the last rows' as it rises: each row's products are taken once.
-  const std::size_t square = static_cast<std::size_t>(NV) * NV;
   std::vector<double> before(square), first_rows(static_cast<std::size_t>(P + 1) * square), last_rows(square);
   for (int32_t k = 0; k <= P; ++k) {
     std::fill(before.begin(), before.end(), 0.0);
@@ -208,22 +185,35 @@ void WindowSums::TakeOffTrialEdges(std::size_t trial, int32_t w, std::vector<dou
     }
     std::fill(last_rows.begin(), last_rows.end(), 0.0);
     for (int32_t l1 = 0; l1 + k <= P; ++l1) {
-      const int32_t l2 = l1 + k;
       if (l1 > 0) AddProducts(Y, k, w0 + L - l1, w0 + L - l1, 1, last_rows.data());
       const double* starts = &first_rows[static_cast<std::size_t>(l1) * square];
-      double* block = &taken[BlockPair(P, l1, k) * square];
-      const std::vector<double>& s1 = range_sums[l1];
-      const std::vector<double>& s2 = range_sums[l2];
-      for (int32_t i = 0; i < NV; ++i) {
-        // A block on the diagonal is symmetric: its lower triangle serves both.
-        for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
-          const std::size_t e = static_cast<std::size_t>(i) * NV + j;
-          const double edges = before[e] + starts[e] + last_rows[e];
-          block[e] -= edges + s1[i] * mean[j] + mean[i] * s2[j] - n * (mean[i] * mean[j]);
-        }
-      }
+      double* block = &edges.products[BlockPair(P, l1, k) * square];
+      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + starts[e] + last_rows[e];
     }
   }
+  if (!window_means_) return;
+
+  // With the window's mean m and the sums S(l) of y over u = P-l..L-1-l,
+  // block (l1, l2) loses S(l1) m' + m S(l2)' - (L - P) m m' besides.
+  std::vector<double> total(NV, 0.0);
+  const int64_t first = plan_.First(w) / plan_.block - first_block_;
+  for (int64_t b = first; b < first + L / plan_.block; ++b) {
+    const std::vector<double>& sum = blocks_[static_cast<std::size_t>(b)].sums[trial];
+    for (int32_t i = 0; i < NV; ++i) total[i] += sum[i];
+  }
+  std::vector<double> mean(NV);
+  for (int32_t i = 0; i < NV; ++i) mean[i] = total[i] / L;
+  std::vector<double> range_sum(NV);
+  for (int32_t l = 0; l <= P; ++l) {
+    range_sum = total;
+    AddSamples(Y, w0, w0 + P - l - 1, -1, range_sum.data());
+    AddSamples(Y, w0 + L - l, w0 + L - 1, -1, range_sum.data());
+    double* cross = &edges.range_by_mean[static_cast<std::size_t>(l) * square];
+    for (int32_t i = 0; i < NV; ++i)
+      for (int32_t j = 0; j < NV; ++j) cross[static_cast<std::size_t>(i) * NV + j] += range_sum[i] * mean[j];
+  }
+  for (int32_t i = 0; i < NV; ++i)
+    for (int32_t j = 0; j < NV; ++j) edges.mean_by_mean[static_cast<std::size_t>(i) * NV + j] += mean[i] * mean[j];
 }
 
 std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
@@ -243,22 +233,32 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
       for (std::size_t e = 0; e < products.size(); ++e) products[e] += block.across[e];
   }
   // What comes off each block (l1, l1 + k), added over the trials in their
-  // order, then block (l1, l2) of the lagged sums is C(l2 - l1) less that,
-  // its mirror below.
+  // order; block (l1, l2) of the lagged sums is C(l2 - l1) less that, its
+  // mirror below.
   const std::size_t square = static_cast<std::size_t>(NV) * NV;
-  std::vector<double> taken(BlockPair(P, 0, P + 1) * square, 0.0);
-  for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) TakeOffTrialEdges(trial, w, taken);
+  TrialEdges edges;
+  edges.products.assign(BlockPair(P, 0, P + 1) * square, 0.0);
+  edges.range_by_mean.assign(static_cast<std::size_t>(P + 1) * square, 0.0);
+  edges.mean_by_mean.assign(square, 0.0);
+  for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialEdges(trial, w, edges);
+  const double n = plan_.length - P;
   std::vector<double> sums(dim * dim);
   for (int32_t k = 0; k <= P; ++k) {
     for (int32_t l1 = 0; l1 + k <= P; ++l1) {
-      const double* block = &taken[BlockPair(P, l1, k) * square];
+      const int32_t l2 = l1 + k;
+      const double* block = &edges.products[BlockPair(P, l1, k) * square];
+      const double* first_by_mean = &edges.range_by_mean[static_cast<std::size_t>(l1) * square];
+      const double* second_by_mean = &edges.range_by_mean[static_cast<std::size_t>(l2) * square];
       for (int32_t i = 0; i < NV; ++i) {
         // A block on the diagonal is symmetric: its lower triangle serves both.
         for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
-          const double value = products[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] +
-                               block[static_cast<std::size_t>(i) * NV + j];
+          const std::size_t e = static_cast<std::size_t>(i) * NV + j;
+          const double means = first_by_mean[e] + second_by_mean[static_cast<std::size_t>(j) * NV + i] -
+                               n * edges.mean_by_mean[e];
+          const double value =
+              products[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] - block[e] - means;
           const std::size_t row = static_cast<std::size_t>(l1) * NV + i;
-          const std::size_t column = static_cast<std::size_t>(l1 + k) * NV + j;
+          const std::size_t column = static_cast<std::size_t>(l2) * NV + j;
           sums[row * dim + column] = value;
           sums[column * dim + row] = value;
         }

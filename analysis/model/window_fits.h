@@ -109,11 +109,19 @@ class WindowSums {
     std::vector<std::vector<double>> sums;  // per trial, NV
   };
 
-  // Takes off `taken`, NV x NV for each block (l1, l1 + k) of the lagged
-  // sums lag after lag, the products of trial `trial`'s window w that its
-  // blocks hold but the window's lagged sums don't (those at its edges),
-  // and, with window_means_, its means.
-  void TakeOffTrialEdges(std::size_t trial, int32_t w, std::vector<double>& taken) const;
+  // What the trials' windows add up to beyond their blocks' products, over
+  // the trials: the products that their blocks hold but the window's lagged
+  // sums don't (those at its edges), NV x NV for each block (l1, l1 + k) of
+  // the lagged sums, lag after lag; and, where each window's means come
+  // off, the sums S(l) of each window's samples u = P-l..L-1-l times its
+  // mean m, S(l) m' for each l, and m m'.
+  struct TrialEdges {
+    std::vector<double> products;
+    std::vector<double> range_by_mean;
+    std::vector<double> mean_by_mean;
+  };
+  // Adds trial `trial`'s window w to `edges`.
+  void AddTrialEdges(std::size_t trial, int32_t w, TrialEdges& edges) const;
   // Holds rows first..end-1 of the record read piece by piece, reading
   // those after the rows held.
   void HoldRows(int64_t first, int64_t end);
