@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/results/netcdf_library.h"
 #include "cli/command_line.h"
 #include "cli/event_listing.h"
 #include "cli/file_analysis.h"
@@ -54,6 +55,7 @@ int Run(const arflow::CliOptions& options) {
       return kSomeFailed;
     }
   }
+  if (!options.window.empty() || options.netcdf) arflow::LoadNetcdfAhead();
   arflow::ProgressBar progress(stderr);
   if (options.trials) return arflow::AnalyseTrials(options, std::cout, std::cerr, progress) ? kAllAnalysed : kSomeFailed;
   int status = kAllAnalysed;

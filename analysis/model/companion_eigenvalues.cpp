@@ -52,7 +52,7 @@ class CompanionProduct {
 
   explicit CompanionProduct(const VarModel& model) : first_row_(FirstBlockRow(model)) {}
 
-  const RowMajor& FirstRow() const { return first_row_; }
+  Eigen::Index order() const { return first_row_.cols() / first_row_.rows(); }
 
   Eigen::Index rows() const { return first_row_.cols(); }
   Eigen::Index cols() const { return first_row_.cols(); }
@@ -114,23 +114,26 @@ class CompanionPower {
   mutable Eigen::VectorXd scratch_;
 };
 
-// The mean growth of |C^n x| per product over products 200 to 400 from a
-// fixed-seed start: near C's largest modulus once the shifts of the first P
-// products have passed, within a factor of two or so, which is all the
-// scale needs. Zero when C^n x vanishes (C nilpotent).
+// The mean growth of |C^n x| per product over 32 products from a
+// fixed-seed start, after 4 P + 16 to settle: near C's largest modulus once
+// the shifts of the first P products have passed, within a factor of two or
+// so, which is all the scale needs (a scale that misses by more shows in the
+// projection's residual, and the iteration falls back). Zero when C^n x
+// vanishes (C nilpotent).
 double GrowthRate(const CompanionProduct& companion) {
-  constexpr int kSettling = 200, kMeasured = 200;
+  const auto settling = static_cast<int>(4 * companion.order() + 16);
+  constexpr int kMeasured = 32;
   std::mt19937_64 random(1);
   std::uniform_real_distribution<double> uniform(-1, 1);
   Eigen::VectorXd x(companion.rows()), y(companion.rows());
   for (double& value : x) value = uniform(random);
   x.normalize();
   double log_growth = 0;
-  for (int n = 0; n < kSettling + kMeasured; ++n) {
+  for (int n = 0; n < settling + kMeasured; ++n) {
     companion.perform_op(x.data(), y.data());
     const double norm = y.norm();
     if (!(norm > 0)) return 0;
-    if (n >= kSettling) log_growth += std::log(norm);
+    if (n >= settling) log_growth += std::log(norm);
     x = y / norm;
   }
   return std::exp(log_growth / kMeasured);

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <thread>
+
 #include "toolkit/file_error.h"
 
 namespace arflow {
@@ -67,6 +69,17 @@ const NetcdfLibrary& Netcdf() {
   // the loading throws, the next call tries again.
   static const NetcdfLibrary library = LoadNetcdf(ARFLOW_NETCDF_LIBRARY, ARFLOW_NETCDF_PACKAGE);
   return library;
+}
+
+void LoadNetcdfAhead() {
+  // Joined when the program ends, so that nothing is torn down under it.
+  static std::jthread loading([] {
+    try {
+      Netcdf();
+    } catch (...) {
+      // Netcdf() tries again, and says why, when a file needs it.
+    }
+  });
 }
 
 }  // namespace arflow

@@ -52,6 +52,13 @@ struct NetcdfLibrary {
 // loaded or lacks one of them; a later call tries again.
 const NetcdfLibrary& Netcdf();
 
+// Starts loading libnetcdf on a thread of its own, for a run that will write
+// netCDF files, so that its loading (some 20 ms of relocations on one core)
+// passes while the samples are read: Netcdf() then waits for it. A failure
+// is left for Netcdf() to report. The process waits for the loading at its
+// end.
+void LoadNetcdfAhead();
+
 // The functions from the shared object of that name; `package` is the one to
 // install when it can't be loaded. Netcdf() loads the one found when arflow
 // was built.
