@@ -10,6 +10,12 @@
 namespace arflow {
 
 BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag) {
+  BlockLagProducts products;
+  ComputeBlockLagProducts(Y, first, rows, maxlag, products);
+  return products;
+}
+
+void ComputeBlockLagProducts(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag, BlockLagProducts& products) {
   const int32_t NV = Y.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (maxlag + 1);
   // The maxlag rows before the block, then the block: lag k of row r of the
@@ -24,9 +30,9 @@ BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows
   }
   const double* block = &buffer[static_cast<std::size_t>(maxlag) * NV];
 
-  BlockLagProducts products;
-  products.within.assign(static_cast<std::size_t>(NV) * dim, 0.0);
-  products.across.assign(static_cast<std::size_t>(NV) * dim, 0.0);
+  // Every element is written below: the lags without pairs as zeros.
+  products.within.resize(static_cast<std::size_t>(NV) * dim);
+  products.across.resize(static_cast<std::size_t>(NV) * dim);
   products.sum.assign(NV, 0.0);
   ClearFloatingPointFaults();
   // Eigen's products, not BLAS's: each OpenBLAS call takes a buffer under
@@ -37,20 +43,25 @@ BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows
   using Lag = Eigen::Map<RowMajor, 0, Eigen::OuterStride<>>;
   for (int32_t k = 0; k <= maxlag; ++k) {
     // A lag beyond the block has no pair within it, and every row's across.
+    Lag within(&products.within[static_cast<std::size_t>(k) * NV], NV, NV, Eigen::OuterStride<>(dim));
+    Lag across(&products.across[static_cast<std::size_t>(k) * NV], NV, NV, Eigen::OuterStride<>(dim));
     if (k < rows) {
-      Lag(&products.within[static_cast<std::size_t>(k) * NV], NV, NV, Eigen::OuterStride<>(dim)).noalias() =
-          Rows(block + static_cast<std::size_t>(k) * NV, rows - k, NV).transpose() * Rows(block, rows - k, NV);
+      within.noalias() = Rows(block + static_cast<std::size_t>(k) * NV, rows - k, NV).transpose() *
+                         Rows(block, rows - k, NV);
+    } else {
+      within.setZero();
     }
     if (k > 0) {
       const int32_t reaching = std::min(k, rows);
-      Lag(&products.across[static_cast<std::size_t>(k) * NV], NV, NV, Eigen::OuterStride<>(dim)).noalias() =
+      across.noalias() =
           Rows(block, reaching, NV).transpose() * Rows(block - static_cast<std::size_t>(k) * NV, reaching, NV);
+    } else {
+      across.setZero();
     }
   }
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t i = 0; i < NV; ++i) products.sum[i] += block[static_cast<std::size_t>(r) * NV + i];
   RaiseFloatingPointFaults();
-  return products;
 }
 
 }  // namespace arflow

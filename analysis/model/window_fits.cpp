@@ -142,20 +142,21 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   ParallelFor(missing, [&](int32_t b) {
     PooledBlock& pooled = computed[static_cast<std::size_t>(b)];
     pooled.sums.resize(static_cast<std::size_t>(trials));
-    ClearFloatingPointFaults();
+    BlockLagProducts block;
     for (int32_t t = 0; t < trials; ++t) {
-      BlockLagProducts block =
-          BlockLagProductsOf(*rows_, trial_starts_[t] + (have + b) * plan_.block - held_first_, plan_.block, order_);
+      ComputeBlockLagProducts(*rows_, trial_starts_[t] + (have + b) * plan_.block - held_first_, plan_.block, order_,
+                              block);
+      ClearFloatingPointFaults();
       if (t == 0) {
-        pooled.within = std::move(block.within);
-        pooled.across = std::move(block.across);
+        pooled.within = block.within;
+        pooled.across = block.across;
       } else {
         for (std::size_t e = 0; e < pooled.within.size(); ++e) pooled.within[e] += block.within[e];
         for (std::size_t e = 0; e < pooled.across.size(); ++e) pooled.across[e] += block.across[e];
       }
-      pooled.sums[static_cast<std::size_t>(t)] = std::move(block.sum);
+      RaiseFloatingPointFaults();
+      pooled.sums[static_cast<std::size_t>(t)] = block.sum;
     }
-    RaiseFloatingPointFaults();
   });
   for (PooledBlock& block : computed) blocks_.push_back(std::move(block));
 }
@@ -174,36 +175,43 @@ void WindowSums::AddTrialEdges(std::size_t trial, int32_t w, TrialEdges& edges) 
   // blocks are shorter than the lag, those of the later blocks reaching
   // before the window. For each lag the first rows' sums grow as l1 falls
   // and the last rows' as it rises: each row's products are taken once.
-  std::vector<double> before(square), first_rows(static_cast<std::size_t>(P + 1) * square), last_rows(square);
+  // The scratch is the caller's, made once for all the trials.
+  std::vector<double>& before = edges.before;
+  std::vector<double>& rows = edges.rows;
+  before.resize(square);
+  rows.resize(square);
   for (int32_t k = 0; k <= P; ++k) {
     std::fill(before.begin(), before.end(), 0.0);
     AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, before.data());
-    std::vector<double> running(square, 0.0);
+    std::fill(rows.begin(), rows.end(), 0.0);
     for (int32_t l1 = P - k; l1 >= 0; --l1) {
-      if (P - l1 - 1 >= k) AddProducts(Y, k, w0 + P - l1 - 1, w0 + P - l1 - 1, 1, running.data());
-      std::copy(running.begin(), running.end(), first_rows.begin() + static_cast<std::ptrdiff_t>(l1 * square));
-    }
-    std::fill(last_rows.begin(), last_rows.end(), 0.0);
-    for (int32_t l1 = 0; l1 + k <= P; ++l1) {
-      if (l1 > 0) AddProducts(Y, k, w0 + L - l1, w0 + L - l1, 1, last_rows.data());
-      const double* starts = &first_rows[static_cast<std::size_t>(l1) * square];
+      if (P - l1 - 1 >= k) AddProducts(Y, k, w0 + P - l1 - 1, w0 + P - l1 - 1, 1, rows.data());
       double* block = &edges.products[BlockPair(P, l1, k) * square];
-      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + starts[e] + last_rows[e];
+      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + rows[e];
+    }
+    std::fill(rows.begin(), rows.end(), 0.0);
+    for (int32_t l1 = 1; l1 + k <= P; ++l1) {
+      AddProducts(Y, k, w0 + L - l1, w0 + L - l1, 1, rows.data());
+      double* block = &edges.products[BlockPair(P, l1, k) * square];
+      for (std::size_t e = 0; e < square; ++e) block[e] += rows[e];
     }
   }
   if (!window_means_) return;
 
   // With the window's mean m and the sums S(l) of y over u = P-l..L-1-l,
   // block (l1, l2) loses S(l1) m' + m S(l2)' - (L - P) m m' besides.
-  std::vector<double> total(NV, 0.0);
+  std::vector<double>& total = edges.total;
+  std::vector<double>& mean = edges.mean;
+  std::vector<double>& range_sum = edges.range_sum;
+  total.assign(NV, 0.0);
   const int64_t first = plan_.First(w) / plan_.block - first_block_;
   for (int64_t b = first; b < first + L / plan_.block; ++b) {
     const std::vector<double>& sum = blocks_[static_cast<std::size_t>(b)].sums[trial];
     for (int32_t i = 0; i < NV; ++i) total[i] += sum[i];
   }
-  std::vector<double> mean(NV);
+  mean.resize(NV);
   for (int32_t i = 0; i < NV; ++i) mean[i] = total[i] / L;
-  std::vector<double> range_sum(NV);
+  range_sum.resize(NV);
   for (int32_t l = 0; l <= P; ++l) {
     range_sum = total;
     AddSamples(Y, w0, w0 + P - l - 1, -1, range_sum.data());

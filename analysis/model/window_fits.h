@@ -119,6 +119,8 @@ class WindowSums {
     std::vector<double> products;
     std::vector<double> range_by_mean;
     std::vector<double> mean_by_mean;
+    // Scratch for each trial's, kept from one to the next.
+    std::vector<double> before, rows, total, mean, range_sum;
   };
   // Adds trial `trial`'s window w to `edges`.
   void AddTrialEdges(std::size_t trial, int32_t w, TrialEdges& edges) const;
