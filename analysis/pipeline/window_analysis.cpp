@@ -28,9 +28,11 @@ namespace arflow {
 
 namespace {
 
-// Windows analysed together: enough to keep every core busy, few enough
-// that their spectra stay small beside the samples.
-int32_t WindowsPerBatch() { return std::clamp(2 * ThreadLimit(), 1, 32); }
+// Windows analysed together: four for every core, so that the cores idle
+// little at the end of a batch (49 windows over 100 trials took 0.36 s in
+// batches of two for each core, 0.35 s in batches of four), few enough that
+// their spectra stay small beside the samples.
+int32_t WindowsPerBatch() { return std::clamp(4 * ThreadLimit(), 1, 64); }
 
 std::string PlaceText(const SampleSource& source, int64_t first) {
   char text[48];
