@@ -11,7 +11,8 @@
 
 namespace arflow {
 
-VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress, const Trials& trials) {
+VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress, const Trials& trials,
+                 bool lag_covariance_inverse) {
   const int32_t NT = samples.NR;
   const int32_t NV = samples.NC;
   const std::vector<TrialSpan> spans = SpansOf(trials, NT);
@@ -24,7 +25,7 @@ VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress, const T
                                            : P + DefaultWhitenessLags(P);
   PooledSums pooled = PooledLaggedSums(samples, spans, P, maxlag, true, products);
   auto lag_products = std::make_shared<const std::vector<double>>(std::move(pooled.lag_products));
-  VarModel model = FitLaggedSums(pooled.sums, NV, P, NT);
+  VarModel model = FitLaggedSums(pooled.sums, NV, P, NT, lag_covariance_inverse);
   model.fit.centred_samples = std::make_shared<const Matrix>(std::move(samples));
   model.fit.lag_products = std::move(lag_products);
   model.fit.lag_products_maxlag = maxlag;

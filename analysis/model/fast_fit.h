@@ -28,6 +28,7 @@ inline constexpr double kFastFitErrorBound = 1e-10;
 // share of a series' variance that its noise leaves.
 // Over trials, from the lag products of each trial (PooledLaggedSums), the
 // samples centred as trials.demeaning says.
-VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress = {}, const Trials& trials = {});
+VarModel FitFast(Matrix samples, int32_t P, const RunProgress& progress = {}, const Trials& trials = {},
+                 bool lag_covariance_inverse = true);
 
 }  // namespace arflow

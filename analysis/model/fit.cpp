@@ -48,14 +48,16 @@ VarModel FitExact(Matrix samples, int32_t P, const FitOptions& options) {
   RunObserver observer;
   observer.progress = options.progress;
   observer.step = options.step;
-  ExactFit exact = FitExactly(samples, P, true, observer, options.trials);
+  ExactFit exact = FitExactly(samples, P, options.lag_covariance_inverse, observer, options.trials);
   VarModel model = ModelOfFunctions(samples.NC, P, *exact.ACFunc);
   const int32_t lagged = samples.NC * P;
   model.fit.samples = samples.NR;
   model.fit.method = FitMethod::kExact;
   model.fit.variance = std::move(exact.variance);
-  model.fit.lag_covariance_inverse = DenseMatrix(lagged, lagged);
-  model.fit.lag_covariance_inverse.values = std::move(exact.lag_covariance_inverse);
+  if (options.lag_covariance_inverse) {
+    model.fit.lag_covariance_inverse = DenseMatrix(lagged, lagged);
+    model.fit.lag_covariance_inverse.values = std::move(exact.lag_covariance_inverse);
+  }
   model.fit.centred_samples = std::make_shared<const Matrix>(std::move(samples));
   return model;
 }
@@ -66,7 +68,8 @@ VarModel Fit(Matrix samples, int32_t order, const FitOptions& options) {
   CheckFittable(samples, order, options.trials);
   const int32_t NT = samples.NR;
   VarModel model = options.method == FitMethod::kFast
-                       ? FitFast(std::move(samples), order, options.progress, options.trials)
+                       ? FitFast(std::move(samples), order, options.progress, options.trials,
+                                 options.lag_covariance_inverse)
                        : FitExact(std::move(samples), order, options);
   model.fit.trials = options.trials;
   model.fit.observations = static_cast<int32_t>(LaggedObservations(SpansOf(options.trials, NT), order));

@@ -20,6 +20,11 @@ struct FitOptions {
   // The trials that the samples hold, one after another, and their
   // demeaning (analysis/exact/trials.h); no lengths: one recording.
   Trials trials{};
+  // Whether the model keeps fit.lag_covariance_inverse, which the
+  // asymptotic significance and the conditional Granger causality need: the
+  // fast fit's inverse costs more than its solve (64 series at order 20: 55
+  // of 100 ms). Without it the matrix is empty.
+  bool lag_covariance_inverse = true;
 };
 
 // Fits the model of order `order` to `samples` (NT rows by NV series), which

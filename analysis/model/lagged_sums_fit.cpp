@@ -13,7 +13,8 @@
 
 namespace arflow {
 
-VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, int32_t NT) {
+VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, int32_t NT,
+                       bool lag_covariance_inverse) {
   const int32_t n = NV * P;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
   LagFactor factor = FactorLags(sums, NV, P);
@@ -35,11 +36,6 @@ VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, i
   cblas_dsyrk(CblasRowMajor, CblasLower, CblasTrans, NV, n, -1.0, W.data(), NV, 1.0, noise.data(), NV);
   cblas_dtrsm(CblasRowMajor, CblasLeft, CblasLower, CblasTrans, CblasNonUnit, n, NV, 1.0, factor.lower.data(), n,
               W.data(), NV);
-  // The factor is spent: its inverse takes its place.
-  std::vector<double>& inverse = factor.lower;
-  // Row-major lower is column-major upper: LAPACK works in place, without
-  // the transposed copy that its row-major interface would make.
-  LAPACKE_dpotri(LAPACK_COL_MAJOR, 'U', n, inverse.data(), n);
 
   VarModel model;
   model.series = NV;
@@ -69,11 +65,18 @@ VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, i
     }
     model.coefficients.push_back(std::move(A));
   }
-  model.fit.lag_covariance_inverse = DenseMatrix(n, n);
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t j = 0; j <= i; ++j) {
-      const double value = NT * (factor.scale[i] * factor.scale[j] * inverse[static_cast<std::size_t>(i) * n + j]);
-      model.fit.lag_covariance_inverse(i, j) = model.fit.lag_covariance_inverse(j, i) = value;
+  if (lag_covariance_inverse) {
+    // The factor is spent: its inverse takes its place. Row-major lower is
+    // column-major upper: LAPACK works in place, without the transposed
+    // copy that its row-major interface would make.
+    std::vector<double>& inverse = factor.lower;
+    LAPACKE_dpotri(LAPACK_COL_MAJOR, 'U', n, inverse.data(), n);
+    model.fit.lag_covariance_inverse = DenseMatrix(n, n);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; j <= i; ++j) {
+        const double value = NT * (factor.scale[i] * factor.scale[j] * inverse[static_cast<std::size_t>(i) * n + j]);
+        model.fit.lag_covariance_inverse(i, j) = model.fit.lag_covariance_inverse(j, i) = value;
+      }
     }
   }
   RaiseFloatingPointFaults();

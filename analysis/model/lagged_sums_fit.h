@@ -16,9 +16,11 @@ namespace arflow {
 // (DIM x DIM, DIM = NV (P+1)), over the NT samples the noise covariance and
 // the variances are divided by. fit.method is kFast, fit.samples NT,
 // fit.observations NT - P (those of one span: a pooled fit sets its own); the
-// samples and lag products are left null. Throws SweepFailure for a
-// constant series or a lagged series that is a combination of the others,
-// FloatingPointFault for an arithmetic fault.
-VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, int32_t NT);
+// samples and lag products are left null; fit.lag_covariance_inverse is
+// left empty unless asked for. Throws SweepFailure for a constant series or
+// a lagged series that is a combination of the others, FloatingPointFault
+// for an arithmetic fault.
+VarModel FitLaggedSums(const std::vector<double>& sums, int32_t NV, int32_t P, int32_t NT,
+                       bool lag_covariance_inverse = true);
 
 }  // namespace arflow

@@ -277,9 +277,9 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
   return sums;
 }
 
-VarModel WindowSums::Fit(int32_t w) const {
+VarModel WindowSums::Fit(int32_t w, bool lag_covariance_inverse) const {
   const int32_t trials = static_cast<int32_t>(trial_starts_.size());
-  VarModel model = FitLaggedSums(LaggedSumsOf(w), series_, order_, plan_.length * trials);
+  VarModel model = FitLaggedSums(LaggedSumsOf(w), series_, order_, plan_.length * trials, lag_covariance_inverse);
   model.fit.observations = (plan_.length - order_) * trials;
   return model;
 }

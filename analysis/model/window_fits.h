@@ -98,7 +98,8 @@ class WindowSums {
   // window's length times the trials, fit.observations theirs after the
   // first `order` samples of each trial's window). Throws what
   // FitLaggedSums throws.
-  VarModel Fit(int32_t w) const;
+  // With lag_covariance_inverse the model keeps it (its significance).
+  VarModel Fit(int32_t w, bool lag_covariance_inverse) const;
 
  private:
   // A block's lag products added over the trials, and each trial's sum of

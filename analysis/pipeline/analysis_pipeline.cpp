@@ -320,9 +320,13 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   record.order = order;
 
   try {
+    // The lagged covariance's inverse where a measure of the run needs it,
+    // or the model is the caller's (a run that writes no files).
+    const bool granger = std::find(request.measures.begin(), request.measures.end(),
+                                   ModelMeasure::kConditionalGranger) != request.measures.end();
     result.model = Fit(std::move(request.samples), order,
                        {request.method, SliceProgress(progress, shares.table, shares.fit), request.observer.step,
-                        request.trials});
+                        request.trials, request.significance.has_value() || granger || !writing});
   } catch (const std::exception& error) {
     record.order_selection = std::move(selection);
     fail(result, "No model of order " + std::to_string(order) + ": ", error);

@@ -108,6 +108,9 @@ struct MeasureSpectrum {
 };
 
 struct AnalysisResult {
+  // The model; its fit.lag_covariance_inverse is kept where the run's
+  // significance or conditional Granger causality needed it, or the run
+  // wrote no files (the model is the caller's), and is empty otherwise.
   std::optional<VarModel> model;
   std::vector<MeasureSpectrum> spectra;  // the spectral measures asked for; conditional GC is in the record
   ModelRecord record;

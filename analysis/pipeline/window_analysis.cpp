@@ -121,7 +121,7 @@ WindowResult AnalyseWindow(const WindowSums& sums, const WindowPlan& plan, int32
   result.first_sample = plan.First(w);
   result.centre = WindowCentre(timing, result.first_sample, plan.length);
   try {
-    result.model = sums.Fit(w);
+    result.model = sums.Fit(w, request.significance.has_value());
   } catch (const SweepFailure& failure) {
     throw ModelRefusal("the window from " + PlaceText(timing, result.first_sample) +
                        " (window " + std::to_string(w + 1) + "): " + failure.ExplanationFirst());

@@ -54,6 +54,10 @@ Sym2 CoefficientCovariance(const VarModel& model, int32_t j, double w) {
 }
 
 void CheckInvertible(const VarModel& model) {
+  if (model.fit.lag_covariance_inverse.rows != model.series * model.order) {
+    throw std::invalid_argument(
+        "the asymptotic significance needs the lagged covariance of the fit: fit the model to its samples with it");
+  }
   for (double g : model.fit.lag_covariance_inverse.values) {
     if (!std::isfinite(g)) {
       throw std::invalid_argument("the covariance of the lagged samples can't be inverted, so no significance");

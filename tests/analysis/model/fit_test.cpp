@@ -7,6 +7,7 @@
 #include "analysis/exact/analysis_run.h"
 #include "analysis/exact/result_names.h"
 #include "analysis/pipeline/result_writing.h"
+#include "analysis/significance/significance.h"
 #include "tests/scratch_folder.h"
 #include "tests/var_simulation.h"
 
@@ -54,6 +55,36 @@ TEST(Fit, RecoversTheModelThatMadeTheData) {
       for (int j = 0; j < 2; ++j) EXPECT_NEAR(model.coefficients[k](i, j), truth[k](i, j), 0.03);
   EXPECT_NEAR(model.sigma(0, 0), 1.0, 0.05);
   EXPECT_NEAR(model.sigma(0, 1), 0.0, 0.05);
+}
+
+// Without the lagged covariance's inverse, either fit gives the same model to
+// the bit, and the asymptotic significance, which needs it, refuses it.
+TEST(Fit, LeavesTheInverseOutWhenAskedAndTheSignificanceRefusesThat) {
+  const Matrix samples = testing_var::Simulate(CoupledPairModel(), 500, 5);
+  for (const FitMethod method : {FitMethod::kExact, FitMethod::kFast}) {
+    SCOPED_TRACE(method == FitMethod::kExact ? "exact" : "fast");
+    FitOptions options{.method = method};
+    const VarModel with = Fit(CopyOf(samples), 2, options);
+    options.lag_covariance_inverse = false;
+    const VarModel without = Fit(CopyOf(samples), 2, options);
+    EXPECT_EQ(with.fit.lag_covariance_inverse.rows, 4);
+    EXPECT_EQ(without.fit.lag_covariance_inverse.rows, 0);
+    EXPECT_EQ(without.sigma.values, with.sigma.values);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(without.coefficients[k].values, with.coefficients[k].values);
+    EXPECT_NO_THROW(AsymptoticSignificance(with, 8, 0.05));
+    EXPECT_THROW(
+        {
+          try {
+            AsymptoticSignificance(without, 8, 0.05);
+          } catch (const std::invalid_argument& refusal) {
+            EXPECT_STREQ(refusal.what(),
+                         "the asymptotic significance needs the lagged covariance of the fit: fit the model to its "
+                         "samples with it");
+            throw;
+          }
+        },
+        std::invalid_argument);
+  }
 }
 
 TEST(Fit, RefusesWhatCannotBeFitted) {

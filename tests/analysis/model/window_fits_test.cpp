@@ -60,7 +60,7 @@ std::vector<VarModel> FitEveryWindow(const Matrix& centred, int32_t order, const
   for (int32_t first = 0; first < plan.count; first += batch) {
     const int32_t last = std::min(plan.count, first + batch);
     sums.Prepare(first, last);
-    for (int32_t w = first; w < last; ++w) models.push_back(sums.Fit(w));
+    for (int32_t w = first; w < last; ++w) models.push_back(sums.Fit(w, true));
   }
   return models;
 }
@@ -155,7 +155,7 @@ TEST_P(EveryPooledWindow, EqualsAPooledFastFitOfItsSpanCutFromEveryTrial) {
       pooled_fast.trials.lengths.assign(trials, plan.length);
       pooled_fast.trials.demeaning = demeaning;
       const VarModel own = Fit(std::move(cut), order, pooled_fast);
-      const VarModel model = sums.Fit(w);
+      const VarModel model = sums.Fit(w, true);
       EXPECT_EQ(model.fit.samples, own.fit.samples);
       EXPECT_EQ(model.fit.observations, own.fit.observations);
       EXPECT_LT(RelativeDifference(model.sigma, own.sigma), 1e-9);
