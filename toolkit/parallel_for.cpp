@@ -74,8 +74,11 @@ uint32_t AwaitChange(const std::atomic<uint32_t>& counter, uint32_t seen) {
 // A thread of the pool. It is started the first time a ParallelFor or a
 // RunAlongside needs one more thread than the pool holds idle, and then
 // sleeps between tasks until the process ends. `given` counts the tasks
-// handed to it, `ended` those it has finished; the thread that gave it a
-// task waits for `ended` to catch up before it hands the worker back.
+// handed to it, `ended` those it has finished or skipped; the thread that
+// gave it a task waits for `ended` to catch up before it hands the worker
+// back. `claim` holds the number of the task given and not yet begun; the
+// worker takes it by making it negative, or the giver takes it back (0)
+// when the task is no longer needed.
 class Worker {
  public:
   Worker() : thread_([this] { Serve(); }) { thread_.detach(); }
@@ -83,13 +86,26 @@ class Worker {
   // Only while the worker is idle, by the thread that took it.
   void Give(std::function<void()> task) {
     task_ = std::move(task);
-    given_.store(given_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    const uint32_t number = given_.load(std::memory_order_relaxed) + 1;
+    claim_.store(static_cast<int64_t>(number), std::memory_order_release);
+    given_.store(number, std::memory_order_release);
     given_.notify_one();
   }
+  // Waits until the task given has ended, or was taken back.
   void AwaitEnd() {
+    if (claim_.load(std::memory_order_acquire) == 0) return;
     const uint32_t due = given_.load(std::memory_order_relaxed);
     uint32_t ended = ended_.load(std::memory_order_acquire);
     while (ended != due) ended = AwaitChange(ended_, ended);
+  }
+  // Takes the task given back if the worker hasn't begun it, without
+  // waiting for the worker to wake; else waits until it has ended. A
+  // ParallelFor whose caller took every index itself then returns at once:
+  // waking a sleeping core costs tens of microseconds, many times a run.
+  void RevokeOrAwaitEnd() {
+    int64_t given = static_cast<int64_t>(given_.load(std::memory_order_relaxed));
+    if (claim_.compare_exchange_strong(given, 0, std::memory_order_acq_rel)) return;
+    AwaitEnd();
   }
 
  private:
@@ -97,11 +113,14 @@ class Worker {
     uint32_t seen = 0;
     for (;;) {
       seen = AwaitChange(given_, seen);
-      // Every task starts as a new thread would: the start-up
-      // floating-point environment, no flag raised.
-      SetFloatingPointEnvironment();
-      task_();
-      task_ = nullptr;
+      int64_t number = static_cast<int64_t>(seen);
+      if (claim_.compare_exchange_strong(number, -number, std::memory_order_acq_rel)) {
+        // Every task starts as a new thread would: the start-up
+        // floating-point environment, no flag raised.
+        SetFloatingPointEnvironment();
+        task_();
+        task_ = nullptr;
+      }
       ended_.store(seen, std::memory_order_release);
       ended_.notify_one();
     }
@@ -110,6 +129,7 @@ class Worker {
   std::function<void()> task_;
   std::atomic<uint32_t> given_{0};
   std::atomic<uint32_t> ended_{0};
+  std::atomic<int64_t> claim_{0};
   std::thread thread_;
 };
 
@@ -201,6 +221,9 @@ class TakenWorkers {
   void AwaitAll() {
     for (Worker* worker : workers_) worker->AwaitEnd();
   }
+  void RevokeOrAwaitAll() {
+    for (Worker* worker : workers_) worker->RevokeOrAwaitEnd();
+  }
 
  private:
   Pool& pool_;
@@ -247,7 +270,8 @@ void ParallelFor(int32_t count, const std::function<void(int32_t)>& body, int32_
     TakenWorkers helpers(std::min(threads, count) - 1);
     for (Worker* worker : helpers.workers()) worker->Give([&work] { work(); });
     work();
-    helpers.AwaitAll();
+    // Every index is taken: a helper that hasn't begun has nothing to do.
+    helpers.RevokeOrAwaitAll();
   }
   failure.Rethrow();
 }

@@ -61,6 +61,31 @@ TEST(ParallelFor, RunsWorkInsideWorkOnTheCallingThread) {
   EXPECT_FALSE(inner_left_its_thread);
 }
 
+// A ParallelFor whose caller takes every index before its helpers wake
+// takes their tasks back; a helper taken back and given the next call's
+// task, or a RunAlongside's side, which must run, runs that one. Thousands
+// of short calls in a row, from two callers at once, each index once.
+TEST(ParallelFor, ShortCallsInARowRunEveryIndexOnceAndEverySide) {
+  SetThreadLimit(4);
+  const auto calls = [](std::atomic<int64_t>& indices, std::atomic<int64_t>& sides) {
+    for (int call = 0; call < 3000; ++call) {
+      ParallelFor(1 + call % 5, [&](int32_t) { ++indices; });
+      if (call % 7 == 0) RunAlongside([&] { ++sides; }, [] {});
+    }
+  };
+  std::atomic<int64_t> indices{0}, sides{0}, other_indices{0}, other_sides{0};
+  std::thread other([&] { calls(other_indices, other_sides); });
+  calls(indices, sides);
+  other.join();
+  int64_t expected = 0;
+  for (int call = 0; call < 3000; ++call) expected += 1 + call % 5;
+  EXPECT_EQ(indices, expected);
+  EXPECT_EQ(other_indices, expected);
+  EXPECT_EQ(sides, (3000 + 6) / 7);
+  EXPECT_EQ(other_sides, (3000 + 6) / 7);
+  SetThreadLimit(AvailableCores());
+}
+
 TEST(RunAlongside, RunsSideOnAThreadOfItsOwnWhenTheLimitAllows) {
   const std::thread::id caller = std::this_thread::get_id();
   for (const int32_t limit : {1, 2}) {
