@@ -164,8 +164,12 @@ std::optional<std::vector<std::complex<double>>> TryPowerIteration(const Compani
   CompanionPower operation(companion, power, 1 / growth);
   // A few more than asked, so that the last one asked for is converged as
   // well as the first and a conjugate pair at the border is found whole
-  // (with two more, the border's moduli missed dgeev's by more than 1e-8).
-  const Eigen::Index wanted = std::min<Eigen::Index>(count + 8, dim - 3);
+  // (with two more of 16 or 64, the border's moduli missed dgeev's by more
+  // than 1e-8). The largest alone needs its conjugate and one more: with a
+  // basis of three times that, a window's model of 16 series at order 8
+  // takes half the time of eight more (0.65 against 1.37 ms), its modulus
+  // within 2e-13 of numpy's on 1193 windows of a recording.
+  const Eigen::Index wanted = std::min<Eigen::Index>(count + (count == 1 ? 2 : 8), dim - 3);
   const Eigen::Index basis = std::min<Eigen::Index>(basis_factor * wanted + 1, dim);
   Spectra::GenEigsSolver<CompanionPower> solver(operation, wanted, basis);
   // Spectra's fixed-seed start: the same list on every run.
@@ -237,7 +241,7 @@ std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(con
   // shows it: then C itself, with the basis three times the wanted that its
   // crowded roots need (Spectra's advice of twice took 40 times the
   // restarts there).
-  if (auto values = TryPowerIteration(companion, count, 16, 2)) return values;
+  if (auto values = TryPowerIteration(companion, count, 16, count == 1 ? 3 : 2)) return values;
   return TryPowerIteration(companion, count, 1, 3);
 }
 
