@@ -101,6 +101,22 @@ void RemoveLeftovers(const std::string& folder, const std::string& name) {
   }
 }
 
+// From this size a finished file's digest starts beside the writing of the
+// rest; a smaller one's is taken when the record asks, which costs less
+// than a thread's start.
+constexpr off_t kDigestAheadBytes = off_t{4} << 20;
+
+std::shared_future<FileDigest> StartDigest(const std::string& temporary, const FileDescriptor& file) {
+  struct stat status;
+  if (::fstat(file.native(), &status) != 0 || status.st_size < kDigestAheadBytes) return {};
+  const auto digest = [temporary] { return DigestOf(temporary); };
+  try {
+    return std::async(std::launch::async, digest).share();
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 std::future<int> StartSync(FileDescriptor& file) {
   const auto sync = [&file] { return file.Sync(); };
   try {
@@ -117,6 +133,7 @@ ResultBatch::ResultBatch() : id_(NewId()) {}
 
 void ResultBatch::Remove(File& file) {
   if (file.synced.valid()) file.synced.wait();
+  if (file.digest.valid()) file.digest.wait();
   file.descriptor.Close();
   ::unlink(file.temporary.c_str());
 }
@@ -158,11 +175,12 @@ void ResultBatch::Finished(const std::string& path, const std::string& folder, s
       earlier.temporary = std::move(temporary);
       earlier.descriptor = std::move(file);
       earlier.synced = StartSync(earlier.descriptor);
+      earlier.digest = StartDigest(earlier.temporary, earlier.descriptor);
       return;
     }
   }
   // A list, so that the descriptors that the syncs work on stay put.
-  File finished{path, folder, std::move(temporary), std::move(file), {}, false};
+  File finished{path, folder, std::move(temporary), std::move(file), {}, {}, false};
   File* added = nullptr;
   try {
     added = &files_.emplace_back(std::move(finished));
@@ -171,6 +189,7 @@ void ResultBatch::Finished(const std::string& path, const std::string& folder, s
     throw;
   }
   added->synced = StartSync(added->descriptor);
+  added->digest = StartDigest(added->temporary, added->descriptor);
 }
 
 std::string ResultBatch::Pending(const std::string& path) const {
@@ -179,6 +198,18 @@ std::string ResultBatch::Pending(const std::string& path) const {
     if (file.path == path && !file.renamed) return file.temporary;
   }
   return "";
+}
+
+std::optional<FileDigest> ResultBatch::FinishedDigest(const std::string& path) const {
+  std::shared_future<FileDigest> digest;
+  {
+    const std::lock_guard lock(mutex_);
+    for (const File& file : files_) {
+      if (file.path == path && !file.renamed) digest = file.digest;
+    }
+  }
+  if (!digest.valid()) return std::nullopt;
+  return digest.get();
 }
 
 void ResultBatch::Commit() {

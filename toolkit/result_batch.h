@@ -30,11 +30,13 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "toolkit/file_descriptor.h"
+#include "toolkit/file_digest.h"
 
 namespace arflow {
 
@@ -87,6 +89,12 @@ class ResultBatch {
   // `path`, or an empty string.
   std::string Pending(const std::string& path) const;
 
+  // The digest of the finished, uncommitted result `path`, which a large
+  // file (4 MB or more) has taken on a thread of its own since it was
+  // finished, beside its sync and the writing of the other files; none for
+  // a smaller or unknown one. Throws what DigestOf throws.
+  std::optional<FileDigest> FinishedDigest(const std::string& path) const;
+
  private:
   struct File {
     std::string path;  // the final name, the one every message names
@@ -96,6 +104,8 @@ class ResultBatch {
     // The sync of the temporary, begun when it was finished: the syncs of a
     // run's files overlap, and the file system can join them.
     std::future<int> synced;
+    // Its digest, begun when it was finished, for a large file.
+    std::shared_future<FileDigest> digest;
     bool renamed = false;
   };
 

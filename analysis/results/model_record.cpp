@@ -399,13 +399,18 @@ const FileDigest* RunFiles::Find(const std::string& path) const {
 RunFiles FilesOfRun(const std::string& id, const std::vector<std::string>& paths) {
   RunFiles run;
   run.id = id;
-  // Where each file is now is the calling thread's batch's to say; the
-  // large tables' digests then take a core each.
+  // Where each file is now is the calling thread's batch's to say, and a
+  // large file's digest was begun when it was finished; the others' take a
+  // core each.
+  const ResultBatch* batch = ResultBatch::OfThisThread();
   std::vector<std::string> readable;
   for (const std::string& path : paths) readable.push_back(ReadablePath(path));
   std::vector<FileDigest> digests(paths.size());
-  ParallelFor(static_cast<int32_t>(paths.size()),
-              [&](int32_t k) { digests[static_cast<std::size_t>(k)] = DigestOf(readable[static_cast<std::size_t>(k)]); });
+  ParallelFor(static_cast<int32_t>(paths.size()), [&](int32_t k) {
+    const auto n = static_cast<std::size_t>(k);
+    const std::optional<FileDigest> finished = batch != nullptr ? batch->FinishedDigest(paths[n]) : std::nullopt;
+    digests[n] = finished ? *finished : DigestOf(readable[n]);
+  });
   for (std::size_t k = 0; k < paths.size(); ++k) run.files.emplace_back(NameInFolder(paths[k]), std::move(digests[k]));
   return run;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "tests/fault_injection.h"
 #include "tests/scratch_folder.h"
+#include "toolkit/file_digest.h"
 #include "toolkit/file_error.h"
 #include "toolkit/result_file.h"
 
@@ -149,6 +151,30 @@ TEST(ResultBatch, PutsItsFilesInPlaceOnlyAtCommit) {
   EXPECT_EQ(ReadBytes(a), "new a");
   EXPECT_EQ(ReadBytes(b), "new b");
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A large file's digest, begun when it was finished, is that of its
+// content; a small one's is left to the caller.
+TEST(ResultBatch, GivesTheDigestOfALargeFinishedFile) {
+  ScratchFolder folder;
+  const std::string large = folder.Path("large.nc");
+  const std::string small = folder.Path("small.txt");
+  const std::string content(std::size_t{5} << 20, 'x');
+  ResultBatch batch;
+  {
+    const ResultBatch::Writing writing(batch);
+    WriteResult(large, content);
+    WriteResult(small, "small");
+    const std::optional<FileDigest> digest = batch.FinishedDigest(large);
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(*digest, DigestOf(ReadablePath(large)));
+    EXPECT_EQ(digest->bytes, static_cast<int64_t>(content.size()));
+    EXPECT_FALSE(batch.FinishedDigest(small).has_value());
+    EXPECT_FALSE(batch.FinishedDigest(folder.Path("none.txt")).has_value());
+  }
+  batch.Commit();
+  // 5 MiB of "x", by Python's hashlib.
+  EXPECT_EQ(DigestOf(large).sha256, "dba67a476fa78973aabb087f214a1010f3bebca053674e0af50dfe5a582112be");
 }
 
 TEST(ResultBatch, ThatFailsLeavesTheEarlierFilesAndNoTemporary) {
