@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "analysis/exact/model_refusal.h"
@@ -187,7 +189,18 @@ void ComputeMeasures(const AnalysisRequest& request, AnalysisResult& result) {
   for (std::size_t n = 0; n < spectral.size(); ++n) result.spectra.push_back({spectral[n], std::move(spectra[n])});
 }
 
-void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
+// A large model's eigenvalues on a thread of their own from the fit on, when
+// the run may use more than one; none (an invalid future) otherwise.
+std::future<Stability> StabilityAhead(const VarModel& model, EigenvalueList list) {
+  if (ThreadLimit() < 2 || model.series * model.order < kStabilityAlongside) return {};
+  try {
+    return std::async(std::launch::async, [&model, list] { return CheckStability(model, list); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result, std::future<Stability>& stability_ahead) {
   const OutputRequest& outputs = request.outputs;
   const VarModel& model = *result.model;
   RunObserver observer = request.observer;
@@ -202,7 +215,8 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
     const ModelRecord record_so_far = outputs.more ? result.record : ModelRecord{};
     const auto stability = [&] {
       if (request.checks && !result.record.stability) {
-        result.record.stability = CheckStability(model, request.eigenvalues);
+        result.record.stability =
+            stability_ahead.valid() ? stability_ahead.get() : CheckStability(model, request.eigenvalues);
       }
     };
     const auto files = [&] {
@@ -234,7 +248,10 @@ void WriteOutputs(const AnalysisRequest& request, AnalysisResult& result) {
       if (outputs.record) result.record.run = FilesOfRun(ResultBatch::OfThisThread()->id(), result.written);
     };
     // A small model's eigenvalues take less time than a thread's start.
-    if (model.series * model.order >= kStabilityAlongside) {
+    if (stability_ahead.valid()) {
+      files();
+      stability();
+    } else if (model.series * model.order >= kStabilityAlongside) {
       RunAlongside(stability, files);
     } else {
       stability();
@@ -338,8 +355,12 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   model.sampling_rate_hz = request.source.sampling_rate_hz;
 
   // The checks come before any file, so that a refused test writes nothing;
-  // the stability, which refuses nothing, is found while the files are
-  // written, unless a warning of it would refuse them.
+  // the stability, which refuses nothing, is found beside the checks, the
+  // significance and the files (a large model's eigenvalues take longer than
+  // they), unless a warning of it would refuse them. The model isn't
+  // changed while it is found but for the samples and lag products let go.
+  std::future<Stability> stability_ahead;
+  if (request.checks && writing && !request.strict) stability_ahead = StabilityAhead(model, request.eigenvalues);
   if (request.checks) {
     record = RecordOfFit(request.input, model, request.whiteness_lags);
     if (!writing || request.strict) record.stability = CheckStability(model, request.eigenvalues);
@@ -389,7 +410,7 @@ AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
   if (!request.keep_samples) model.fit.centred_samples.reset();
   model.fit.lag_products.reset();
   ReturnFreedMemory();
-  WriteOutputs(request, result);
+  WriteOutputs(request, result, stability_ahead);
   tell_warnings();
   return result;
 }
