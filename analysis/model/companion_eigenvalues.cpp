@@ -153,24 +153,25 @@ constexpr double kProjectionResidual = 1e-10;
 // crowd of near-equal moduli needs up to a hundred on C itself.
 constexpr Eigen::Index kArnoldiRestarts = 2000;
 
-// One try of the iteration on (C/s)^power with a basis of basis_factor
-// times the wanted: the `count` eigenvalues of C of largest modulus, or none
-// when it does not converge or its projected C's residual is too large.
+// An iteration on (C/s)^power for `extra` eigenvalues more than asked, in
+// a basis of basis_factor times as many.
+struct IterationShape {
+  int power;
+  Eigen::Index extra;
+  Eigen::Index basis_factor;
+};
+
+// One try of the iteration: the `count` eigenvalues of C of largest modulus,
+// or none when it does not converge or its projected C's residual is too
+// large.
 std::optional<std::vector<std::complex<double>>> TryPowerIteration(const CompanionProduct& companion, int32_t count,
-                                                                   int power, Eigen::Index basis_factor) {
+                                                                   const IterationShape& shape) {
   const Eigen::Index dim = companion.rows();
   const double growth = GrowthRate(companion);
   if (!(growth > 0) || !std::isfinite(growth)) return std::nullopt;
-  CompanionPower operation(companion, power, 1 / growth);
-  // A few more than asked, so that the last one asked for is converged as
-  // well as the first and a conjugate pair at the border is found whole
-  // (with two more of 16 or 64, the border's moduli missed dgeev's by more
-  // than 1e-8). The largest alone needs its conjugate and one more: with a
-  // basis of three times that, a window's model of 16 series at order 8
-  // takes half the time of eight more (0.65 against 1.37 ms), its modulus
-  // within 2e-13 of numpy's on 1193 windows of a recording.
-  const Eigen::Index wanted = std::min<Eigen::Index>(count + (count == 1 ? 2 : 8), dim - 3);
-  const Eigen::Index basis = std::min<Eigen::Index>(basis_factor * wanted + 1, dim);
+  CompanionPower operation(companion, shape.power, 1 / growth);
+  const Eigen::Index wanted = std::min<Eigen::Index>(count + shape.extra, dim - 3);
+  const Eigen::Index basis = std::min<Eigen::Index>(shape.basis_factor * wanted + 1, dim);
   Spectra::GenEigsSolver<CompanionPower> solver(operation, wanted, basis);
   // Spectra's fixed-seed start: the same list on every run.
   solver.init();
@@ -235,14 +236,23 @@ std::optional<std::vector<std::complex<double>>> LargestCompanionEigenvalues(con
   if (count < 1 || count > companion.rows() - 3) {
     throw std::invalid_argument("LargestCompanionEigenvalues: count out of range");
   }
+  // A few more than asked, so that the last one asked for is converged as
+  // well as the first and a conjugate pair at the border is found whole
+  // (with two more of 16 or 64, the border's moduli missed dgeev's by more
+  // than 1e-8). The largest alone needs its conjugate and one more: with a
+  // basis of three times that, a window's model of 16 series at order 8
+  // takes half the time of eight more (0.65 against 1.37 ms), its modulus
+  // within 2e-13 of numpy's on 1193 windows of a recording.
+  //
   // C^16 first. Where the wanted moduli spread so far that the 16th power
   // of the smallest over the largest falls under the floor of Spectra's test
   // (a ratio under 0.2), its smallest are not converged and the projection
   // shows it: then C itself, with the basis three times the wanted that its
   // crowded roots need (Spectra's advice of twice took 40 times the
   // restarts there).
-  if (auto values = TryPowerIteration(companion, count, 16, count == 1 ? 3 : 2)) return values;
-  return TryPowerIteration(companion, count, 1, 3);
+  const IterationShape on_power = count == 1 ? IterationShape{16, 2, 3} : IterationShape{16, 8, 2};
+  if (auto values = TryPowerIteration(companion, count, on_power)) return values;
+  return TryPowerIteration(companion, count, {1, 8, 3});
 }
 
 double LargestCompanionModulus(const VarModel& model) {
