@@ -9,12 +9,6 @@
 
 namespace arflow {
 
-BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag) {
-  BlockLagProducts products;
-  ComputeBlockLagProducts(Y, first, rows, maxlag, products);
-  return products;
-}
-
 void ComputeBlockLagProducts(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag, BlockLagProducts& products) {
   const int32_t NV = Y.NC;
   const std::size_t dim = static_cast<std::size_t>(NV) * (maxlag + 1);

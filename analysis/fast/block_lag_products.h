@@ -29,10 +29,9 @@ struct BlockLagProducts {
   std::vector<double> sum;  // NV
 };
 
-// rows >= 1. On a contiguous copy of the block, the same bytes on every
-// run. Throws FloatingPointFault for an overflow.
-BlockLagProducts BlockLagProductsOf(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag);
-// The same into `products`, whose storage a caller of many blocks keeps.
+// Fills `products` (whose storage a caller of many blocks keeps) for the
+// block; rows >= 1. On a contiguous copy of the block, the same bytes on
+// every run. Throws FloatingPointFault for an overflow.
 void ComputeBlockLagProducts(const Matrix& Y, int64_t first, int32_t rows, int32_t maxlag, BlockLagProducts& products);
 
 }  // namespace arflow
