@@ -86,7 +86,9 @@ class Worker {
   // Only while the worker is idle, by the thread that took it.
   void Give(std::function<void()> task) {
     task_ = std::move(task);
-    const uint32_t number = given_.load(std::memory_order_relaxed) + 1;
+    // 0 is no task: the count skips it when it wraps.
+    uint32_t number = given_.load(std::memory_order_relaxed) + 1;
+    if (number == 0) number = 1;
     claim_.store(static_cast<int64_t>(number), std::memory_order_release);
     given_.store(number, std::memory_order_release);
     given_.notify_one();
