@@ -236,10 +236,25 @@ class TakenWorkers {
 
 int32_t AvailableCores() { return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
 
+namespace {
+
+// The calling thread's cap (ThreadLimitScope); 0 for none.
+thread_local int32_t thread_cap = 0;
+
+}  // namespace
+
 int32_t ThreadLimit() {
   const int32_t limit = thread_limit.load();
-  return limit > 0 ? limit : AvailableCores();
+  const int32_t process = limit > 0 ? limit : AvailableCores();
+  return thread_cap > 0 ? std::min(thread_cap, process) : process;
 }
+
+ThreadLimitScope::ThreadLimitScope(int32_t threads) : previous_(thread_cap) {
+  const int32_t cap = std::max(1, threads);
+  thread_cap = previous_ > 0 ? std::min(previous_, cap) : cap;
+}
+
+ThreadLimitScope::~ThreadLimitScope() { thread_cap = previous_; }
 
 void SetThreadLimit(int32_t threads) {
   if (threads < 1) throw std::invalid_argument("the number of threads must be at least 1, not " + std::to_string(threads));

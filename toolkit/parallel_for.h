@@ -23,6 +23,21 @@ int32_t ThreadLimit();
 // Throws std::invalid_argument for a limit below 1.
 void SetThreadLimit(int32_t threads);
 
+// While it lives, ThreadLimit() on the calling thread is at most `threads`
+// (at least 1): a run too small to gain from threads, whose start and
+// hand-offs cost a few milliseconds, runs on its caller's thread alone, as
+// with a limit of 1, without changing the limit of the process.
+class ThreadLimitScope {
+ public:
+  explicit ThreadLimitScope(int32_t threads);
+  ~ThreadLimitScope();
+  ThreadLimitScope(const ThreadLimitScope&) = delete;
+  ThreadLimitScope& operator=(const ThreadLimitScope&) = delete;
+
+ private:
+  int32_t previous_;
+};
+
 // Calls body(i) once for every i in [0, count), on up to `threads` threads,
 // the calling thread among them, and returns when all calls have ended. Each
 // thread takes the next index not yet taken. When calls throw, no further

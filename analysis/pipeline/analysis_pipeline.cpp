@@ -292,7 +292,25 @@ void ComputeSignificance(const AnalysisRequest& request, const RunProgress& prog
   }
 }
 
+// Below this many products of the lagged covariance, NT (NV (P+1))^2, a run
+// of one fit is quicker on its caller's thread alone: 5 series at order 3
+// over 10,000 samples took 22 ms on 8 cores and 19 ms on one by --fast, 25
+// and 21 ms by the exact path; over 40,000 samples (1.6e7 products) and 8
+// series at order 5 over 10,000 (2.3e7), one thread was as quick.
+constexpr double kThreadedProducts = 3.2e7;
+
+// A run of one given order, no order table and no surrogates, whose fit is
+// that small.
+bool IsSmallRun(const AnalysisRequest& request) {
+  if (!request.order.order || request.order.table_for_given_order) return false;
+  if (request.significance && request.significance->method == SignificanceMethod::kSurrogate) return false;
+  const double lagged = static_cast<double>(request.samples.NC) * (*request.order.order + 1);
+  return static_cast<double>(request.samples.NR) * lagged * lagged < kThreadedProducts;
+}
+
 AnalysisResult RunWithSeriesNumbers(AnalysisRequest request) {
+  std::optional<ThreadLimitScope> small_run;
+  if (IsSmallRun(request)) small_run.emplace(1);
   const int32_t NT = request.samples.NR;
   const int32_t NV = request.samples.NC;
   const bool writing = !request.outputs.base.empty();

@@ -86,6 +86,33 @@ TEST(ParallelFor, ShortCallsInARowRunEveryIndexOnceAndEverySide) {
   SetThreadLimit(AvailableCores());
 }
 
+// A scope caps the limit of its own thread only, nested scopes the least of
+// them, and the limit is the process's again once they end.
+TEST(ThreadLimitScope, CapsTheCallingThreadOnlyWhileItLives) {
+  SetThreadLimit(4);
+  {
+    const ThreadLimitScope one(1);
+    EXPECT_EQ(ThreadLimit(), 1);
+    {
+      const ThreadLimitScope three(3);
+      EXPECT_EQ(ThreadLimit(), 1);
+    }
+    std::vector<std::thread::id> ran(16);
+    ParallelFor(16, [&](int32_t i) { ran[i] = std::this_thread::get_id(); });
+    for (const std::thread::id id : ran) EXPECT_EQ(id, std::this_thread::get_id());
+    int32_t other_limit = 0;
+    std::thread other([&] { other_limit = ThreadLimit(); });
+    other.join();
+    EXPECT_EQ(other_limit, 4);
+  }
+  EXPECT_EQ(ThreadLimit(), 4);
+  {
+    const ThreadLimitScope eight(8);
+    EXPECT_EQ(ThreadLimit(), 4);
+  }
+  SetThreadLimit(AvailableCores());
+}
+
 TEST(RunAlongside, RunsSideOnAThreadOfItsOwnWhenTheLimitAllows) {
   const std::thread::id caller = std::this_thread::get_id();
   for (const int32_t limit : {1, 2}) {
