@@ -234,7 +234,12 @@ class TakenWorkers {
 
 }  // namespace
 
-int32_t AvailableCores() { return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency())); }
+// Counted once: each count reads /sys/devices/system/cpu/online, and a run of
+// many trials asks for the thread limit hundreds of times.
+int32_t AvailableCores() {
+  static const auto cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return cores;
+}
 
 namespace {
 
