@@ -102,23 +102,21 @@ namespace {
 // triangle, row <= column, each once; the lower triangle is its mirror.
 // Element (i, j) of a diagonal block is the value found for (max, min), so
 // that both triangles hold the same bits.
-template <typename Store>
-void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag, Store store) {
-  const int32_t NT = X.NR;
-  const int32_t NV = X.NC;
+//
+// Block (l1, l2), l1 <= l2, sums x(s) x(s-k)', k = l2 - l1, over the window
+// s = P+1-l1..NT-l1: the whole record's sum less the P - l2 products before
+// the window and the l1 after it, which edges(l1, l2, block) gives as an
+// NV x NV row-major matrix.
+template <typename Edges, typename Store>
+void ForEachLaggedSum(int32_t NV, int32_t P, const std::vector<double>& whole, int32_t maxlag, Edges edges,
+                      Store store) {
   const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
-
-  // Block (l1, l2), l1 <= l2, sums x(s) x(s-k)', k = l2 - l1, over the
-  // window s = P+1-l1..NT-l1: the whole record's sum less the P - l2
-  // products before the window and the l1 after it.
   ClearFloatingPointFaults();
   std::vector<double> block(static_cast<std::size_t>(NV) * NV);
   for (int32_t l1 = 0; l1 <= P; ++l1) {
     for (int32_t l2 = l1; l2 <= P; ++l2) {
       const int32_t k = l2 - l1;
-      std::fill(block.begin(), block.end(), 0.0);
-      AddProducts(X, k, k + 1, P - l1, block.data(), NV);
-      AddProducts(X, k, NT - l1 + 1, NT, block.data(), NV);
+      edges(l1, l2, block);
       for (int32_t i = 0; i < NV; ++i) {
         for (int32_t j = 0; j < (k == 0 ? i + 1 : NV); ++j) {
           const double value = whole[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(k) * NV + j] -
@@ -137,37 +135,130 @@ void ForEachLaggedSum(const Matrix& X, int32_t P, const std::vector<double>& who
   RaiseFloatingPointFaults();
 }
 
+// block += the products outside the window of block (l1, l2) of the samples
+// `offset` + 1..`offset` + n of X: those before it, then those after it.
+void AddEdgeProducts(const Matrix& X, int32_t offset, int32_t n, int32_t P, int32_t l1, int32_t l2, double* block) {
+  const int32_t NV = X.NC;
+  const int32_t k = l2 - l1;
+  AddProducts(X, k, offset + k + 1, offset + P - l1, block, NV);
+  AddProducts(X, k, offset + n - l1 + 1, offset + n, block, NV);
+}
+
+// Where block (l1, l2) begins in a store of every block's NV x NV matrix, in
+// the order of ForEachLaggedSum.
+std::size_t BlockIndex(int32_t P, int32_t l1, int32_t l2) {
+  return static_cast<std::size_t>(l1) * (P + 1) - static_cast<std::size_t>(l1) * (l1 - 1) / 2 + (l2 - l1);
+}
+
+void StoreBoth(std::vector<double>& sums, std::size_t dim, std::size_t row, std::size_t column, double value) {
+  sums[row * dim + column] = value;
+  sums[column * dim + row] = value;
+}
+
 }  // namespace
 
 std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<double>& whole, int32_t maxlag) {
   const std::size_t dim = static_cast<std::size_t>(X.NC) * (P + 1);
   std::vector<double> sums(dim * dim);
-  ForEachLaggedSum(X, P, whole, maxlag, [&](std::size_t row, std::size_t column, double value) {
-    sums[row * dim + column] = value;
-    sums[column * dim + row] = value;
-  });
+  ForEachLaggedSum(
+      X.NC, P, whole, maxlag,
+      [&](int32_t l1, int32_t l2, std::vector<double>& block) {
+        std::fill(block.begin(), block.end(), 0.0);
+        AddEdgeProducts(X, 0, X.NR, P, l1, l2, block.data());
+      },
+      [&](std::size_t row, std::size_t column, double value) { StoreBoth(sums, dim, row, column, value); });
   return sums;
 }
 
 namespace {
 
 // The trials pooled in 8 groups: enough to keep the cores of a workstation
-// busy, each group's partial sums (two DIM-square matrices at most) in
-// memory beside the samples.
+// busy, each group's partial sums in memory beside the samples.
 constexpr int32_t kTrialGroups = 8;
 
-// sums += the stacked vectors' products of t = P+1..NT, directly, for a
-// trial too short for LaggedSums (NT < 2P + 1).
-void AddStackedProducts(const Matrix& X, int32_t P, std::vector<double>& sums) {
+// Each trial's lag products in the time domain, added up.
+std::vector<double> TrialsLagProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t maxlag,
+                                      const RunProgress& progress) {
   const int32_t NV = X.NC;
-  const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
-  std::vector<double> v(dim);
-  for (int32_t t = P + 1; t <= X.NR; ++t) {
-    for (int32_t lag = 0; lag <= P; ++lag)
-      for (int32_t i = 0; i < NV; ++i) v[static_cast<std::size_t>(lag) * NV + i] = X[t - lag][i + 1];
-    for (std::size_t r = 0; r < dim; ++r)
-      for (std::size_t c = 0; c < dim; ++c) sums[r * dim + c] += v[r] * v[c];
+  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
+  return GroupedSum<double>(
+      static_cast<int64_t>(spans.size()), kTrialGroups, static_cast<std::size_t>(NV) * stride,
+      [&](int64_t from, int64_t to, std::vector<double>& sum) {
+        for (int64_t k = from; k < to; ++k) {
+          const Matrix x = CopyOfTrial(X, spans[static_cast<std::size_t>(k)]);
+          const int32_t lags = std::min(maxlag, x.NR - 1);
+          const std::vector<double> products = LagProductsBy(x, lags, false, {});
+          const std::size_t trial_stride = static_cast<std::size_t>(NV) * (lags + 1);
+          for (int32_t i = 0; i < NV; ++i)
+            for (std::size_t c = 0; c < trial_stride; ++c) sum[i * stride + c] += products[i * trial_stride + c];
+        }
+      },
+      progress);
+}
+
+// Trials whose edge rows are gathered at a time: the gathered rows stay a
+// small share of the samples however many trials there are.
+constexpr int32_t kEdgeTrials = 256;
+
+// Sample `row` (1-based) of every trial of [from, to), counted from the
+// trial's first sample or, from_end, back from its last (row 1 the last): a
+// (to - from) x NV row-major matrix.
+std::vector<double> RowOfEveryTrial(const Matrix& X, const std::vector<TrialSpan>& spans, std::size_t from,
+                                    std::size_t to, int32_t row, bool from_end) {
+  const int32_t NV = X.NC;
+  std::vector<double> rows((to - from) * NV);
+  for (std::size_t k = from; k < to; ++k) {
+    const int32_t t = from_end ? spans[k].last() + 1 - row : spans[k].first + row - 1;
+    std::memcpy(&rows[(k - from) * NV], X[t].data(), sizeof(double) * NV);
   }
+  return rows;
+}
+
+// sum += a' b, a and b trials x NV.
+void AddCrossProducts(const std::vector<double>& a, const std::vector<double>& b, int32_t NV, double* sum) {
+  const auto trials = static_cast<int32_t>(a.size() / NV);
+  cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, trials, 1.0, a.data(), NV, b.data(), NV, 1.0, sum, NV);
+}
+
+// Every block's products outside its window (AddEdgeProducts), summed over
+// the trials: block (l1, l2) at BlockIndex(P, l1, l2) NV^2. Those before the
+// window of (l1, l1+k) are sum_s x(s) x(s-k)' over s = k+1..P-l1 of each
+// trial, and the products of sample s of every trial with sample s-k of
+// every trial, one matrix product each, pooled the trials at once; as l1
+// falls, the window of the one before takes one more of them. Those after
+// it are the same from each trial's end.
+std::vector<double> TrialsEdgeProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t P) {
+  const int32_t NV = X.NC;
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
+  std::vector<double> edges(static_cast<std::size_t>(P + 1) * (P + 2) / 2 * square, 0.0);
+  for (std::size_t from = 0; from < spans.size(); from += kEdgeTrials) {
+    const std::size_t to = std::min(spans.size(), from + kEdgeTrials);
+    // head[s - 1]: sample s of every trial; tail[j]: sample n - j.
+    std::vector<std::vector<double>> head, tail;
+    for (int32_t s = 1; s <= P; ++s) {
+      head.push_back(RowOfEveryTrial(X, spans, from, to, s, false));
+      tail.push_back(RowOfEveryTrial(X, spans, from, to, s, true));
+    }
+    // Each lag distance k on its own thread: its blocks are its own.
+    ParallelFor(P + 1, [&](int32_t k) {
+      ClearFloatingPointFaults();
+      std::vector<double> before(square, 0.0), after(square, 0.0);
+      for (int32_t l1 = P - k; l1 >= 0; --l1) {
+        // s = P - l1 joins the products before the window.
+        if (l1 < P - k) AddCrossProducts(head[P - l1 - 1], head[P - l1 - 1 - k], NV, before.data());
+        double* block = &edges[BlockIndex(P, l1, l1 + k) * square];
+        for (std::size_t e = 0; e < square; ++e) block[e] += before[e];
+      }
+      for (int32_t l1 = 0; l1 <= P - k; ++l1) {
+        // Sample n - l1 + 1 joins the products after the window.
+        if (l1 > 0) AddCrossProducts(tail[l1 - 1], tail[l1 - 1 + k], NV, after.data());
+        double* block = &edges[BlockIndex(P, l1, l1 + k) * square];
+        for (std::size_t e = 0; e < square; ++e) block[e] += after[e];
+      }
+      RaiseFloatingPointFaults();
+    });
+  }
+  return edges;
 }
 
 }  // namespace
@@ -180,63 +271,26 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
     if (with_sums) pooled.sums = LaggedSums(X, P, pooled.lag_products, maxlag);
     return pooled;
   }
+  // The trials' products pooled first: a block's sum over the trials is then
+  // the pooled products less the trials' edges, every trial's window being
+  // its own.
   const int32_t NV = X.NC;
-  const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
-  const std::size_t products_size = static_cast<std::size_t>(NV) * stride;
+  UseSerialBlas();
+  pooled.lag_products = SpectralProductsAreCheaper(NV, maxlag, spans)
+                            ? PooledSpectralLagProducts(X, spans, maxlag, progress)
+                            : TrialsLagProducts(X, spans, maxlag, progress);
+  if (!with_sums) return pooled;
+  const std::vector<double> edges = TrialsEdgeProducts(X, spans, P);
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
-  // The sums are symmetric to the bit, every trial's and so every group's:
-  // the groups hold their upper triangles alone, row after row, and the
-  // lower is the upper's mirror.
-  const std::size_t triangle_size = with_sums ? dim * (dim + 1) / 2 : 0;
-  const auto in_triangle = [dim](std::size_t row, std::size_t column) {
-    return row * dim - row * (row - 1) / 2 + (column - row);
-  };
-  std::vector<double> total = GroupedSum<double>(
-      static_cast<int64_t>(spans.size()), kTrialGroups, products_size + triangle_size,
-      [&](int64_t from, int64_t to, std::vector<double>& sum) {
-        for (int64_t k = from; k < to; ++k) {
-          // A copy, for the samples are shared (a model's whiteness test may
-          // read them on several threads at once).
-          const Matrix x = CopyOfTrial(X, spans[static_cast<std::size_t>(k)]);
-          const int32_t lags = std::min(maxlag, x.NR - 1);
-          // A short trial fills few of a batch's transforms: the time
-          // domain's products may then be the cheaper.
-          const std::vector<double> products =
-              LagProductsBy(x, lags, SpectralProductsAreCheaper(NV, lags, x.NR), {});
-          const std::size_t trial_stride = static_cast<std::size_t>(NV) * (lags + 1);
-          for (int32_t i = 0; i < NV; ++i)
-            for (std::size_t c = 0; c < trial_stride; ++c) sum[i * stride + c] += products[i * trial_stride + c];
-          if (!with_sums) continue;
-          double* sums = &sum[products_size];
-          if (x.NR >= 2 * P + 1) {
-            // The trial's LaggedSums added element by element as they are
-            // found, without a matrix of the trial's own.
-            ForEachLaggedSum(x, P, products, lags, [&](std::size_t row, std::size_t column, double value) {
-              sums[in_triangle(row, column)] += value;
-            });
-          } else {
-            std::vector<double> trial_sums(dim * dim, 0.0);
-            AddStackedProducts(x, P, trial_sums);
-            for (std::size_t row = 0; row < dim; ++row)
-              for (std::size_t column = row; column < dim; ++column)
-                sums[in_triangle(row, column)] += trial_sums[row * dim + column];
-          }
-        }
+  pooled.sums.resize(dim * dim);
+  ForEachLaggedSum(
+      NV, P, pooled.lag_products, maxlag,
+      [&](int32_t l1, int32_t l2, std::vector<double>& block) {
+        const double* own = &edges[BlockIndex(P, l1, l2) * square];
+        std::copy(own, own + square, block.begin());
       },
-      progress);
-  if (with_sums) {
-    pooled.sums.resize(dim * dim);
-    for (std::size_t row = 0; row < dim; ++row) {
-      for (std::size_t column = row; column < dim; ++column) {
-        const double value = total[products_size + in_triangle(row, column)];
-        pooled.sums[row * dim + column] = value;
-        pooled.sums[column * dim + row] = value;
-      }
-    }
-  }
-  total.resize(products_size);
-  total.shrink_to_fit();
-  pooled.lag_products = std::move(total);
+      [&](std::size_t row, std::size_t column, double value) { StoreBoth(pooled.sums, dim, row, column, value); });
   return pooled;
 }
 

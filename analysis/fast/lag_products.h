@@ -37,9 +37,13 @@ std::vector<double> LaggedSums(const Matrix& centred, int32_t P, const std::vect
 // trials.h): each trial's own, every lag inside the trial, added up. With one
 // span they are LagProducts(centred, maxlag) and LaggedSums(centred, P, ...,
 // maxlag) themselves (maxlag < NT). Over trials, a trial's products at lags
-// beyond its length are zero; each trial needs P + 1 samples. The trials are
-// cut into a fixed number of groups, each adding its trials in order, the
-// groups' sums added in order: the same bytes for any number of threads.
+// beyond its length are zero; each trial needs P + 1 samples. The products
+// are pooled first (through the spectra of all the trials' blocks, or each
+// trial's in the time domain where that is cheaper), and each block of the
+// sums is the pooled products less the trials' products outside its window,
+// pooled too. Every sum is cut into a fixed number of groups, each adding
+// its items in order, the groups' sums added in order: the same bytes for
+// any number of threads.
 struct PooledSums {
   std::vector<double> lag_products;  // as LagProducts, lags 0..maxlag
   std::vector<double> sums;          // as LaggedSums; empty unless asked for

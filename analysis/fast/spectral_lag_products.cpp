@@ -88,10 +88,12 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag) {
   return spectral < static_cast<double>(NV) * NV * (maxlag + 1);
 }
 
-bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
+namespace {
+
+// The operations of the spectral sums of `blocks` blocks against those of
+// the time domain's products of `samples` samples.
+bool SpectralBlocksAreCheaper(int32_t NV, int32_t maxlag, int64_t blocks, int64_t samples) {
   const double N = TransformLength(maxlag);
-  const int64_t L = static_cast<int64_t>(N) - maxlag;
-  const int64_t blocks = (NT - maxlag + L - 1) / L;
   const int64_t transformed = (blocks + kBatch - 1) / kBatch * kBatch;
   // The products of the blocks there are, the transforms of whole batches,
   // and once for the record the sums of the groups and their transform back
@@ -100,26 +102,54 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
   const double spectral = 4.0 * NV * NV * F * static_cast<double>(blocks) +
                           5.0 * NV * N * std::log2(N) * static_cast<double>(transformed) +
                           2.0 * NV * NV * F * (maxlag + 1 + kGroups);
-  return spectral <
-         static_cast<double>(NV) * NV * (maxlag + 1) * static_cast<double>(NT - maxlag);
+  return spectral < static_cast<double>(NV) * NV * (maxlag + 1) * static_cast<double>(samples);
 }
 
-std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
-  const int32_t NT = X.NR;
+// A block of own samples t0..t0+own-1, each paired with the samples up to
+// maxlag before it, of which the `history` just before t0 are the record's
+// and any earlier count as zero.
+struct Block {
+  int64_t t0;
+  int32_t own;
+  int32_t history;
+};
+
+// The record's blocks: its samples from maxlag+1 on, each block with its
+// whole history.
+std::vector<Block> RecordBlocks(int32_t NT, int32_t maxlag) {
+  const int32_t L = TransformLength(maxlag) - maxlag;
+  std::vector<Block> blocks;
+  for (int64_t t0 = maxlag + 1; t0 <= NT; t0 += L)
+    blocks.push_back({t0, static_cast<int32_t>(std::min<int64_t>(L, int64_t{NT} + 1 - t0)), maxlag});
+  return blocks;
+}
+
+// Each trial's blocks from its first sample on, no history before it: every
+// lag stays inside its trial.
+std::vector<Block> TrialBlocks(const std::vector<TrialSpan>& spans, int32_t maxlag) {
+  const int32_t L = TransformLength(maxlag) - maxlag;
+  std::vector<Block> blocks;
+  for (const TrialSpan& span : spans) {
+    for (int32_t t0 = span.first; t0 <= span.last(); t0 += L)
+      blocks.push_back({t0, std::min(L, span.last() + 1 - t0), std::min(maxlag, t0 - span.first)});
+  }
+  return blocks;
+}
+
+// The lag products of the blocks' own samples with their histories, summed
+// over the blocks in their order (in fixed groups).
+std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>& blocks, int32_t maxlag,
+                                      const RunProgress& progress) {
   const int32_t NV = X.NC;
   const int32_t N = TransformLength(maxlag);
-  const int32_t L = N - maxlag;
   const int32_t F = N / 2 + 1;
-  const int64_t first = maxlag + 1;
-  const int64_t count = int64_t{NT} - maxlag;
-  const int64_t blocks = (count + L - 1) / L;
   const std::size_t square = static_cast<std::size_t>(NV) * NV;
   const BatchPlan plan(N, NV);
 
   // Per group and frequency f, the sum over its blocks of conj(Y(f)) U(f)',
   // Y the block's own samples and U the block with its history.
   const std::vector<std::complex<double>> total = GroupedSum<std::complex<double>>(
-      blocks, kGroups, square * F, [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
+      static_cast<int64_t>(blocks.size()), kGroups, square * F, [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
         // A batch short of kBatch blocks transforms the rest too, unused: they
         // must hold numbers, not whatever the memory held.
         auto history = Allocate<double>(plan.InputSize());
@@ -132,15 +162,19 @@ std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const R
         for (int64_t batch = from; batch < to; batch += kBatch) {
           const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(kBatch, to - batch));
           for (int32_t b = 0; b < in_batch; ++b) {
-            const int64_t t0 = first + (batch + b) * L;  // the block's first own sample
-            const int32_t rows = static_cast<int32_t>(std::min<int64_t>(t0 + L, int64_t{NT} + 1) - (t0 - maxlag));
+            const Block& block = blocks[static_cast<std::size_t>(batch + b)];
+            // Rows skip..maxlag+own-1 of the block's buffers hold the
+            // samples from t0 - maxlag + skip on; the rest is zero.
+            const int32_t skip = maxlag - block.history;
+            const int32_t rows = maxlag + block.own;
             double* u = &history[static_cast<std::size_t>(b) * N * NV];
             double* y = &own[static_cast<std::size_t>(b) * N * NV];
-            for (int32_t s = 0; s < rows; ++s) {
-              const double* x = X[static_cast<int32_t>(t0 - maxlag + s)].data();
+            for (int32_t s = skip; s < rows; ++s) {
+              const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
               std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
               if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
             }
+            std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
             std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
             std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
             std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
@@ -195,6 +229,33 @@ std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const R
     RaiseFloatingPointFaults();
   });
   return products;
+}
+
+}  // namespace
+
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
+  const int64_t L = TransformLength(maxlag) - maxlag;
+  return SpectralBlocksAreCheaper(NV, maxlag, (NT - maxlag + L - 1) / L, NT - maxlag);
+}
+
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<TrialSpan>& spans) {
+  const int64_t L = TransformLength(maxlag) - maxlag;
+  int64_t blocks = 0;
+  int64_t samples = 0;
+  for (const TrialSpan& span : spans) {
+    blocks += (span.length + L - 1) / L;
+    samples += span.length;
+  }
+  return SpectralBlocksAreCheaper(NV, maxlag, blocks, samples);
+}
+
+std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
+  return BlocksLagProducts(X, RecordBlocks(X.NR, maxlag), maxlag, progress);
+}
+
+std::vector<double> PooledSpectralLagProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t maxlag,
+                                              const RunProgress& progress) {
+  return BlocksLagProducts(X, TrialBlocks(spans, maxlag), maxlag, progress);
 }
 
 }  // namespace arflow

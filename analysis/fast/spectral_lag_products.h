@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/exact/mvar_fit.h"
+#include "analysis/exact/trials.h"
 #include "toolkit/containers.h"
 
 namespace arflow {
@@ -23,11 +24,24 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag);
 // a batch of transforms empty (NT > maxlag).
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT);
 
+// The same for the trials' products (PooledSpectralLagProducts) against
+// each trial's in the time domain.
+bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<TrialSpan>& spans);
+
 // Row i, column k NV + j: the sum of x_i(t) x_j(t-k) over t = maxlag+1..NT,
 // k = 0..maxlag (NT > maxlag). Fixed blocks and groups of blocks, reduced in
 // a fixed order, with serial BLAS and FFTW's estimated plans: the same bytes
 // on every run and for any thread count. The rounding is that of the FFT,
 // a few units of double's precision relative to the products' own scale.
 std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress = {});
+
+// Row i, column k NV + j: the sum over the trials of x_i(s) x_j(s-k) over
+// each trial's s = k+1..n, k = 0..maxlag, every lag inside its trial (zero at
+// lags beyond a trial's length). The trials' blocks are the record's, each
+// block's history cut at its trial's first sample, and all of them summed
+// per frequency before one transform back to the lags: the transforms back,
+// once per trial, would cost more than the products.
+std::vector<double> PooledSpectralLagProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t maxlag,
+                                              const RunProgress& progress = {});
 
 }  // namespace arflow

@@ -1,8 +1,9 @@
 // The normal equations of the fast fit: the lagged sums against the stacked
 // vectors' products summed directly, symmetric to the bit, and pooled over a
-// few trials the trials' own sums added in order, to the bit.
+// few hundred trials the trials' own sums added up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -18,10 +19,6 @@ namespace {
 
 using testing_var::FiveSeriesModel;
 using testing_var::SimulateTrials;
-
-bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
-}
 
 bool SymmetricToTheBit(const std::vector<double>& sums, std::size_t dim) {
   for (std::size_t r = 0; r < dim; ++r)
@@ -51,33 +48,49 @@ TEST(LaggedSums, AreTheStackedVectorsProductsAndSymmetricToTheBit) {
   }
 }
 
-TEST(PooledLaggedSums, AddTheTrialsOwnSumsInOrderToTheBit) {
-  // No more trials than the sum has groups: each group holds one trial, and
-  // the pooled sums are the trials' own added up in order from zero.
-  const std::vector<int64_t> lengths = {90, 120, 75, 200, 64};
+// The pooled products and sums against the trials' own sums formed
+// directly in long double, every lag inside its trial, through the spectra
+// (maxlag 30) and in the time domain (maxlag 6); more trials than one
+// gathering of the edges takes, some as short as the order allows.
+TEST(PooledLaggedSums, AreTheTrialsOwnSumsAddedUp) {
+  std::vector<int64_t> lengths;
+  for (int k = 0; k < 300; ++k) lengths.push_back(k % 7 == 0 ? 6 : 20 + (k * 37) % 90);
   const int32_t P = 5;
-  const int32_t maxlag = 6;
   const Matrix x = SimulateTrials(FiveSeriesModel(), lengths, 8);
+  const int32_t NV = x.NC;
   Trials trials;
   trials.lengths = lengths;
   const std::vector<TrialSpan> spans = SpansOf(trials, x.NR);
-  const PooledSums pooled = PooledLaggedSums(x, spans, P, maxlag, true);
-
-  const std::size_t dim = static_cast<std::size_t>(x.NC) * (P + 1);
-  std::vector<double> products(static_cast<std::size_t>(x.NC) * x.NC * (maxlag + 1), 0.0);
-  std::vector<double> sums(dim * dim, 0.0);
-  for (const TrialSpan& span : spans) {
-    // LagProducts takes the way a record of any length would.
-    ASSERT_EQ(SpectralProductsAreCheaper(x.NC, maxlag), SpectralProductsAreCheaper(x.NC, maxlag, span.length));
-    const Matrix trial = CopyOfTrial(x, span);
-    const std::vector<double> own_products = LagProducts(trial, maxlag);
-    const std::vector<double> own_sums = LaggedSums(trial, P, own_products, maxlag);
-    for (std::size_t e = 0; e < products.size(); ++e) products[e] += 0.0 + own_products[e];
-    for (std::size_t e = 0; e < sums.size(); ++e) sums[e] += 0.0 + own_sums[e];
+  const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
+  for (const int32_t maxlag : {30, 6}) {
+    SCOPED_TRACE(maxlag);
+    ASSERT_EQ(SpectralProductsAreCheaper(NV, maxlag, spans), maxlag == 30);
+    const PooledSums pooled = PooledLaggedSums(x, spans, P, maxlag, true);
+    const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);
+    std::vector<long double> products(static_cast<std::size_t>(NV) * stride, 0.0L);
+    std::vector<long double> sums(dim * dim, 0.0L);
+    long double scale = 0;
+    for (const TrialSpan& span : spans) {
+      auto at = [&](int32_t t, std::size_t i) {
+        return static_cast<long double>(x[span.first + t - 1][static_cast<int32_t>(i) + 1]);
+      };
+      for (int32_t k = 0; k <= maxlag; ++k)
+        for (int32_t t = k + 1; t <= span.length; ++t)
+          for (std::size_t i = 0; i < static_cast<std::size_t>(NV); ++i)
+            for (std::size_t j = 0; j < static_cast<std::size_t>(NV); ++j)
+              products[i * stride + k * NV + j] += at(t, i) * at(t - k, j);
+      for (int32_t t = P + 1; t <= span.length; ++t)
+        for (std::size_t r = 0; r < dim; ++r)
+          for (std::size_t c = 0; c < dim; ++c)
+            sums[r * dim + c] += at(t - static_cast<int32_t>(r / NV), r % NV) * at(t - static_cast<int32_t>(c / NV), c % NV);
+    }
+    for (std::size_t i = 0; i < dim; ++i) scale = std::max(scale, sums[i * dim + i]);
+    for (std::size_t e = 0; e < products.size(); ++e)
+      ASSERT_NEAR(pooled.lag_products[e], static_cast<double>(products[e]), 1e-13 * static_cast<double>(scale)) << e;
+    for (std::size_t e = 0; e < sums.size(); ++e)
+      ASSERT_NEAR(pooled.sums[e], static_cast<double>(sums[e]), 1e-13 * static_cast<double>(scale)) << e;
+    EXPECT_TRUE(SymmetricToTheBit(pooled.sums, dim));
   }
-  EXPECT_TRUE(SameBits(pooled.lag_products, products));
-  EXPECT_TRUE(SameBits(pooled.sums, sums));
-  EXPECT_TRUE(SymmetricToTheBit(pooled.sums, dim));
 }
 
 TEST(PooledLaggedSums, AreSymmetricToTheBitWithTrialsTooShortForTheLagProducts) {
