@@ -31,6 +31,7 @@ BENCHMARK(BM_Stability)
     ->Args({64, 20, 0})
     ->Args({64, 20, 1})
     ->Args({32, 20, 0})
+    ->Args({32, 10, 0})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

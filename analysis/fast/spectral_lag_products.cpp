@@ -21,12 +21,18 @@ namespace arflow {
 
 namespace {
 
-// Fixed groups of blocks, each summed in time order (GroupedSum); 4 keep two or four
+// How the blocks are shared: fixed groups of blocks, each summed in time
+// order (GroupedSum), and the blocks transformed together, the inner
+// dimension of each matrix product. A record's 4 groups keep two or four
 // cores busy with 4 sets of per-frequency sums in memory (8 MB each for 64
-// series at N = 256).
-constexpr int32_t kGroups = 4;
-// Blocks transformed together, the inner dimension of each matrix product.
-constexpr int32_t kBatch = 32;
+// series at N = 256). Trials, short and many, take 8 groups of smaller
+// batches: as many cores, in less memory.
+struct Sharing {
+  int32_t groups;
+  int32_t batch;
+};
+constexpr Sharing kRecordSharing{4, 32};
+constexpr Sharing kTrialSharing{8, 8};
 
 int32_t TransformLength(int32_t maxlag) {
   int32_t n = 32;
@@ -47,18 +53,18 @@ FftwBuffer<T> Allocate(std::size_t count) {
   return buffer;
 }
 
-// Transforms of kBatch blocks of N samples of NV series, each block's
+// Transforms of `batch` blocks of N samples of NV series, each block's
 // samples as the record holds them, row after row (block b's sample s of
 // series i at (b N + s) NV + i), so that a block is copied in whole rows;
-// frequency f of block b and series i at (f kBatch + b) NV + i, so that each
-// frequency's values are a kBatch x NV row-major matrix.
+// frequency f of block b and series i at (f batch + b) NV + i, so that each
+// frequency's values are a batch x NV row-major matrix.
 class BatchPlan {
  public:
-  BatchPlan(int32_t N, int32_t NV) : N_(N), count_(static_cast<std::size_t>(kBatch) * NV) {
+  BatchPlan(int32_t N, int32_t NV, int32_t batch) : N_(N), count_(static_cast<std::size_t>(batch) * NV) {
     auto in = Allocate<double>(count_ * N);
     auto out = Allocate<fftw_complex>(count_ * (N / 2 + 1));
-    const fftw_iodim transform{N, NV, kBatch * NV};
-    const fftw_iodim many[] = {{kBatch, N * NV, NV}, {NV, 1, 1}};
+    const fftw_iodim transform{N, NV, batch * NV};
+    const fftw_iodim many[] = {{batch, N * NV, NV}, {NV, 1, 1}};
     std::lock_guard<std::mutex> lock(FftwPlannerLock());
     plan_ = fftw_plan_guru_dft_r2c(1, &transform, 2, many, in.get(), out.get(), FFTW_ESTIMATE);
   }
@@ -92,16 +98,16 @@ namespace {
 
 // The operations of the spectral sums of `blocks` blocks against those of
 // the time domain's products of `samples` samples.
-bool SpectralBlocksAreCheaper(int32_t NV, int32_t maxlag, int64_t blocks, int64_t samples) {
+bool SpectralBlocksAreCheaper(int32_t NV, int32_t maxlag, int64_t blocks, int64_t samples, Sharing sharing) {
   const double N = TransformLength(maxlag);
-  const int64_t transformed = (blocks + kBatch - 1) / kBatch * kBatch;
+  const int64_t transformed = (blocks + sharing.batch - 1) / sharing.batch * sharing.batch;
   // The products of the blocks there are, the transforms of whole batches,
   // and once for the record the sums of the groups and their transform back
   // to the lags.
   const double F = N / 2 + 1;
   const double spectral = 4.0 * NV * NV * F * static_cast<double>(blocks) +
                           5.0 * NV * N * std::log2(N) * static_cast<double>(transformed) +
-                          2.0 * NV * NV * F * (maxlag + 1 + kGroups);
+                          2.0 * NV * NV * F * (maxlag + 1 + sharing.groups);
   return spectral < static_cast<double>(NV) * NV * (maxlag + 1) * static_cast<double>(samples);
 }
 
@@ -139,18 +145,18 @@ std::vector<Block> TrialBlocks(const std::vector<TrialSpan>& spans, int32_t maxl
 // The lag products of the blocks' own samples with their histories, summed
 // over the blocks in their order (in fixed groups).
 std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>& blocks, int32_t maxlag,
-                                      const RunProgress& progress) {
+                                      Sharing sharing, const RunProgress& progress) {
   const int32_t NV = X.NC;
   const int32_t N = TransformLength(maxlag);
   const int32_t F = N / 2 + 1;
   const std::size_t square = static_cast<std::size_t>(NV) * NV;
-  const BatchPlan plan(N, NV);
+  const BatchPlan plan(N, NV, sharing.batch);
 
   // Per group and frequency f, the sum over its blocks of conj(Y(f)) U(f)',
   // Y the block's own samples and U the block with its history.
   const std::vector<std::complex<double>> total = GroupedSum<std::complex<double>>(
-      static_cast<int64_t>(blocks.size()), kGroups, square * F, [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
-        // A batch short of kBatch blocks transforms the rest too, unused: they
+      static_cast<int64_t>(blocks.size()), sharing.groups, square * F, [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
+        // A batch short of its blocks transforms the rest too, unused: they
         // must hold numbers, not whatever the memory held.
         auto history = Allocate<double>(plan.InputSize());
         auto own = Allocate<double>(plan.InputSize());
@@ -159,8 +165,8 @@ std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>&
         auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
         auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
         const std::size_t row_bytes = sizeof(double) * NV;
-        for (int64_t batch = from; batch < to; batch += kBatch) {
-          const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(kBatch, to - batch));
+        for (int64_t batch = from; batch < to; batch += sharing.batch) {
+          const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(sharing.batch, to - batch));
           for (int32_t b = 0; b < in_batch; ++b) {
             const Block& block = blocks[static_cast<std::size_t>(batch + b)];
             // Rows skip..maxlag+own-1 of the block's buffers hold the
@@ -183,7 +189,7 @@ std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>&
           plan.Execute(own.get(), own_spectra.get());
           const std::complex<double> one = 1.0;
           for (int32_t f = 0; f < F; ++f) {
-            const std::size_t at = static_cast<std::size_t>(f) * kBatch * NV;
+            const std::size_t at = static_cast<std::size_t>(f) * sharing.batch * NV;
             cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
                         history_spectra[at], NV, &one, &sum[square * f], NV);
           }
@@ -235,7 +241,7 @@ std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>&
 
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
   const int64_t L = TransformLength(maxlag) - maxlag;
-  return SpectralBlocksAreCheaper(NV, maxlag, (NT - maxlag + L - 1) / L, NT - maxlag);
+  return SpectralBlocksAreCheaper(NV, maxlag, (NT - maxlag + L - 1) / L, NT - maxlag, kRecordSharing);
 }
 
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<TrialSpan>& spans) {
@@ -246,16 +252,16 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<Tr
     blocks += (span.length + L - 1) / L;
     samples += span.length;
   }
-  return SpectralBlocksAreCheaper(NV, maxlag, blocks, samples);
+  return SpectralBlocksAreCheaper(NV, maxlag, blocks, samples, kTrialSharing);
 }
 
 std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
-  return BlocksLagProducts(X, RecordBlocks(X.NR, maxlag), maxlag, progress);
+  return BlocksLagProducts(X, RecordBlocks(X.NR, maxlag), maxlag, kRecordSharing, progress);
 }
 
 std::vector<double> PooledSpectralLagProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t maxlag,
                                               const RunProgress& progress) {
-  return BlocksLagProducts(X, TrialBlocks(spans, maxlag), maxlag, progress);
+  return BlocksLagProducts(X, TrialBlocks(spans, maxlag), maxlag, kTrialSharing, progress);
 }
 
 }  // namespace arflow
