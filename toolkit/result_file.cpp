@@ -39,6 +39,7 @@ ResultFile::ResultFile(const std::string& path)
   batch_ = batched.batch;
   folder_ = std::move(batched.folder);
   temporary_ = std::move(batched.temporary);
+  sync_ahead_ = SyncAhead(temporary_);
   open_ = true;
 }
 
@@ -62,6 +63,7 @@ void ResultFile::Abandon() {
 
 void ResultFile::Flush() {
   const int error = file_.WriteAll(buffer_.get(), used_);
+  sync_ahead_.Wrote(used_);
   used_ = 0;
   if (error != 0) throw FileError(FileProblem("write", path_, error));
 }

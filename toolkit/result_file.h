@@ -16,6 +16,7 @@
 
 #include "toolkit/file_descriptor.h"
 #include "toolkit/real.h"
+#include "toolkit/sync_ahead.h"
 
 namespace arflow {
 
@@ -63,6 +64,7 @@ class ResultFile {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   bool open_ = false;
+  SyncAhead sync_ahead_;
 };
 
 }  // namespace arflow

@@ -89,6 +89,7 @@ void ConnectivityNetcdf::Write(int32_t t, const std::vector<double>& values) {
   const std::size_t start[3] = {0, 0, static_cast<std::size_t>(t)};
   const std::size_t count[3] = {pairs, static_cast<std::size_t>(freqs_), 1};
   file_.Check(Netcdf().put_vara_double(file_.id(), variable_, start, count, buffer_.data()));
+  file_.Wrote(sizeof(double) * buffer_.size());
 }
 
 void ConnectivityNetcdf::SetNumber(const std::string& name, double value) {

@@ -23,6 +23,7 @@ NetcdfResultFile::NetcdfResultFile(const std::string& path) : path_(path) {
   batch_ = batched.batch;
   folder_ = std::move(batched.folder);
   temporary_ = std::move(batched.temporary);
+  sync_ahead_ = SyncAhead(temporary_);
   ::flock(file_.native(), LOCK_UN);
   const int created = netcdf.create(temporary_.c_str(), NC_CLOBBER | NC_NETCDF4, &id_);
   if (created != NC_NOERR) {

@@ -12,10 +12,12 @@
 // from removing it as a leftover, is given up for that time and taken again
 // at Close.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "toolkit/file_descriptor.h"
+#include "toolkit/sync_ahead.h"
 
 namespace arflow {
 
@@ -38,6 +40,9 @@ class NetcdfResultFile {
   // status other than NC_NOERR.
   void Check(int status) const;
 
+  // About `bytes` more have been written (toolkit/sync_ahead.h).
+  void Wrote(std::size_t bytes) { sync_ahead_.Wrote(bytes); }
+
   // Closes the file; it is then part of its batch. Throws FileError on
   // failure, and then the file at the path stays as it was. Call once.
   void Close();
@@ -51,6 +56,7 @@ class NetcdfResultFile {
   FileDescriptor file_;
   int id_ = -1;
   bool open_ = false;
+  SyncAhead sync_ahead_;
 };
 
 }  // namespace arflow

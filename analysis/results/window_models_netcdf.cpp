@@ -67,6 +67,7 @@ void WindowModelsNetcdf::Write(int32_t t, const VarModel& model, double largest_
   file_.Check(Netcdf().put_var1_double(id, error_, &at, &model.fit.error_estimate));
   const long long first = first_sample;
   file_.Check(Netcdf().put_var1_longlong(id, first_, &at, &first));
+  file_.Wrote(sizeof(double) * (model.sigma.values.size() + coefficients.size() + 3));
 }
 
 void WindowModelsNetcdf::Close() { file_.Close(); }

@@ -73,6 +73,33 @@ TEST(ResultFile, LeftUnclosedByAFaultLeavesTheEarlierFileAndNoTemporary) {
   EXPECT_EQ(Names(folder), std::vector<std::string>{"m.txt"});
 }
 
+// Past 16 MB a large result is synced as it grows, on threads of its own:
+// finished, it is still put in place whole, and interrupted while a sync
+// may run, it still leaves the earlier file alone and no temporary.
+TEST(ResultFile, OfManyMegabytesIsSyncedAheadAndStillReplacedWholeOrNotAtAll) {
+  ScratchFolder folder;
+  const std::string path = folder.Write("m.txt", "earlier");
+  std::string line(1000, 'y');
+  line += "\r\n";
+  constexpr int kLines = 40000;  // 40 MB
+  try {
+    ResultFile file(path);
+    for (int k = 0; k < kLines; ++k) file.Write(line);
+    throw std::runtime_error("interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ReadBytes(path), "earlier");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"m.txt"});
+  {
+    ResultFile file(path);
+    for (int k = 0; k < kLines; ++k) file.Write(line);
+    file.Close();
+  }
+  EXPECT_EQ(fs::file_size(path), line.size() * kLines);
+  EXPECT_EQ(ReadBytes(path).find_first_not_of("y\r\n"), std::string::npos);
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"m.txt"});
+}
+
 TEST(ResultFile, ReplacesALinkAtItsNameAndLeavesWhatItLinksTo) {
   ScratchFolder folder;
   const std::string input = folder.Write("samples.txt", "1 2\r\n");
