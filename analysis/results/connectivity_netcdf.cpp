@@ -1,5 +1,7 @@
 #include "analysis/results/connectivity_netcdf.h"
 
+#include <algorithm>
+
 #include "analysis/results/netcdf_library.h"
 
 namespace arflow {
@@ -83,9 +85,19 @@ ConnectivityNetcdf::ConnectivityNetcdf(const std::string& path, const Connectivi
 
 void ConnectivityNetcdf::Write(int32_t t, const std::vector<double>& values) {
   const std::size_t pairs = static_cast<std::size_t>(series_) * series_;
-  // From (frequency, pair) to (pair, frequency).
-  for (int32_t f = 0; f < freqs_; ++f)
-    for (std::size_t pair = 0; pair < pairs; ++pair) buffer_[pair * freqs_ + f] = values[f * pairs + pair];
+  // From (frequency, pair) to (pair, frequency), a square of 8 by 8 at a
+  // time: a window's pass element by element, each write a cache line of
+  // its own, took a tenth of the windows' writing thread.
+  constexpr std::size_t kSide = 8;
+  const auto F = static_cast<std::size_t>(freqs_);
+  for (std::size_t f0 = 0; f0 < F; f0 += kSide) {
+    const std::size_t f1 = std::min(F, f0 + kSide);
+    for (std::size_t p0 = 0; p0 < pairs; p0 += kSide) {
+      const std::size_t p1 = std::min(pairs, p0 + kSide);
+      for (std::size_t pair = p0; pair < p1; ++pair)
+        for (std::size_t f = f0; f < f1; ++f) buffer_[pair * F + f] = values[f * pairs + pair];
+    }
+  }
   const std::size_t start[3] = {0, 0, static_cast<std::size_t>(t)};
   const std::size_t count[3] = {pairs, static_cast<std::size_t>(freqs_), 1};
   file_.Check(Netcdf().put_vara_double(file_.id(), variable_, start, count, buffer_.data()));
