@@ -25,14 +25,15 @@ namespace {
 // order (GroupedSum), and the blocks transformed together, the inner
 // dimension of each matrix product. A record's 4 groups keep two or four
 // cores busy with 4 sets of per-frequency sums in memory (8 MB each for 64
-// series at N = 256). Trials, short and many, take 8 groups of smaller
-// batches: as many cores, in less memory.
+// series at N = 256). Trials, short and many, take 6 groups of smaller
+// batches: for 200 trials of 32 series, as quick as 8 groups of 32 blocks
+// or of 8 (8 groups of 4 took 15% longer), in 12 MB.
 struct Sharing {
   int32_t groups;
   int32_t batch;
 };
 constexpr Sharing kRecordSharing{4, 32};
-constexpr Sharing kTrialSharing{8, 8};
+constexpr Sharing kTrialSharing{6, 8};
 
 int32_t TransformLength(int32_t maxlag) {
   int32_t n = 32;
