@@ -1,6 +1,7 @@
 #include "toolkit/sample_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,31 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 // integer below 2^64 is exact in long double, so while v stays below that
 // each step is exact and an integer sum gives the same bits; from there on
 // each product and sum is rounded to long double.
+// 10^0 .. 10^27, each exact in long double (5^27 < 2^64), and so the powers
+// that ScaleByPowerOfTen forms by multiplying 1 by 10 again and again.
+constexpr std::array<long double, 28> kExactPowersOfTen = [] {
+  std::array<long double, 28> powers{};
+  long double power = 1;
+  for (long double& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// v scaled by 10^scale as ScaleByPowerOfTen scales it, the exact powers of
+// ordinary numbers in line: the same operations on the same operands,
+// without a call that passes and returns both through memory.
+inline long double Scaled(long double v, int64_t scale) {
+  if (scale >= 0 && scale < static_cast<int64_t>(kExactPowersOfTen.size())) {
+    return scale == 0 ? v : v * kExactPowersOfTen[static_cast<std::size_t>(scale)];
+  }
+  if (scale < 0 && -scale < static_cast<int64_t>(kExactPowersOfTen.size())) {
+    return v / kExactPowersOfTen[static_cast<std::size_t>(-scale)];
+  }
+  return ScaleByPowerOfTen(v, scale);
+}
+
 class Mantissa {
  public:
   void Append(int digit) {
@@ -125,7 +151,7 @@ SampleScanner::Outcome SampleScanner::ReadValue(real& value) {
   token_length_ = 0;
 
   long double a;
-  const bool is_number = ParseNumber(a);
+  const bool is_number = ParseNumberInBuffer(a) || ParseNumber(a);
   if (read_error_ != 0) return Outcome::kReadFailed;
   if (!is_number) {
     int c = Peek();
@@ -178,8 +204,49 @@ bool SampleScanner::ParseNumber(long double& a) {
   // The syntax holds only if it took the whole token.
   if (c > ' ') return false;
 
-  const long double v = mantissa.value();
-  a = ScaleByPowerOfTen(negative ? -v : v, exponent - fraction_digits);
+  a = Scaled(negative ? -mantissa.value() : mantissa.value(), exponent - fraction_digits);
+  return true;
+}
+
+bool SampleScanner::ParseNumberInBuffer(long double& a) {
+  // The token's end, unless the buffer ends first with more data to come.
+  const unsigned char* const begin = next_;
+  const unsigned char* end = begin;
+  while (end < end_ && *end > ' ') ++end;
+  if (end == end_ && !at_end_of_file_) return false;
+
+  const unsigned char* p = begin;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // Mantissa's arithmetic while it is exact: up to 19 digits.
+  constexpr int64_t kExactDigits = 19;
+  uint64_t whole = 0;
+  const unsigned char* const first_digit = p;
+  for (; p < end && IsDigit(*p); ++p) whole = whole * 10 + static_cast<uint64_t>(*p - '0');
+  int64_t digits = p - first_digit;
+  int64_t fraction_digits = 0;
+  if (p < end && *p == '.') {
+    const unsigned char* const first_fraction = ++p;
+    for (; p < end && IsDigit(*p); ++p) whole = whole * 10 + static_cast<uint64_t>(*p - '0');
+    fraction_digits = p - first_fraction;
+    digits += fraction_digits;
+  }
+  if (digits == 0 || digits > kExactDigits) return false;
+
+  int64_t exponent = 0;
+  if (p < end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    const bool negative_exponent = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !IsDigit(*p)) return false;
+    for (; p < end && IsDigit(*p); ++p) exponent = std::min(exponent * 10 + (*p - '0'), kExponentLimit);
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (p != end) return false;
+
+  const auto v = static_cast<long double>(whole);
+  a = Scaled(negative ? -v : v, exponent - fraction_digits);
+  next_ = end;
   return true;
 }
 

@@ -58,6 +58,11 @@ TEST_F(ReadTxt1Test, ReadsEachNumberForm) {
       {"1e308", 1e308},
       {"1e-400", 0},
       {"12345678901234567890", 12345678901234567890.0},
+      // 19 digits, the most whose gathering is exact in 64 bits: the
+      // quotient in long double, then rounded to double.
+      {"1234567890123456789", 1234567890123456789.0},
+      {"-0.1234567890123456789", static_cast<real>(-1234567890123456789.0L / 1e19L)},
+      {"0.00000000000000000001", static_cast<real>(1.0L / 1e20L)},
       {"1e+0000000000000000000000000009", 1e9},
       // Longer than 255 bytes, and read whole: 5 x 10^-300 x 10^300.
       {"0."s.append(299, '0').append("5e300"), 5},
@@ -72,6 +77,10 @@ TEST_F(ReadTxt1Test, ReadsEachNumberForm) {
     Destroy1(x);
   }
   Matrix x;
+  // The file's last token, with no line end after it.
+  ASSERT_TRUE(Read("1 -2.5e-1", 1, 2, x));
+  EXPECT_EQ(x[1][2], -0.25);
+  Destroy1(x);
   ASSERT_TRUE(Read("-0 0", 1, 2, x));
   EXPECT_TRUE(std::signbit(x[1][1]));
   EXPECT_FALSE(std::signbit(x[1][2]));
