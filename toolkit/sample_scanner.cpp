@@ -150,8 +150,13 @@ SampleScanner::Outcome SampleScanner::ReadValue(real& value) {
   token_head_.clear();
   token_length_ = 0;
 
+  if (ParseNumberInBuffer(value)) {
+    token_begin_ = nullptr;
+    if (std::isinf(value)) RaiseFloatingPointFaults();
+    return Outcome::kValue;
+  }
   long double a;
-  const bool is_number = ParseNumberInBuffer(a) || ParseNumber(a);
+  const bool is_number = ParseNumber(a);
   if (read_error_ != 0) return Outcome::kReadFailed;
   if (!is_number) {
     int c = Peek();
@@ -208,7 +213,7 @@ bool SampleScanner::ParseNumber(long double& a) {
   return true;
 }
 
-bool SampleScanner::ParseNumberInBuffer(long double& a) {
+bool SampleScanner::ParseNumberInBuffer(real& value) {
   // The token's end, unless the buffer ends first with more data to come.
   const unsigned char* const begin = next_;
   const unsigned char* end = begin;
@@ -245,7 +250,7 @@ bool SampleScanner::ParseNumberInBuffer(long double& a) {
   if (p != end) return false;
 
   const auto v = static_cast<long double>(whole);
-  a = Scaled(negative ? -v : v, exponent - fraction_digits);
+  value = static_cast<real>(Scaled(negative ? -v : v, exponent - fraction_digits));
   next_ = end;
   return true;
 }

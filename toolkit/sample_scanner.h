@@ -107,10 +107,10 @@ class SampleScanner {
 
   int SkipBlanks();
   bool ParseNumber(long double& a);
-  // ParseNumber's number read straight from the buffer, where the whole
-  // token lies in it and holds up to 19 digits (a double's 17 among them);
-  // otherwise false, nothing taken, and ParseNumber decides.
-  bool ParseNumberInBuffer(long double& a);
+  // ParseNumber's number, rounded to real, read straight from the buffer
+  // where the whole token lies in it and holds up to 19 digits (a double's
+  // 17 among them); otherwise false, nothing taken, and ParseNumber decides.
+  bool ParseNumberInBuffer(real& value);
   Outcome NoBytesLeft();
   void KeepTokenHead();
 
