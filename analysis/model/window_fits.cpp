@@ -1,7 +1,10 @@
 #include "analysis/model/window_fits.h"
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -161,43 +164,70 @@ void WindowSums::Prepare(int32_t first, int32_t last) {
   for (PooledBlock& block : computed) blocks_.push_back(std::move(block));
 }
 
-void WindowSums::AddTrialEdges(std::size_t trial, int32_t w, TrialEdges& edges) const {
+void WindowSums::AddEdges(std::size_t from, std::size_t to, int32_t w, TrialEdges& edges) const {
   const Matrix& Y = *rows_;
   const int32_t NV = series_;
   const int32_t P = order_;
   const int32_t L = plan_.length;
-  // The window's first row in Y.
-  const int64_t w0 = trial_starts_[trial] + plan_.First(w) - held_first_;
   const std::size_t square = static_cast<std::size_t>(NV) * NV;
+  // Each trial's window's first row in Y.
+  std::vector<int64_t> starts;
+  for (std::size_t trial = from; trial < to; ++trial) starts.push_back(trial_starts_[trial] + plan_.First(w) - held_first_);
 
-  // The edges of block (l1, l1 + k) are the products y(u) y(u-k)' of the
-  // window's first rows u = k..P-l1-1 and of its last l1 rows, and, where
-  // blocks are shorter than the lag, those of the later blocks reaching
-  // before the window. For each lag the first rows' sums grow as l1 falls
-  // and the last rows' as it rises: each row's products are taken once.
-  // The scratch is the caller's, made once for all the trials.
+  // The edges of block (l1, l1 + k) are the products y(u) y(u-k)' of each
+  // trial's window's first rows u = k..P-l1-1 and of its last l1 rows, and,
+  // where blocks are shorter than the lag, those of the later blocks
+  // reaching before the window. The first and last rows' products are
+  // those of row u of every trial with row u - k of every trial, one matrix
+  // product each over the trials at once; for each lag the first rows' sums
+  // grow as l1 falls and the last rows' as it rises, each product taken
+  // once. The scratch is the caller's, made once for all the trials.
+  using RowMajor = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+  const auto trials = static_cast<Eigen::Index>(to - from);
+  // Row u of every trial's window: the first P rows, then the last P.
+  std::vector<std::vector<double>>& rows = edges.gathered;
+  rows.resize(2 * static_cast<std::size_t>(P));
+  for (int32_t r = 0; r < 2 * P; ++r) {
+    const int32_t u = r < P ? r : L - 2 * P + r;
+    std::vector<double>& matrix = rows[static_cast<std::size_t>(r)];
+    matrix.resize(static_cast<std::size_t>(trials) * NV);
+    for (std::size_t t = 0; t < starts.size(); ++t)
+      std::memcpy(&matrix[t * NV], Y[static_cast<int32_t>(starts[t] + u + 1)].data(), sizeof(double) * NV);
+  }
+  const auto gathered = [&](int32_t u) {
+    const std::size_t r = static_cast<std::size_t>(u < P ? u : u - L + 2 * P);
+    return Eigen::Map<const RowMajor>(rows[r].data(), trials, NV);
+  };
   std::vector<double>& before = edges.before;
-  std::vector<double>& rows = edges.rows;
   before.resize(square);
-  rows.resize(square);
+  Eigen::Map<RowMajor> sum(edges.rows.data(), NV, NV);
   for (int32_t k = 0; k <= P; ++k) {
     std::fill(before.begin(), before.end(), 0.0);
-    AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, before.data());
-    std::fill(rows.begin(), rows.end(), 0.0);
+    for (const int64_t w0 : starts)
+      AddProducts(Y, k, std::max(w0 + plan_.block, static_cast<int64_t>(k) - held_first_), w0 + k - 1, 1, before.data());
+    sum.setZero();
     for (int32_t l1 = P - k; l1 >= 0; --l1) {
-      if (P - l1 - 1 >= k) AddProducts(Y, k, w0 + P - l1 - 1, w0 + P - l1 - 1, 1, rows.data());
+      const int32_t u = P - l1 - 1;
+      if (u >= k) sum.noalias() += gathered(u).transpose() * gathered(u - k);
       double* block = &edges.products[BlockPair(P, l1, k) * square];
-      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + rows[e];
+      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + edges.rows[e];
     }
-    std::fill(rows.begin(), rows.end(), 0.0);
+    sum.setZero();
     for (int32_t l1 = 1; l1 + k <= P; ++l1) {
-      AddProducts(Y, k, w0 + L - l1, w0 + L - l1, 1, rows.data());
+      sum.noalias() += gathered(L - l1).transpose() * gathered(L - l1 - k);
       double* block = &edges.products[BlockPair(P, l1, k) * square];
-      for (std::size_t e = 0; e < square; ++e) block[e] += rows[e];
+      for (std::size_t e = 0; e < square; ++e) block[e] += edges.rows[e];
     }
   }
-  if (!window_means_) return;
+}
 
+void WindowSums::AddTrialMeans(std::size_t trial, int32_t w, TrialEdges& edges) const {
+  const Matrix& Y = *rows_;
+  const int32_t NV = series_;
+  const int32_t P = order_;
+  const int32_t L = plan_.length;
+  const int64_t w0 = trial_starts_[trial] + plan_.First(w) - held_first_;
+  const std::size_t square = static_cast<std::size_t>(NV) * NV;
   // With the window's mean m and the sums S(l) of y over u = P-l..L-1-l,
   // block (l1, l2) loses S(l1) m' + m S(l2)' - (L - P) m m' besides.
   std::vector<double>& total = edges.total;
@@ -248,7 +278,14 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
   edges.products.assign(BlockPair(P, 0, P + 1) * square, 0.0);
   edges.range_by_mean.assign(static_cast<std::size_t>(P + 1) * square, 0.0);
   edges.mean_by_mean.assign(square, 0.0);
-  for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialEdges(trial, w, edges);
+  edges.rows.resize(square);
+  // The trials' rows gathered a few hundred at a time: the gathered rows
+  // stay a small share of the samples however many trials there are.
+  constexpr std::size_t kEdgeTrials = 256;
+  for (std::size_t from = 0; from < trial_starts_.size(); from += kEdgeTrials)
+    AddEdges(from, std::min(trial_starts_.size(), from + kEdgeTrials), w, edges);
+  if (window_means_)
+    for (std::size_t trial = 0; trial < trial_starts_.size(); ++trial) AddTrialMeans(trial, w, edges);
   const double n = plan_.length - P;
   std::vector<double> sums(dim * dim);
   for (int32_t k = 0; k <= P; ++k) {

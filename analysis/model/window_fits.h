@@ -120,11 +120,14 @@ class WindowSums {
     std::vector<double> products;
     std::vector<double> range_by_mean;
     std::vector<double> mean_by_mean;
-    // Scratch for each trial's, kept from one to the next.
+    // Scratch, kept from one trial, or gathering of trials, to the next.
     std::vector<double> before, rows, total, mean, range_sum;
+    std::vector<std::vector<double>> gathered;
   };
-  // Adds trial `trial`'s window w to `edges`.
-  void AddTrialEdges(std::size_t trial, int32_t w, TrialEdges& edges) const;
+  // Adds the edges' products of trials from..to-1's window w to `edges`.
+  void AddEdges(std::size_t from, std::size_t to, int32_t w, TrialEdges& edges) const;
+  // Adds trial `trial`'s window w's means to `edges`.
+  void AddTrialMeans(std::size_t trial, int32_t w, TrialEdges& edges) const;
   // Holds rows first..end-1 of the record read piece by piece, reading
   // those after the rows held.
   void HoldRows(int64_t first, int64_t end);
