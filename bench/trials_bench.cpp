@@ -9,9 +9,10 @@
 //
 //   build/release/bench/trials_bench
 //
-// On a machine of 8 cores shared with other builds (load average about 8):
-//   BM_PooledFit/0/200/256   0.89 s (the exact fit)
-//   BM_PooledFit/1/200/256   0.075 s (the fast fit)
+// On a machine of 8 cores (load average about 4):
+//   BM_PooledFit/0/200/256   0.32 s (the exact fit)
+//   BM_PooledFit/1/200/256   16 ms (the fast fit; 75 ms with each trial's
+//                            lag products in the time domain, at a load of 8)
 #include <benchmark/benchmark.h>
 
 #include <vector>
