@@ -18,10 +18,6 @@ constexpr int64_t kExponentLimit = std::numeric_limits<int32_t>::max();
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// The mantissa's digits gathered as v := v * 10 + d in long double. Every
-// integer below 2^64 is exact in long double, so while v stays below that
-// each step is exact and an integer sum gives the same bits; from there on
-// each product and sum is rounded to long double.
 // 10^0 .. 10^27, each exact in long double (5^27 < 2^64), and so the powers
 // that ScaleByPowerOfTen forms by multiplying 1 by 10 again and again.
 constexpr std::array<long double, 28> kExactPowersOfTen = [] {
@@ -47,6 +43,10 @@ inline long double Scaled(long double v, int64_t scale) {
   return ScaleByPowerOfTen(v, scale);
 }
 
+// The mantissa's digits gathered as v := v * 10 + d in long double. Every
+// integer below 2^64 is exact in long double, so while v stays below that
+// each step is exact and an integer sum gives the same bits; from there on
+// each product and sum is rounded to long double.
 class Mantissa {
  public:
   void Append(int digit) {

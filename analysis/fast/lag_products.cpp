@@ -135,13 +135,12 @@ void ForEachLaggedSum(int32_t NV, int32_t P, const std::vector<double>& whole, i
   RaiseFloatingPointFaults();
 }
 
-// block += the products outside the window of block (l1, l2) of the samples
-// `offset` + 1..`offset` + n of X: those before it, then those after it.
-void AddEdgeProducts(const Matrix& X, int32_t offset, int32_t n, int32_t P, int32_t l1, int32_t l2, double* block) {
-  const int32_t NV = X.NC;
+// block += the products of X outside the window of block (l1, l2): those
+// before it, then those after it.
+void AddEdgeProducts(const Matrix& X, int32_t P, int32_t l1, int32_t l2, double* block) {
   const int32_t k = l2 - l1;
-  AddProducts(X, k, offset + k + 1, offset + P - l1, block, NV);
-  AddProducts(X, k, offset + n - l1 + 1, offset + n, block, NV);
+  AddProducts(X, k, k + 1, P - l1, block, X.NC);
+  AddProducts(X, k, X.NR - l1 + 1, X.NR, block, X.NC);
 }
 
 // Where block (l1, l2) begins in a store of every block's NV x NV matrix, in
@@ -164,7 +163,7 @@ std::vector<double> LaggedSums(const Matrix& X, int32_t P, const std::vector<dou
       X.NC, P, whole, maxlag,
       [&](int32_t l1, int32_t l2, std::vector<double>& block) {
         std::fill(block.begin(), block.end(), 0.0);
-        AddEdgeProducts(X, 0, X.NR, P, l1, l2, block.data());
+        AddEdgeProducts(X, P, l1, l2, block.data());
       },
       [&](std::size_t row, std::size_t column, double value) { StoreBoth(sums, dim, row, column, value); });
   return sums;
@@ -220,13 +219,13 @@ void AddCrossProducts(const std::vector<double>& a, const std::vector<double>& b
   cblas_dgemm(CblasRowMajor, CblasTrans, CblasNoTrans, NV, NV, trials, 1.0, a.data(), NV, b.data(), NV, 1.0, sum, NV);
 }
 
-// Every block's products outside its window (AddEdgeProducts), summed over
-// the trials: block (l1, l2) at BlockIndex(P, l1, l2) NV^2. Those before the
-// window of (l1, l1+k) are sum_s x(s) x(s-k)' over s = k+1..P-l1 of each
-// trial, and the products of sample s of every trial with sample s-k of
-// every trial, one matrix product each, pooled the trials at once; as l1
-// falls, the window of the one before takes one more of them. Those after
-// it are the same from each trial's end.
+// Every block's products outside its window (those LaggedSums takes off),
+// summed over the trials: block (l1, l2) at BlockIndex(P, l1, l2) NV^2.
+// Before the window of (l1, l1+k) lie x(s) x(s-k)' for s = k+1..P-l1 of each
+// trial: over the trials at once, sample s of every trial times sample s-k
+// of every trial, one matrix product for each s, and as l1 falls each window
+// takes one more of them. After it lie those of each trial's last l1
+// samples, the same from the trials' ends.
 std::vector<double> TrialsEdgeProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t P) {
   const int32_t NV = X.NC;
   const std::size_t square = static_cast<std::size_t>(NV) * NV;

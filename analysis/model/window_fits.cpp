@@ -200,7 +200,7 @@ void WindowSums::AddEdges(std::size_t from, std::size_t to, int32_t w, TrialEdge
   };
   std::vector<double>& before = edges.before;
   before.resize(square);
-  Eigen::Map<RowMajor> sum(edges.rows.data(), NV, NV);
+  Eigen::Map<RowMajor> sum(edges.running.data(), NV, NV);
   for (int32_t k = 0; k <= P; ++k) {
     std::fill(before.begin(), before.end(), 0.0);
     for (const int64_t w0 : starts)
@@ -210,13 +210,13 @@ void WindowSums::AddEdges(std::size_t from, std::size_t to, int32_t w, TrialEdge
       const int32_t u = P - l1 - 1;
       if (u >= k) sum.noalias() += gathered(u).transpose() * gathered(u - k);
       double* block = &edges.products[BlockPair(P, l1, k) * square];
-      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + edges.rows[e];
+      for (std::size_t e = 0; e < square; ++e) block[e] += before[e] + edges.running[e];
     }
     sum.setZero();
     for (int32_t l1 = 1; l1 + k <= P; ++l1) {
       sum.noalias() += gathered(L - l1).transpose() * gathered(L - l1 - k);
       double* block = &edges.products[BlockPair(P, l1, k) * square];
-      for (std::size_t e = 0; e < square; ++e) block[e] += edges.rows[e];
+      for (std::size_t e = 0; e < square; ++e) block[e] += edges.running[e];
     }
   }
 }
@@ -278,7 +278,7 @@ std::vector<double> WindowSums::LaggedSumsOf(int32_t w) const {
   edges.products.assign(BlockPair(P, 0, P + 1) * square, 0.0);
   edges.range_by_mean.assign(static_cast<std::size_t>(P + 1) * square, 0.0);
   edges.mean_by_mean.assign(square, 0.0);
-  edges.rows.resize(square);
+  edges.running.resize(square);
   // The trials' rows gathered a few hundred at a time: the gathered rows
   // stay a small share of the samples however many trials there are.
   constexpr std::size_t kEdgeTrials = 256;

@@ -120,8 +120,10 @@ class WindowSums {
     std::vector<double> products;
     std::vector<double> range_by_mean;
     std::vector<double> mean_by_mean;
-    // Scratch, kept from one trial, or gathering of trials, to the next.
-    std::vector<double> before, rows, total, mean, range_sum;
+    // Scratch, kept from one trial, or gathering of trials, to the next:
+    // the sums of the products before and at an edge, NV x NV, and each
+    // row of a window gathered from every trial.
+    std::vector<double> before, running, total, mean, range_sum;
     std::vector<std::vector<double>> gathered;
   };
   // Adds the edges' products of trials from..to-1's window w to `edges`.
