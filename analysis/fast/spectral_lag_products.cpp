@@ -240,11 +240,6 @@ std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>&
 
 }  // namespace
 
-bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT) {
-  const int64_t L = TransformLength(maxlag) - maxlag;
-  return SpectralBlocksAreCheaper(NV, maxlag, (NT - maxlag + L - 1) / L, NT - maxlag, kRecordSharing);
-}
-
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<TrialSpan>& spans) {
   const int64_t L = TransformLength(maxlag) - maxlag;
   int64_t blocks = 0;

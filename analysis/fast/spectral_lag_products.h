@@ -20,10 +20,6 @@ namespace arflow {
 // Whether the spectral sums cost fewer operations than the time domain's.
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag);
 
-// The same for a record of NT samples, a short one of which leaves most of
-// a batch of transforms empty (NT > maxlag).
-bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, int64_t NT);
-
 // The same for the trials' products (PooledSpectralLagProducts) against
 // each trial's in the time domain.
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<TrialSpan>& spans);
