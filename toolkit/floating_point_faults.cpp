@@ -46,4 +46,13 @@ void RaiseFloatingPointFaults() {
   throw FloatingPointFault(FloatingPointFaultKind::kInvalidOperation);
 }
 
+int RaisedFloatingPointFaults() noexcept { return std::fetestexcept(kFaultFlags); }
+
+void RaiseFloatingPointFaults(int flags) {
+  if ((flags & kFaultFlags) == 0) return;
+  ClearFloatingPointFaults();
+  std::feraiseexcept(flags & kFaultFlags);
+  RaiseFloatingPointFaults();
+}
+
 }  // namespace arflow

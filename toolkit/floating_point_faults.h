@@ -37,4 +37,14 @@ void ClearFloatingPointFaults() noexcept;
 // and an overflowed infinity can turn into a zero that is then divided by.
 void RaiseFloatingPointFaults();
 
+// The fault flags raised on this thread since they were cleared: the flags
+// of a share of parallel work, to be raised on the calling thread in a fixed
+// order, so that the fault reported does not depend on how the work was
+// shared.
+int RaisedFloatingPointFaults() noexcept;
+
+// Throws as RaiseFloatingPointFaults would with `flags` raised; nothing
+// when they are none.
+void RaiseFloatingPointFaults(int flags);
+
 }  // namespace arflow

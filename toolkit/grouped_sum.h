@@ -44,23 +44,32 @@ std::vector<T> GroupedSum(int64_t count, int32_t groups, std::size_t width,
         RaiseFloatingPointFaults();
       },
       progress, std::max(1, std::min(ThreadLimit(), filled)));
-  // The total is formed in the first partial sum, as zero plus each partial
-  // sum in turn (zero + x, not x alone, for a -0 becomes +0), and each
-  // partial sum is freed once it is added.
-  ClearFloatingPointFaults();
-  std::vector<T> total;
-  for (std::vector<T>& sum : partial) {
-    if (sum.empty()) continue;
-    if (total.empty()) {
-      total = std::move(sum);
-      for (std::size_t e = 0; e < width; ++e) total[e] = T{} + total[e];
-    } else {
-      for (std::size_t e = 0; e < width; ++e) total[e] += sum[e];
-      std::vector<T>().swap(sum);
+  // The total is formed in the first partial sum, each element as zero plus
+  // each partial sum in the order of the groups (zero + x, not x alone, for
+  // a -0 becomes +0), the elements in chunks on every core.
+  std::vector<std::vector<T>*> sums;
+  for (std::vector<T>& sum : partial)
+    if (!sum.empty()) sums.push_back(&sum);
+  if (sums.empty()) return std::vector<T>(width, T{});
+  std::vector<T> total = std::move(*sums.front());
+  constexpr std::size_t kChunk = std::size_t{1} << 13;
+  const auto chunks = static_cast<int32_t>((width + kChunk - 1) / kChunk);
+  std::vector<int> faults(static_cast<std::size_t>(chunks));
+  ParallelFor(chunks, [&](int32_t chunk) {
+    const std::size_t from = static_cast<std::size_t>(chunk) * kChunk;
+    const std::size_t to = std::min(width, from + kChunk);
+    ClearFloatingPointFaults();
+    for (std::size_t e = from; e < to; ++e) total[e] = T{} + total[e];
+    for (std::size_t k = 1; k < sums.size(); ++k) {
+      const T* sum = sums[k]->data();
+      for (std::size_t e = from; e < to; ++e) total[e] += sum[e];
     }
-  }
-  if (total.empty()) total.assign(width, T{});
-  RaiseFloatingPointFaults();
+    faults[static_cast<std::size_t>(chunk)] = RaisedFloatingPointFaults();
+    ClearFloatingPointFaults();
+  });
+  int raised = 0;
+  for (const int flags : faults) raised |= flags;
+  RaiseFloatingPointFaults(raised);
   return total;
 }
 

@@ -1,7 +1,6 @@
 #include "toolkit/sweep.h"
 
 #include <algorithm>
-#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -65,20 +64,6 @@ class SweptPivots {
 // Below this many multiply-adds a phase of a block runs on the calling
 // thread: handing it to other threads would cost more than it saves.
 constexpr int64_t kThreadedUpdates = int64_t{1} << 16;
-
-// The fault flags a share of the work raised, for each pivot or for the
-// whole phase, gathered on the calling thread in a fixed order so that the
-// fault reported does not depend on how the work was shared.
-int TestedFaults() { return std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
-
-// Raises on the calling thread the fault of flags as RaiseFloatingPointFaults
-// ranks them.
-void RaiseFaults(int flags) {
-  if (flags == 0) return;
-  ClearFloatingPointFaults();
-  std::feraiseexcept(flags);
-  RaiseFloatingPointFaults();
-}
 
 // `parts` shares of [0, total) of about equal `weight`: the bounds of
 // consecutive runs, parts + 1 of them at most.
@@ -148,7 +133,7 @@ void SweepTheBorder(int32_t Order, int32_t First, int32_t Last, SweptPivots& piv
       if (above_first <= above_last) {
         for (int32_t r = First; r <= Last; ++r) UpdateSegment(M[r], a, a[r], t, above_first, above_last);
       }
-      share_faults[static_cast<std::size_t>(share)][static_cast<std::size_t>(p)] = TestedFaults();
+      share_faults[static_cast<std::size_t>(share)][static_cast<std::size_t>(p)] = RaisedFloatingPointFaults();
     }
     ClearFloatingPointFaults();
   }, threads);
@@ -192,7 +177,7 @@ int UpdateTheRest(int32_t Order, int32_t First, int32_t Last, const SweptPivots&
   ParallelFor(runs, [&](int32_t k) {
     ClearFloatingPointFaults();
     for (int32_t r = bounds[k]; r < bounds[k + 1]; ++r) update_row(rows[r]);
-    share_faults[static_cast<std::size_t>(k)] = TestedFaults();
+    share_faults[static_cast<std::size_t>(k)] = RaisedFloatingPointFaults();
     ClearFloatingPointFaults();
   }, threads);
   int faults = 0;
@@ -228,7 +213,7 @@ int32_t SweepBlock(int32_t Order, int32_t First, int32_t Last, int32_t SwpDir, P
     }
     a[k] = static_cast<real>(SwpDir);
     for (int32_t i = First; i <= Last; ++i) UpdateSegment(M[i], a, a[i], t, i, Last);
-    faults[static_cast<std::size_t>(swept)] = TestedFaults();
+    faults[static_cast<std::size_t>(swept)] = RaisedFloatingPointFaults();
   }
   ClearFloatingPointFaults();
   if (swept == 0) return First;
@@ -236,8 +221,8 @@ int32_t SweepBlock(int32_t Order, int32_t First, int32_t Last, int32_t SwpDir, P
   // an index outside the block; a pivot's faults are those Sweep1 would
   // raise in its updates of the square and the border.
   SweepTheBorder(Order, First, Last, pivots, swept, M, threads, faults);
-  for (int32_t p = 0; p < swept; ++p) RaiseFaults(faults[static_cast<std::size_t>(p)]);
-  RaiseFaults(UpdateTheRest(Order, First, Last, pivots, swept, M, threads));
+  for (int32_t p = 0; p < swept; ++p) RaiseFloatingPointFaults(faults[static_cast<std::size_t>(p)]);
+  RaiseFloatingPointFaults(UpdateTheRest(Order, First, Last, pivots, swept, M, threads));
   return First + swept;
 }
 

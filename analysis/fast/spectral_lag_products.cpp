@@ -155,61 +155,70 @@ std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>&
 
   // Per group and frequency f, the sum over its blocks of conj(Y(f)) U(f)',
   // Y the block's own samples and U the block with its history.
-  const std::vector<std::complex<double>> total = GroupedSum<std::complex<double>>(
-      static_cast<int64_t>(blocks.size()), sharing.groups, square * F, [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
-        // A batch short of its blocks transforms the rest too, unused: they
-        // must hold numbers, not whatever the memory held.
-        auto history = Allocate<double>(plan.InputSize());
-        auto own = Allocate<double>(plan.InputSize());
-        std::fill_n(history.get(), plan.InputSize(), 0.0);
-        std::fill_n(own.get(), plan.InputSize(), 0.0);
-        auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
-        auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
-        const std::size_t row_bytes = sizeof(double) * NV;
-        for (int64_t batch = from; batch < to; batch += sharing.batch) {
-          const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(sharing.batch, to - batch));
-          for (int32_t b = 0; b < in_batch; ++b) {
-            const Block& block = blocks[static_cast<std::size_t>(batch + b)];
-            // Rows skip..maxlag+own-1 of the block's buffers hold the
-            // samples from t0 - maxlag + skip on; the rest is zero.
-            const int32_t skip = maxlag - block.history;
-            const int32_t rows = maxlag + block.own;
-            double* u = &history[static_cast<std::size_t>(b) * N * NV];
-            double* y = &own[static_cast<std::size_t>(b) * N * NV];
-            for (int32_t s = skip; s < rows; ++s) {
-              const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
-              std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
-              if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
+  std::vector<std::complex<double>> total;
+  const auto sum_blocks = [&] {
+    total = GroupedSum<std::complex<double>>(
+        static_cast<int64_t>(blocks.size()), sharing.groups, square * F,
+        [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
+          // A batch short of its blocks transforms the rest too, unused: they
+          // must hold numbers, not whatever the memory held.
+          auto history = Allocate<double>(plan.InputSize());
+          auto own = Allocate<double>(plan.InputSize());
+          std::fill_n(history.get(), plan.InputSize(), 0.0);
+          std::fill_n(own.get(), plan.InputSize(), 0.0);
+          auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
+          auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
+          const std::size_t row_bytes = sizeof(double) * NV;
+          for (int64_t batch = from; batch < to; batch += sharing.batch) {
+            const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(sharing.batch, to - batch));
+            for (int32_t b = 0; b < in_batch; ++b) {
+              const Block& block = blocks[static_cast<std::size_t>(batch + b)];
+              // Rows skip..maxlag+own-1 of the block's buffers hold the
+              // samples from t0 - maxlag + skip on; the rest is zero.
+              const int32_t skip = maxlag - block.history;
+              const int32_t rows = maxlag + block.own;
+              double* u = &history[static_cast<std::size_t>(b) * N * NV];
+              double* y = &own[static_cast<std::size_t>(b) * N * NV];
+              for (int32_t s = skip; s < rows; ++s) {
+                const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
+                std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
+                if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
+              }
+              std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
+              std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
+              std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
+              std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
             }
-            std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
-            std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
-            std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
-            std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
+            plan.Execute(history.get(), history_spectra.get());
+            plan.Execute(own.get(), own_spectra.get());
+            const std::complex<double> one = 1.0;
+            for (int32_t f = 0; f < F; ++f) {
+              const std::size_t at = static_cast<std::size_t>(f) * sharing.batch * NV;
+              cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
+                          history_spectra[at], NV, &one, &sum[square * f], NV);
+            }
           }
-          plan.Execute(history.get(), history_spectra.get());
-          plan.Execute(own.get(), own_spectra.get());
-          const std::complex<double> one = 1.0;
-          for (int32_t f = 0; f < F; ++f) {
-            const std::size_t at = static_cast<std::size_t>(f) * sharing.batch * NV;
-            cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
-                        history_spectra[at], NV, &one, &sum[square * f], NV);
-          }
-        }
-      }, progress);
-  ClearFloatingPointFaults();
+        },
+        progress);
+  };
   // r(k) = (1/N) sum_f R(f) w^(fk), R(f) = conj(total(f)) and R(N-f) =
   // conj(R(f)) for real samples: the frequencies 0 and N/2 once, the others
   // twice, by their real parts.
   std::vector<double> cosine(static_cast<std::size_t>(maxlag + 1) * F), sine(cosine.size());
-  for (int32_t k = 0; k <= maxlag; ++k) {
-    for (int32_t f = 0; f < F; ++f) {
-      const int64_t turn = (int64_t{f} * k) % N;
-      const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(turn) / N;
-      const double weight = (f == 0 || f == N / 2) ? 1.0 : 2.0;
-      cosine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::cos(angle) / N);
-      sine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::sin(angle) / N);
+  const auto weigh = [&] {
+    for (int32_t k = 0; k <= maxlag; ++k) {
+      for (int32_t f = 0; f < F; ++f) {
+        const int64_t turn = (int64_t{f} * k) % N;
+        const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(turn) / N;
+        const double weight = (f == 0 || f == N / 2) ? 1.0 : 2.0;
+        cosine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::cos(angle) / N);
+        sine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::sin(angle) / N);
+      }
     }
-  }
+  };
+  // The weights on a core that the groups leave free.
+  RunAlongside(weigh, sum_blocks);
+  ClearFloatingPointFaults();
   // The elements in chunks on every core, each chunk's spectra gathered
   // first (the frequencies of one element lie NV^2 apart).
   const std::size_t stride = static_cast<std::size_t>(NV) * (maxlag + 1);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "toolkit/floating_point_faults.h"
 #include "toolkit/grouped_sum.h"
 
 namespace arflow {
@@ -183,9 +184,11 @@ TEST(ParallelFor, TellsTheShareDoneInOrderEndingAtOne) {
 }
 
 // Terms of very different sizes, so that any other order of the additions
-// changes the last bits.
+// changes the last bits; wide enough for the partial sums to be added up in
+// several pieces.
 TEST(GroupedSum, GivesTheBitsOfTheGroupsAddedInOrderForAnyNumberOfThreads) {
   const int64_t count = 1000;
+  const std::size_t width = 20000;
   const auto term = [](int64_t item, std::size_t e) {
     return (item % 7 == 0 ? 1e16 : 1.0) / static_cast<double>(item + 1 + static_cast<int64_t>(e));
   };
@@ -193,18 +196,39 @@ TEST(GroupedSum, GivesTheBitsOfTheGroupsAddedInOrderForAnyNumberOfThreads) {
     for (int64_t item = from; item < to; ++item)
       for (std::size_t e = 0; e < sum.size(); ++e) sum[e] += term(item, e);
   };
-  std::vector<double> expected(3, 0.0);
+  std::vector<double> expected(width, 0.0);
   for (int32_t group = 0; group < 16; ++group) {
-    std::vector<double> partial(3, 0.0);
+    std::vector<double> partial(width, 0.0);
     add(count * group / 16, count * (group + 1) / 16, partial);
-    for (std::size_t e = 0; e < 3; ++e) expected[e] += partial[e];
+    for (std::size_t e = 0; e < width; ++e) expected[e] += partial[e];
   }
   for (const int32_t threads : {1, 2, 3, 8}) {
     const int32_t before = ThreadLimit();
     SetThreadLimit(threads);
-    const std::vector<double> sum = GroupedSum<double>(count, 16, 3, add);
+    const std::vector<double> sum = GroupedSum<double>(count, 16, width, add);
     SetThreadLimit(before);
-    for (std::size_t e = 0; e < 3; ++e) EXPECT_EQ(sum[e], expected[e]) << threads << " threads, element " << e;
+    for (std::size_t e = 0; e < width; ++e) {
+      ASSERT_EQ(sum[e], expected[e]) << threads << " threads, element " << e;
+    }
+  }
+}
+
+// Two groups' finite sums whose total overflows, far into the elements: the
+// fault of the adding up is told on the caller's thread on any number of
+// threads.
+TEST(GroupedSum, TellsAnOverflowOfThePartialSumsAddedUp) {
+  const std::size_t width = 30000;
+  const auto add = [](int64_t, int64_t, std::vector<double>& sum) { sum[25000] = 1.5e308; };
+  for (const int32_t threads : {1, 3}) {
+    const int32_t before = ThreadLimit();
+    SetThreadLimit(threads);
+    try {
+      (void)GroupedSum<double>(2, 2, width, add);
+      ADD_FAILURE() << threads << " threads: no fault";
+    } catch (const FloatingPointFault& fault) {
+      EXPECT_EQ(fault.kind(), FloatingPointFaultKind::kOverflow) << threads << " threads";
+    }
+    SetThreadLimit(before);
   }
 }
 
