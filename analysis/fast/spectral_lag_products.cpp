@@ -14,26 +14,25 @@
 
 #include "analysis/fast/fftw_planner.h"
 #include "toolkit/floating_point_faults.h"
-#include "toolkit/grouped_sum.h"
 #include "toolkit/parallel_for.h"
 
 namespace arflow {
 
 namespace {
 
-// How the blocks are shared: fixed groups of blocks, each summed in time
-// order (GroupedSum), and the blocks transformed together, the inner
-// dimension of each matrix product. A record's 4 groups keep two or four
-// cores busy with 4 sets of per-frequency sums in memory (8 MB each for 64
-// series at N = 256). Trials, short and many, take 6 groups of smaller
-// batches: for 200 trials of 32 series, as quick as 8 groups of 32 blocks
-// or of 8 (8 groups of 4 took 15% longer), in 12 MB.
-struct Sharing {
-  int32_t groups;
-  int32_t batch;
-};
-constexpr Sharing kRecordSharing{4, 32};
-constexpr Sharing kTrialSharing{6, 8};
+// The blocks are summed per frequency in chunks of this many, in their
+// order: each chunk's blocks transformed on every core, then each
+// frequency's sum over the chunk one complex matrix product, the
+// frequencies on every core. The chunk is fixed, so each frequency's sum is
+// the same for any number of threads, and long, the products' inner
+// dimension. Groups of blocks each summed on their own would hold a set of
+// per-frequency sums and buffers each: for 64 series over 10^6 samples, 4
+// groups held 100 MB on 4 cores and the run took 1.7 s, against 27 MB and
+// 1.45 s; 200 trials of 32 series took as long in 6 groups and 12 MB as in
+// chunks and 6 MB.
+constexpr int32_t kChunkBlocks = 64;
+// Blocks that one index of a chunk transforms, with buffers of its own.
+constexpr int32_t kBlocksPerTask = 4;
 
 int32_t TransformLength(int32_t maxlag) {
   int32_t n = 32;
@@ -54,35 +53,30 @@ FftwBuffer<T> Allocate(std::size_t count) {
   return buffer;
 }
 
-// Transforms of `batch` blocks of N samples of NV series, each block's
-// samples as the record holds them, row after row (block b's sample s of
-// series i at (b N + s) NV + i), so that a block is copied in whole rows;
-// frequency f of block b and series i at (f batch + b) NV + i, so that each
-// frequency's values are a batch x NV row-major matrix.
-class BatchPlan {
+// The transform of one block of N samples of NV series, its samples as the
+// record holds them, row after row (sample s of series i at s NV + i), so
+// that it is copied in whole rows, into a chunk's spectra: frequency f of
+// series i at f frequency_stride + i from the block's place. The places of
+// a chunk's blocks lie a multiple of 64 bytes apart, as aligned as the
+// spectra planned with, which new-array execution requires.
+class BlockPlan {
  public:
-  BatchPlan(int32_t N, int32_t NV, int32_t batch) : N_(N), count_(static_cast<std::size_t>(batch) * NV) {
-    auto in = Allocate<double>(count_ * N);
-    auto out = Allocate<fftw_complex>(count_ * (N / 2 + 1));
-    const fftw_iodim transform{N, NV, batch * NV};
-    const fftw_iodim many[] = {{batch, N * NV, NV}, {NV, 1, 1}};
+  BlockPlan(int32_t N, int32_t NV, std::size_t frequency_stride, double* in, fftw_complex* out) {
+    const fftw_iodim transform{N, NV, static_cast<int>(frequency_stride)};
+    const fftw_iodim series{NV, 1, 1};
     std::lock_guard<std::mutex> lock(FftwPlannerLock());
-    plan_ = fftw_plan_guru_dft_r2c(1, &transform, 2, many, in.get(), out.get(), FFTW_ESTIMATE);
+    plan_ = fftw_plan_guru_dft_r2c(1, &transform, 1, &series, in, out, FFTW_ESTIMATE);
   }
-  BatchPlan(const BatchPlan&) = delete;
-  BatchPlan& operator=(const BatchPlan&) = delete;
-  ~BatchPlan() {
+  BlockPlan(const BlockPlan&) = delete;
+  BlockPlan& operator=(const BlockPlan&) = delete;
+  ~BlockPlan() {
     std::lock_guard<std::mutex> lock(FftwPlannerLock());
     fftw_destroy_plan(plan_);
   }
 
   void Execute(double* in, fftw_complex* out) const { fftw_execute_dft_r2c(plan_, in, out); }
-  std::size_t InputSize() const { return count_ * N_; }
-  std::size_t OutputSize() const { return count_ * (N_ / 2 + 1); }
 
  private:
-  int32_t N_;
-  std::size_t count_;
   fftw_plan plan_;
 };
 
@@ -99,16 +93,13 @@ namespace {
 
 // The operations of the spectral sums of `blocks` blocks against those of
 // the time domain's products of `samples` samples.
-bool SpectralBlocksAreCheaper(int32_t NV, int32_t maxlag, int64_t blocks, int64_t samples, Sharing sharing) {
+bool SpectralBlocksAreCheaper(int32_t NV, int32_t maxlag, int64_t blocks, int64_t samples) {
   const double N = TransformLength(maxlag);
-  const int64_t transformed = (blocks + sharing.batch - 1) / sharing.batch * sharing.batch;
-  // The products of the blocks there are, the transforms of whole batches,
-  // and once for the record the sums of the groups and their transform back
-  // to the lags.
+  // The blocks' products and transforms, and once for the record the
+  // transform back to the lags.
   const double F = N / 2 + 1;
-  const double spectral = 4.0 * NV * NV * F * static_cast<double>(blocks) +
-                          5.0 * NV * N * std::log2(N) * static_cast<double>(transformed) +
-                          2.0 * NV * NV * F * (maxlag + 1 + sharing.groups);
+  const double spectral = (4.0 * NV * NV * F + 5.0 * NV * N * std::log2(N)) * static_cast<double>(blocks) +
+                          2.0 * NV * NV * F * (maxlag + 1);
   return spectral < static_cast<double>(NV) * NV * (maxlag + 1) * static_cast<double>(samples);
 }
 
@@ -144,62 +135,70 @@ std::vector<Block> TrialBlocks(const std::vector<TrialSpan>& spans, int32_t maxl
 }
 
 // The lag products of the blocks' own samples with their histories, summed
-// over the blocks in their order (in fixed groups).
+// over the blocks in their order, a chunk at a time.
 std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>& blocks, int32_t maxlag,
-                                      Sharing sharing, const RunProgress& progress) {
+                                      const RunProgress& progress) {
   const int32_t NV = X.NC;
   const int32_t N = TransformLength(maxlag);
   const int32_t F = N / 2 + 1;
   const std::size_t square = static_cast<std::size_t>(NV) * NV;
-  const BatchPlan plan(N, NV, sharing.batch);
+  // A block's place in the chunk's spectra: NV values, padded to 64 bytes.
+  const std::size_t place = (static_cast<std::size_t>(NV) + 3) / 4 * 4;
+  const std::size_t frequency_stride = kChunkBlocks * place;
+  const std::size_t spectra_size = frequency_stride * F;
+  // Y: the blocks' own samples; U: the blocks with their histories.
+  auto own_spectra = Allocate<fftw_complex>(spectra_size);
+  auto history_spectra = Allocate<fftw_complex>(spectra_size);
+  const std::size_t block_size = static_cast<std::size_t>(N) * NV;
+  std::unique_ptr<BlockPlan> plan;
+  {
+    auto in = Allocate<double>(block_size);
+    plan = std::make_unique<BlockPlan>(N, NV, frequency_stride, in.get(), own_spectra.get());
+  }
 
-  // Per group and frequency f, the sum over its blocks of conj(Y(f)) U(f)',
-  // Y the block's own samples and U the block with its history.
-  std::vector<std::complex<double>> total;
+  // Per frequency f, the sum over the blocks of conj(Y(f)) U(f)'.
+  std::vector<std::complex<double>> total(square * F);
   const auto sum_blocks = [&] {
-    total = GroupedSum<std::complex<double>>(
-        static_cast<int64_t>(blocks.size()), sharing.groups, square * F,
-        [&](int64_t from, int64_t to, std::vector<std::complex<double>>& sum) {
-          // A batch short of its blocks transforms the rest too, unused: they
-          // must hold numbers, not whatever the memory held.
-          auto history = Allocate<double>(plan.InputSize());
-          auto own = Allocate<double>(plan.InputSize());
-          std::fill_n(history.get(), plan.InputSize(), 0.0);
-          std::fill_n(own.get(), plan.InputSize(), 0.0);
-          auto history_spectra = Allocate<fftw_complex>(plan.OutputSize());
-          auto own_spectra = Allocate<fftw_complex>(plan.OutputSize());
-          const std::size_t row_bytes = sizeof(double) * NV;
-          for (int64_t batch = from; batch < to; batch += sharing.batch) {
-            const int32_t in_batch = static_cast<int32_t>(std::min<int64_t>(sharing.batch, to - batch));
-            for (int32_t b = 0; b < in_batch; ++b) {
-              const Block& block = blocks[static_cast<std::size_t>(batch + b)];
-              // Rows skip..maxlag+own-1 of the block's buffers hold the
-              // samples from t0 - maxlag + skip on; the rest is zero.
-              const int32_t skip = maxlag - block.history;
-              const int32_t rows = maxlag + block.own;
-              double* u = &history[static_cast<std::size_t>(b) * N * NV];
-              double* y = &own[static_cast<std::size_t>(b) * N * NV];
-              for (int32_t s = skip; s < rows; ++s) {
-                const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
-                std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
-                if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
-              }
-              std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
-              std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
-              std::fill(u + static_cast<std::size_t>(rows) * NV, u + static_cast<std::size_t>(N) * NV, 0.0);
-              std::fill(y + static_cast<std::size_t>(rows) * NV, y + static_cast<std::size_t>(N) * NV, 0.0);
-            }
-            plan.Execute(history.get(), history_spectra.get());
-            plan.Execute(own.get(), own_spectra.get());
-            const std::complex<double> one = 1.0;
-            for (int32_t f = 0; f < F; ++f) {
-              const std::size_t at = static_cast<std::size_t>(f) * sharing.batch * NV;
-              cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_batch, &one, own_spectra[at], NV,
-                          history_spectra[at], NV, &one, &sum[square * f], NV);
-            }
+    const auto count = static_cast<int64_t>(blocks.size());
+    for (int64_t first = 0; first < count; first += kChunkBlocks) {
+      const auto in_chunk = static_cast<int32_t>(std::min<int64_t>(kChunkBlocks, count - first));
+      ParallelFor((in_chunk + kBlocksPerTask - 1) / kBlocksPerTask, [&](int32_t task) {
+        ClearFloatingPointFaults();
+        auto history = Allocate<double>(block_size);
+        auto own = Allocate<double>(block_size);
+        const std::size_t row_bytes = sizeof(double) * NV;
+        for (int32_t b = task * kBlocksPerTask; b < std::min(in_chunk, (task + 1) * kBlocksPerTask); ++b) {
+          const Block& block = blocks[static_cast<std::size_t>(first + b)];
+          // Rows skip..maxlag+own-1 hold the samples from t0 - maxlag +
+          // skip on; the rest is zero.
+          const int32_t skip = maxlag - block.history;
+          const int32_t rows = maxlag + block.own;
+          double* u = history.get();
+          double* y = own.get();
+          std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
+          std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
+          for (int32_t s = skip; s < rows; ++s) {
+            const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
+            std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
+            if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
           }
-        },
-        progress);
+          std::fill(u + static_cast<std::size_t>(rows) * NV, u + block_size, 0.0);
+          std::fill(y + static_cast<std::size_t>(rows) * NV, y + block_size, 0.0);
+          plan->Execute(u, history_spectra.get() + static_cast<std::size_t>(b) * place);
+          plan->Execute(y, own_spectra.get() + static_cast<std::size_t>(b) * place);
+        }
+        RaiseFloatingPointFaults();
+      });
+      ParallelFor(F, [&](int32_t f) {
+        ClearFloatingPointFaults();
+        const std::complex<double> one = 1.0;
+        const std::size_t at = static_cast<std::size_t>(f) * frequency_stride;
+        cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_chunk, &one, own_spectra[at],
+                    static_cast<int>(place), history_spectra[at], static_cast<int>(place), &one, &total[square * f], NV);
+        RaiseFloatingPointFaults();
+      });
+      if (progress) progress(static_cast<double>(first + in_chunk) / static_cast<double>(count));
+    }
   };
   // r(k) = (1/N) sum_f R(f) w^(fk), R(f) = conj(total(f)) and R(N-f) =
   // conj(R(f)) for real samples: the frequencies 0 and N/2 once, the others
@@ -257,16 +256,16 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<Tr
     blocks += (span.length + L - 1) / L;
     samples += span.length;
   }
-  return SpectralBlocksAreCheaper(NV, maxlag, blocks, samples, kTrialSharing);
+  return SpectralBlocksAreCheaper(NV, maxlag, blocks, samples);
 }
 
 std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress) {
-  return BlocksLagProducts(X, RecordBlocks(X.NR, maxlag), maxlag, kRecordSharing, progress);
+  return BlocksLagProducts(X, RecordBlocks(X.NR, maxlag), maxlag, progress);
 }
 
 std::vector<double> PooledSpectralLagProducts(const Matrix& X, const std::vector<TrialSpan>& spans, int32_t maxlag,
                                               const RunProgress& progress) {
-  return BlocksLagProducts(X, TrialBlocks(spans, maxlag), maxlag, kTrialSharing, progress);
+  return BlocksLagProducts(X, TrialBlocks(spans, maxlag), maxlag, progress);
 }
 
 }  // namespace arflow

@@ -25,8 +25,8 @@ bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag);
 bool SpectralProductsAreCheaper(int32_t NV, int32_t maxlag, const std::vector<TrialSpan>& spans);
 
 // Row i, column k NV + j: the sum of x_i(t) x_j(t-k) over t = maxlag+1..NT,
-// k = 0..maxlag (NT > maxlag). Fixed blocks and groups of blocks, reduced in
-// a fixed order, with serial BLAS and FFTW's estimated plans: the same bytes
+// k = 0..maxlag (NT > maxlag). Fixed blocks summed in fixed chunks, in a
+// fixed order, with serial BLAS and FFTW's estimated plans: the same bytes
 // on every run and for any thread count. The rounding is that of the FFT,
 // a few units of double's precision relative to the products' own scale.
 std::vector<double> SpectralLagProducts(const Matrix& X, int32_t maxlag, const RunProgress& progress = {});
