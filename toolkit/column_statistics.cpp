@@ -27,12 +27,47 @@ void SubtractMeansOnThreads(Matrix& X, const std::vector<long double>& mean, int
     // Each thread's flags are its own: a difference too large for real
     // raises the overflow where it is stored.
     ClearFloatingPointFaults();
-    for (int32_t i = ShareStart(X.NR, row_shares, k) + 1; i <= ShareStart(X.NR, row_shares, k + 1); ++i) {
-      const PVector& row = X[i];
-      for (int32_t j = 1; j <= X.NC; ++j) row[j] = static_cast<real>(row[j] - mean[j]);
+    const int32_t end = ShareStart(X.NR, row_shares, k + 1);
+    // A block of rows column by column, so that each extended mean is
+    // loaded once per block, not once per value.
+    for (int32_t i0 = ShareStart(X.NR, row_shares, k) + 1; i0 <= end; i0 += kRowsPerBlock) {
+      const int32_t i1 = std::min(end, i0 + kRowsPerBlock - 1);
+      for (int32_t j = 1; j <= X.NC; ++j) {
+        const long double column_mean = mean[j];
+        for (int32_t i = i0; i <= i1; ++i) X[i][j] = static_cast<real>(X[i][j] - column_mean);
+      }
     }
     RaiseFloatingPointFaults();
   }, threads);
+}
+
+// Rows i0..i1 of the `width` columns from j on added into their sums, one
+// after another in row order; the columns side by side, so that their
+// chains of extended additions overlap (one chain waits on the x87 unit's
+// latency).
+template <int32_t width>
+void AddColumnBlock(const Matrix& X, int32_t i0, int32_t i1, int32_t j, std::vector<long double>& mean,
+                    std::vector<char>& constant) {
+  long double sum[width];
+  bool same[width];
+  real first_value[width];
+  for (int32_t w = 0; w < width; ++w) {
+    sum[w] = mean[j + w];
+    same[w] = constant[j + w] != 0;
+    first_value[w] = X[1][j + w];
+  }
+  for (int32_t i = i0; i <= i1; ++i) {
+    const real* row = &X[i][j];
+    for (int32_t w = 0; w < width; ++w) {
+      const real value = row[w];
+      sum[w] = value + sum[w];
+      same[w] &= value == first_value[w];
+    }
+  }
+  for (int32_t w = 0; w < width; ++w) {
+    mean[j + w] = sum[w];
+    constant[j + w] = same[w];
+  }
 }
 
 }  // namespace
@@ -52,18 +87,9 @@ void SubtractColumnMeans(Matrix& X) {
     const int32_t last = ShareStart(X.NC, column_shares, k + 1);
     for (int32_t i0 = 1; i0 <= X.NR; i0 += kRowsPerBlock) {
       const int32_t i1 = std::min(X.NR, i0 + kRowsPerBlock - 1);
-      for (int32_t j = first; j <= last; ++j) {
-        const real first_value = X[1][j];
-        long double sum = mean[j];
-        bool same = constant[j] != 0;
-        for (int32_t i = i0; i <= i1; ++i) {
-          const real value = X[i][j];
-          sum = value + sum;
-          same &= value == first_value;
-        }
-        mean[j] = sum;
-        constant[j] = same;
-      }
+      int32_t j = first;
+      for (; j + 3 <= last; j += 4) AddColumnBlock<4>(X, i0, i1, j, mean, constant);
+      for (; j <= last; ++j) AddColumnBlock<1>(X, i0, i1, j, mean, constant);
     }
   }, threads);
   for (int32_t j = 1; j <= X.NC; ++j) {
