@@ -58,6 +58,9 @@ TEST(SubtractColumnMeans, CentresEachColumnOnItsOwn) {
       // The sum runs in long double: 1e16 + 1 survives, the mean is 1/3.
       {"long double sum", 3, 1, {1e16, 1, -1e16}, {1e16, 2.0 / 3.0, -1e16}},
       {"constant", 3, 2, {0.1, 7, 0.1, 7, 0.1, 7}, {0, 0, 0, 0, 0, 0}},
+      // Four columns summed side by side and a fifth on its own.
+      {"five columns", 3, 5, {1, 2, 1e16, 0.5, 5, 3, 4, 1, 0.5, 7, 5, 6, -1e16, 0.5, 9},
+       {-2, -2, 1e16, 0, -2, 0, 0, 2.0 / 3.0, 0, 0, 2, 2, -1e16, 0, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
