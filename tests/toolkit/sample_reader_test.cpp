@@ -63,6 +63,9 @@ TEST_F(ReadTxt1Test, ReadsEachNumberForm) {
       {"1234567890123456789", 1234567890123456789.0},
       {"-0.1234567890123456789", static_cast<real>(-1234567890123456789.0L / 1e19L)},
       {"0.00000000000000000001", static_cast<real>(1.0L / 1e20L)},
+      // Eight digits at a time, before and after the point.
+      {"12345678.87654321", static_cast<real>(1234567887654321.0L / 1e8L)},
+      {"-98765432.1e-3", static_cast<real>(-987654321.0L / 1e4L)},
       {"1e+0000000000000000000000000009", 1e9},
       // Longer than 255 bytes, and read whole: 5 x 10^-300 x 10^300.
       {"0."s.append(299, '0').append("5e300"), 5},
@@ -80,6 +83,13 @@ TEST_F(ReadTxt1Test, ReadsEachNumberForm) {
   // The file's last token, with no line end after it.
   ASSERT_TRUE(Read("1 -2.5e-1", 1, 2, x));
   EXPECT_EQ(x[1][2], -0.25);
+  Destroy1(x);
+  // Tokens that end at each place of eight bytes, after a tab or a blank.
+  ASSERT_TRUE(Read("0.12345678\t-9.87654321e-05 1234567 12345678\n", 1, 4, x));
+  EXPECT_EQ(x[1][1], static_cast<real>(12345678.0L / 1e8L));
+  EXPECT_EQ(x[1][2], static_cast<real>(-987654321.0L / 1e13L));
+  EXPECT_EQ(x[1][3], 1234567);
+  EXPECT_EQ(x[1][4], 12345678);
   Destroy1(x);
   ASSERT_TRUE(Read("-0 0", 1, 2, x));
   EXPECT_TRUE(std::signbit(x[1][1]));
@@ -112,6 +122,8 @@ TEST_F(ReadTxt1Test, RefusesEveryOtherTokenAndSaysWhich) {
       {"\"1\"", R"(line 1: "\"1\"" is not a number)"},
       {"1\xC2\xA0", R"(line 1: "1\xC2\xA0" is not a number)"},
       {"1\x7F", R"(line 1: "1\x7F" is not a number)"},
+      {"12345678\xC2\xA0", R"(line 1: "12345678\xC2\xA0" is not a number)"},
+      {"1234567.\xC2\xB5V", R"(line 1: "1234567.\xC2\xB5V" is not a number)"},
       {"\xEF\xBB\xBF" "1 2\r\n",
        R"(line 1: "\xEF\xBB\xBF1" is not a number (the file begins with a UTF-8 byte-order mark))"},
       {"ch1 ch2\r\n1 2\r\n", R"(line 1: "ch1" is not a number)"},
