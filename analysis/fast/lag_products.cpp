@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -276,29 +275,11 @@ PooledSums PooledLaggedSums(const Matrix& X, const std::vector<TrialSpan>& spans
   // its own.
   const int32_t NV = X.NC;
   UseSerialBlas();
-  const auto pool = [&] {
-    pooled.lag_products = SpectralProductsAreCheaper(NV, maxlag, spans)
-                              ? PooledSpectralLagProducts(X, spans, maxlag, progress)
-                              : TrialsLagProducts(X, spans, maxlag, progress);
-  };
-  if (!with_sums) {
-    pool();
-    return pooled;
-  }
-  // The edges on a core that the pooling's fixed groups leave free; a fault
-  // of theirs is told after any of the pooling, as when they came after it.
-  std::vector<double> edges;
-  std::exception_ptr edges_failure;
-  RunAlongside(
-      [&] {
-        try {
-          edges = TrialsEdgeProducts(X, spans, P);
-        } catch (...) {
-          edges_failure = std::current_exception();
-        }
-      },
-      pool);
-  if (edges_failure) std::rethrow_exception(edges_failure);
+  pooled.lag_products = SpectralProductsAreCheaper(NV, maxlag, spans)
+                            ? PooledSpectralLagProducts(X, spans, maxlag, progress)
+                            : TrialsLagProducts(X, spans, maxlag, progress);
+  if (!with_sums) return pooled;
+  const std::vector<double> edges = TrialsEdgeProducts(X, spans, P);
   const std::size_t square = static_cast<std::size_t>(NV) * NV;
   const std::size_t dim = static_cast<std::size_t>(NV) * (P + 1);
   pooled.sums.resize(dim * dim);
