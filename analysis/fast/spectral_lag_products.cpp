@@ -28,8 +28,8 @@ namespace {
 // dimension. Groups of blocks each summed on their own would hold a set of
 // per-frequency sums and buffers each: for 64 series over 10^6 samples, 4
 // groups held 100 MB on 4 cores and the run took 1.7 s, against 27 MB and
-// 1.45 s; 200 trials of 32 series took as long in 6 groups and 12 MB as in
-// chunks and 6 MB.
+// 1.5 s; 200 trials of 32 series took as long in 6 groups and 12 MB as in
+// chunks and 5 MB.
 constexpr int32_t kChunkBlocks = 64;
 // Blocks that one index of a chunk transforms, with buffers of its own.
 constexpr int32_t kBlocksPerTask = 4;
