@@ -17,7 +17,13 @@ run_suite() {
 }
 
 run_suite build/release -DCMAKE_BUILD_TYPE=Release
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# intercept_tls_get_addr=0: this toolchain's leak checker guesses the bounds
+# of a library's dynamic thread-local block (one that `--plot` loads, Qt's)
+# from the 16 bytes before it whenever the block begins 16 bytes into a
+# page; under AddressSanitizer those bytes are its own chunk header, and the
+# checker then scans a wild range and crashes at exit. Without the guess the
+# blocks are still scanned as memory that the thread's own table reaches.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build/sanitize -DCMAKE_BUILD_TYPE=Debug -DARFLOW_SANITIZE=ON -DARFLOW_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 \
   run_suite build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARFLOW_FUZZ=ON
