@@ -63,7 +63,7 @@ TEST_F(ReadTxt1Test, ReadsEachNumberForm) {
       {"1234567890123456789", 1234567890123456789.0},
       {"-0.1234567890123456789", static_cast<real>(-1234567890123456789.0L / 1e19L)},
       {"0.00000000000000000001", static_cast<real>(1.0L / 1e20L)},
-      // Eight digits at a time, before and after the point.
+      // Eight digits before and after the point.
       {"12345678.87654321", static_cast<real>(1234567887654321.0L / 1e8L)},
       {"-98765432.1e-3", static_cast<real>(-987654321.0L / 1e4L)},
       {"1e+0000000000000000000000000009", 1e9},
@@ -84,7 +84,7 @@ TEST_F(ReadTxt1Test, ReadsEachNumberForm) {
   ASSERT_TRUE(Read("1 -2.5e-1", 1, 2, x));
   EXPECT_EQ(x[1][2], -0.25);
   Destroy1(x);
-  // Tokens that end at each place of eight bytes, after a tab or a blank.
+  // Tokens of seven to fifteen bytes, after a tab or a blank.
   ASSERT_TRUE(Read("0.12345678\t-9.87654321e-05 1234567 12345678\n", 1, 4, x));
   EXPECT_EQ(x[1][1], static_cast<real>(12345678.0L / 1e8L));
   EXPECT_EQ(x[1][2], static_cast<real>(-987654321.0L / 1e13L));
