@@ -150,73 +150,64 @@ std::vector<double> BlocksLagProducts(const Matrix& X, const std::vector<Block>&
   auto own_spectra = Allocate<fftw_complex>(spectra_size);
   auto history_spectra = Allocate<fftw_complex>(spectra_size);
   const std::size_t block_size = static_cast<std::size_t>(N) * NV;
-  std::unique_ptr<BlockPlan> plan;
-  {
-    auto in = Allocate<double>(block_size);
-    plan = std::make_unique<BlockPlan>(N, NV, frequency_stride, in.get(), own_spectra.get());
-  }
+  const auto planned_in = Allocate<double>(block_size);
+  const BlockPlan plan(N, NV, frequency_stride, planned_in.get(), own_spectra.get());
 
   // Per frequency f, the sum over the blocks of conj(Y(f)) U(f)'.
   std::vector<std::complex<double>> total(square * F);
-  const auto sum_blocks = [&] {
-    const auto count = static_cast<int64_t>(blocks.size());
-    for (int64_t first = 0; first < count; first += kChunkBlocks) {
-      const auto in_chunk = static_cast<int32_t>(std::min<int64_t>(kChunkBlocks, count - first));
-      ParallelFor((in_chunk + kBlocksPerTask - 1) / kBlocksPerTask, [&](int32_t task) {
-        ClearFloatingPointFaults();
-        auto history = Allocate<double>(block_size);
-        auto own = Allocate<double>(block_size);
-        const std::size_t row_bytes = sizeof(double) * NV;
-        for (int32_t b = task * kBlocksPerTask; b < std::min(in_chunk, (task + 1) * kBlocksPerTask); ++b) {
-          const Block& block = blocks[static_cast<std::size_t>(first + b)];
-          // Rows skip..maxlag+own-1 hold the samples from t0 - maxlag +
-          // skip on; the rest is zero.
-          const int32_t skip = maxlag - block.history;
-          const int32_t rows = maxlag + block.own;
-          double* u = history.get();
-          double* y = own.get();
-          std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
-          std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
-          for (int32_t s = skip; s < rows; ++s) {
-            const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
-            std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
-            if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
-          }
-          std::fill(u + static_cast<std::size_t>(rows) * NV, u + block_size, 0.0);
-          std::fill(y + static_cast<std::size_t>(rows) * NV, y + block_size, 0.0);
-          plan->Execute(u, history_spectra.get() + static_cast<std::size_t>(b) * place);
-          plan->Execute(y, own_spectra.get() + static_cast<std::size_t>(b) * place);
+  const auto count = static_cast<int64_t>(blocks.size());
+  for (int64_t first = 0; first < count; first += kChunkBlocks) {
+    const auto in_chunk = static_cast<int32_t>(std::min<int64_t>(kChunkBlocks, count - first));
+    ParallelFor((in_chunk + kBlocksPerTask - 1) / kBlocksPerTask, [&](int32_t task) {
+      ClearFloatingPointFaults();
+      auto history = Allocate<double>(block_size);
+      auto own = Allocate<double>(block_size);
+      const std::size_t row_bytes = sizeof(double) * NV;
+      for (int32_t b = task * kBlocksPerTask; b < std::min(in_chunk, (task + 1) * kBlocksPerTask); ++b) {
+        const Block& block = blocks[static_cast<std::size_t>(first + b)];
+        // Rows skip..maxlag+own-1 hold the samples from t0 - maxlag +
+        // skip on; the rest is zero.
+        const int32_t skip = maxlag - block.history;
+        const int32_t rows = maxlag + block.own;
+        double* u = history.get();
+        double* y = own.get();
+        std::fill(u, u + static_cast<std::size_t>(skip) * NV, 0.0);
+        std::fill(y, y + static_cast<std::size_t>(maxlag) * NV, 0.0);
+        for (int32_t s = skip; s < rows; ++s) {
+          const double* x = X[static_cast<int32_t>(block.t0 - maxlag + s)].data();
+          std::memcpy(u + static_cast<std::size_t>(s) * NV, x, row_bytes);
+          if (s >= maxlag) std::memcpy(y + static_cast<std::size_t>(s) * NV, x, row_bytes);
         }
-        RaiseFloatingPointFaults();
-      });
-      ParallelFor(F, [&](int32_t f) {
-        ClearFloatingPointFaults();
-        const std::complex<double> one = 1.0;
-        const std::size_t at = static_cast<std::size_t>(f) * frequency_stride;
-        cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_chunk, &one, own_spectra[at],
-                    static_cast<int>(place), history_spectra[at], static_cast<int>(place), &one, &total[square * f], NV);
-        RaiseFloatingPointFaults();
-      });
-      if (progress) progress(static_cast<double>(first + in_chunk) / static_cast<double>(count));
-    }
-  };
+        std::fill(u + static_cast<std::size_t>(rows) * NV, u + block_size, 0.0);
+        std::fill(y + static_cast<std::size_t>(rows) * NV, y + block_size, 0.0);
+        plan.Execute(u, history_spectra.get() + static_cast<std::size_t>(b) * place);
+        plan.Execute(y, own_spectra.get() + static_cast<std::size_t>(b) * place);
+      }
+      RaiseFloatingPointFaults();
+    });
+    ParallelFor(F, [&](int32_t f) {
+      ClearFloatingPointFaults();
+      const std::complex<double> one = 1.0;
+      const std::size_t at = static_cast<std::size_t>(f) * frequency_stride;
+      cblas_zgemm(CblasRowMajor, CblasConjTrans, CblasNoTrans, NV, NV, in_chunk, &one, own_spectra[at],
+                  static_cast<int>(place), history_spectra[at], static_cast<int>(place), &one, &total[square * f], NV);
+      RaiseFloatingPointFaults();
+    });
+    if (progress) progress(static_cast<double>(first + in_chunk) / static_cast<double>(count));
+  }
   // r(k) = (1/N) sum_f R(f) w^(fk), R(f) = conj(total(f)) and R(N-f) =
   // conj(R(f)) for real samples: the frequencies 0 and N/2 once, the others
   // twice, by their real parts.
   std::vector<double> cosine(static_cast<std::size_t>(maxlag + 1) * F), sine(cosine.size());
-  const auto weigh = [&] {
-    for (int32_t k = 0; k <= maxlag; ++k) {
-      for (int32_t f = 0; f < F; ++f) {
-        const int64_t turn = (int64_t{f} * k) % N;
-        const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(turn) / N;
-        const double weight = (f == 0 || f == N / 2) ? 1.0 : 2.0;
-        cosine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::cos(angle) / N);
-        sine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::sin(angle) / N);
-      }
+  ParallelFor(maxlag + 1, [&](int32_t k) {
+    for (int32_t f = 0; f < F; ++f) {
+      const int64_t turn = (int64_t{f} * k) % N;
+      const long double angle = 2 * std::numbers::pi_v<long double> * static_cast<long double>(turn) / N;
+      const double weight = (f == 0 || f == N / 2) ? 1.0 : 2.0;
+      cosine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::cos(angle) / N);
+      sine[static_cast<std::size_t>(k) * F + f] = static_cast<double>(weight * std::sin(angle) / N);
     }
-  };
-  // The weights on a core that the groups leave free.
-  RunAlongside(weigh, sum_blocks);
+  });
   ClearFloatingPointFaults();
   // The elements in chunks on every core, each chunk's spectra gathered
   // first (the frequencies of one element lie NV^2 apart).
