@@ -127,50 +127,70 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
   const Eigen::VectorXd mean = residual_sum / T;
 
   // The residuals that the terms at the ends take, once for each trial: its
-  // first P + H, t = 1..P+H, and its last H + P, t = n-H+1..n+P.
+  // first P + H, t = 1..P+H, and its last H + P, t = n-H+1..n+P, as the
+  // columns of one matrix.
   struct Edges {
-    std::vector<Eigen::VectorXd> head, tail;
+    Eigen::MatrixXd residuals;
+    int32_t head = 0;
     int32_t tail_first = 0;
-    const Eigen::VectorXd& at(int32_t t) const {
-      return t <= static_cast<int32_t>(head.size()) ? head[t - 1] : tail[t - tail_first];
-    }
+    auto at(int32_t t) const { return residuals.col(t <= head ? t - 1 : head + t - tail_first); }
   };
-  std::vector<Edges> edges(spans.size());
-  ParallelFor(trial_count, [&](int32_t index) {
-    const auto k = static_cast<std::size_t>(index);
-    const TrialSpan& span = spans[k];
-    for (int32_t t = 1; t <= P + H; ++t) edges[k].head.push_back(residual(span, t));
-    edges[k].tail_first = span.length - H + 1;
-    for (int32_t t = edges[k].tail_first; t <= span.length + P; ++t) edges[k].tail.push_back(residual(span, t));
-  });
-
+  // Every lag's sum takes each trial's terms in the trials' order. The
+  // trials' edges are found a wave at a time, so that they never all lie in
+  // memory at once: for 2,000 trials of 256 samples of 32 series at order 10
+  // and 20 lags, 28 MB, a fifth of the samples.
+  constexpr int32_t kTrialsPerWave = 64;
+  std::vector<Edges> edges(static_cast<std::size_t>(std::min(trial_count, kTrialsPerWave)));
   std::vector<Eigen::MatrixXd> sums(static_cast<std::size_t>(H) + 1);
+  // For the mean, each lag's sums of e(t) and of e(t-h) over its pairs.
+  std::vector<Eigen::VectorXd> later(sums.size(), Eigen::VectorXd::Zero(NV)), earlier(later);
+  std::vector<int64_t> pairs(sums.size(), 0);
   ParallelFor(H + 1, [&](int32_t h) {
     Eigen::MatrixXd& sum = sums[static_cast<std::size_t>(h)];
     sum = Eigen::MatrixXd::Zero(NV, NV);
     for (int32_t l1 = 0; l1 <= P; ++l1) sum.noalias() += B[l1] * D[h - l1 + P];
-    // Less the mean: the sums of e(t) and of e(t-h) over the pairs.
-    Eigen::VectorXd later = Eigen::VectorXd::Zero(NV), earlier = Eigen::VectorXd::Zero(NV);
-    int64_t pairs = 0;
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-      const Edges& e = edges[k];
-      const int32_t n = spans[k].length;
-      for (int32_t t = 1 + h; t <= P + h; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
-      for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
-      if (n - P <= h) {
-        // No pair of this trial's residuals lies h apart: its terms at
-        // t <= P + h overlap those past n, which were taken off twice.
-        for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum.noalias() += e.at(t) * e.at(t - h).transpose();
-        continue;
+  });
+  for (int32_t wave = 0; wave < trial_count; wave += kTrialsPerWave) {
+    const int32_t in_wave = std::min(kTrialsPerWave, trial_count - wave);
+    ParallelFor(in_wave, [&](int32_t index) {
+      const TrialSpan& span = spans[static_cast<std::size_t>(wave + index)];
+      Edges& e = edges[static_cast<std::size_t>(index)];
+      e.head = P + H;
+      e.tail_first = span.length - H + 1;
+      e.residuals.resize(NV, e.head + span.length + P - e.tail_first + 1);
+      for (int32_t t = 1; t <= e.head; ++t) e.residuals.col(t - 1) = residual(span, t);
+      for (int32_t t = e.tail_first; t <= span.length + P; ++t)
+        e.residuals.col(e.head + t - e.tail_first) = residual(span, t);
+    });
+    ParallelFor(H + 1, [&](int32_t h) {
+      const auto lag = static_cast<std::size_t>(h);
+      Eigen::MatrixXd& sum = sums[lag];
+      for (int32_t index = 0; index < in_wave; ++index) {
+        const auto k = static_cast<std::size_t>(wave + index);
+        const Edges& e = edges[static_cast<std::size_t>(index)];
+        const int32_t n = spans[k].length;
+        for (int32_t t = 1 + h; t <= P + h; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
+        for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
+        if (n - P <= h) {
+          // No pair of this trial's residuals lies h apart: its terms at
+          // t <= P + h overlap those past n, which were taken off twice.
+          for (int32_t t = std::max(n + 1, 1 + h); t <= P + h; ++t) sum.noalias() += e.at(t) * e.at(t - h).transpose();
+          continue;
+        }
+        Eigen::VectorXd trial_later = trial_sums[k], trial_earlier = trial_sums[k];
+        for (int32_t t = P + 1; t <= P + h; ++t) trial_later -= e.at(t);
+        for (int32_t t = n - h + 1; t <= n; ++t) trial_earlier -= e.at(t);
+        later[lag] += trial_later;
+        earlier[lag] += trial_earlier;
+        pairs[lag] += n - P - h;
       }
-      Eigen::VectorXd trial_later = trial_sums[k], trial_earlier = trial_sums[k];
-      for (int32_t t = P + 1; t <= P + h; ++t) trial_later -= e.at(t);
-      for (int32_t t = n - h + 1; t <= n; ++t) trial_earlier -= e.at(t);
-      later += trial_later;
-      earlier += trial_earlier;
-      pairs += n - P - h;
-    }
-    sum -= later * mean.transpose() + mean * earlier.transpose() - static_cast<double>(pairs) * mean * mean.transpose();
+    });
+  }
+  // Less the mean.
+  ParallelFor(H + 1, [&](int32_t h) {
+    const auto lag = static_cast<std::size_t>(h);
+    sums[lag] -= later[lag] * mean.transpose() + mean * earlier[lag].transpose() -
+                 static_cast<double>(pairs[lag]) * mean * mean.transpose();
   });
   return sums;
 }

@@ -84,8 +84,9 @@ def test_the_pooled_fit_is_numpys_stacked_least_squares(n_series, order, lengths
         np.testing.assert_allclose(model.residuals(), residuals, rtol=0, atol=1e-10 * np.abs(residuals).max())
 
 
-# The last holds a trial with fewer residuals than the lags: no pair of it lies that far apart.
-@pytest.mark.parametrize("lengths", [[100] * 8, [60, 90, 45, 120, 30], [60, 90, 8, 120, 30]])
+# The third holds a trial with fewer residuals than the lags: no pair of it lies that far apart; the last
+# more trials than the edges are found for at once.
+@pytest.mark.parametrize("lengths", [[100] * 8, [60, 90, 45, 120, 30], [60, 90, 8, 120, 30], [30, 45, 8, 60] * 40])
 def test_the_whiteness_test_takes_its_lags_inside_each_trial(lengths):
     trials = simulated_trials(3, lengths, seed=4)
     model = arflow.fit(trials, 1)
