@@ -98,12 +98,17 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
   auto sample = [&](const TrialSpan& span, int32_t s) {
     return Eigen::Map<const Eigen::VectorXd>(X[span.first + s - 1].data(), NV);
   };
-  // e(t) of a trial with x zero outside its samples 1..n, for t = 1..n+P.
-  auto residual = [&](const TrialSpan& span, int32_t t) {
-    Eigen::VectorXd e = Eigen::VectorXd::Zero(NV);
-    for (int32_t l = 0; l <= P; ++l)
-      if (t - l >= 1 && t - l <= span.length) e += B[l] * sample(span, t - l);
-    return e;
+  // e(t), t = from..to, of a trial with x zero outside its samples 1..n, as
+  // the columns of `into`: the sum over l of B_l times x(t-l), t = from..to,
+  // one matrix product for each lag (a product for each residual and lag
+  // took most of the test's time), from the samples x(from-P)..x(to).
+  auto residuals = [&](const TrialSpan& span, int32_t from, int32_t to, Eigen::Ref<Eigen::MatrixXd> into) {
+    Eigen::MatrixXd window = Eigen::MatrixXd::Zero(NV, to - from + 1 + P);
+    for (int32_t s = std::max(1, from - P); s <= std::min(to, span.length); ++s)
+      window.col(s - from + P) = sample(span, s);
+    const Eigen::Index count = to - from + 1;
+    into.noalias() = window.middleCols(P, count);
+    for (int32_t l = 1; l <= P; ++l) into.noalias() += B[l] * window.middleCols(P - l, count);
   };
   // The sum of e(t) over t = P+1..n of each trial: each lag's window of it.
   const auto trial_count = static_cast<int32_t>(spans.size());
@@ -158,9 +163,8 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
       e.head = P + H;
       e.tail_first = span.length - H + 1;
       e.residuals.resize(NV, e.head + span.length + P - e.tail_first + 1);
-      for (int32_t t = 1; t <= e.head; ++t) e.residuals.col(t - 1) = residual(span, t);
-      for (int32_t t = e.tail_first; t <= span.length + P; ++t)
-        e.residuals.col(e.head + t - e.tail_first) = residual(span, t);
+      residuals(span, 1, e.head, e.residuals.leftCols(e.head));
+      residuals(span, e.tail_first, span.length + P, e.residuals.rightCols(e.residuals.cols() - e.head));
     });
     ParallelFor(H + 1, [&](int32_t h) {
       const auto lag = static_cast<std::size_t>(h);
@@ -169,8 +173,14 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
         const auto k = static_cast<std::size_t>(wave + index);
         const Edges& e = edges[static_cast<std::size_t>(index)];
         const int32_t n = spans[k].length;
-        for (int32_t t = 1 + h; t <= P + h; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
-        for (int32_t t = std::max(n + 1, 1 + h); t <= n + P; ++t) sum.noalias() -= e.at(t) * e.at(t - h).transpose();
+        // t = 1+h..P+h: columns h.. of the head against its first P.
+        sum.noalias() -= e.residuals.middleCols(h, P) * e.residuals.leftCols(P).transpose();
+        // t = max(n+1, 1+h)..n+P, and t-h from n+1-H = tail_first on: the tail's.
+        const int32_t first = std::max(n + 1, 1 + h);
+        if (const int32_t count = n + P - first + 1; count > 0) {
+          const Eigen::Index at = e.head + first - e.tail_first;
+          sum.noalias() -= e.residuals.middleCols(at, count) * e.residuals.middleCols(at - h, count).transpose();
+        }
         if (n - P <= h) {
           // No pair of this trial's residuals lies h apart: its terms at
           // t <= P + h overlap those past n, which were taken off twice.
