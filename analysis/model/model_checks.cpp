@@ -107,6 +107,7 @@ std::vector<Eigen::MatrixXd> ResidualProducts(const VarModel& model, int32_t H) 
     for (int32_t s = std::max(1, from - P); s <= std::min(to, span.length); ++s)
       window.col(s - from + P) = sample(span, s);
     const Eigen::Index count = to - from + 1;
+    // B_0 = I: e(t) starts as x(t).
     into.noalias() = window.middleCols(P, count);
     for (int32_t l = 1; l <= P; ++l) into.noalias() += B[l] * window.middleCols(P - l, count);
   };
