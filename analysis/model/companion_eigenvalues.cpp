@@ -18,6 +18,13 @@
 
 #include "analysis/fast/serial_blas.h"
 
+// LAPACK's double-shift QR on an upper Hessenberg matrix; LAPACKE does not
+// wrap it. wantt and wantz false: the eigenvalues alone.
+extern "C" void dlahqr_(const lapack_logical* wantt, const lapack_logical* wantz, const lapack_int* n,
+                        const lapack_int* ilo, const lapack_int* ihi, double* h, const lapack_int* ldh, double* wr,
+                        double* wi, const lapack_int* iloz, const lapack_int* ihiz, double* z, const lapack_int* ldz,
+                        lapack_int* info);
+
 namespace arflow {
 
 namespace {
@@ -43,6 +50,48 @@ void SortByModulus(std::vector<std::complex<double>>& values) {
     if (modulus_a != modulus_b) return modulus_a > modulus_b;
     return a.imag() > b.imag();
   });
+}
+
+// The formed matrix's columns an odd number of 64-byte cache lines apart.
+// At a stride of a power of two (NV*P of 256 or 512) one row's elements of
+// every column fall in one cache set, and the reduction and the sweeps, which
+// walk along rows, ran at half speed (dgeev on 512: 450 ms, 245 with the
+// columns 520 apart). The eigenvalues are the same to the bit.
+lapack_int ColumnStride(lapack_int dim) {
+  constexpr lapack_int kPerLine = 8;
+  lapack_int lines = (dim + kPerLine - 1) / kPerLine;
+  if (lines % 2 == 0) ++lines;
+  return lines * kPerLine;
+}
+
+// Up to this NV*P LAPACK's double-shift QR (dlahqr), for the eigenvalues
+// alone, is quicker than the multishift QR that dgeev calls above 75: 30%
+// at 160 to 300, 20% at 320 (45 against 56 ms at 32 series and order 10),
+// on a par at 384, slower from 448 (a fifth at 640).
+constexpr Eigen::Index kDoubleShiftUpTo = 360;
+
+
+// dgeev's steps (balancing, the Hessenberg reduction) with dlahqr for its
+// sweeps. False, the matrix spent, should dlahqr not converge.
+bool DoubleShiftEigenvalues(double* a, lapack_int n, lapack_int stride, double* real_parts,
+                            double* imaginary_parts) {
+  lapack_int ilo = 0, ihi = 0;
+  std::vector<double> scale(static_cast<std::size_t>(n)), reflectors(static_cast<std::size_t>(n));
+  if (LAPACKE_dgebal(LAPACK_COL_MAJOR, 'B', n, a, stride, &ilo, &ihi, scale.data()) != 0) return false;
+  if (LAPACKE_dgehrd(LAPACK_COL_MAJOR, n, ilo, ihi, a, stride, reflectors.data()) != 0) return false;
+  // The eigenvalues that balancing's permutations set apart lie on the
+  // diagonal; dlahqr finds those of rows ilo..ihi.
+  for (lapack_int i = 0; i < n; ++i) {
+    if (i + 1 >= ilo && i + 1 <= ihi) continue;
+    real_parts[i] = a[static_cast<std::size_t>(i) * stride + i];
+    imaginary_parts[i] = 0;
+  }
+  const lapack_logical no = 0;
+  const lapack_int one = 1;
+  double no_vectors = 0;
+  lapack_int info = 0;
+  dlahqr_(&no, &no, &n, &ilo, &ihi, a, &stride, real_parts, imaginary_parts, &one, &one, &no_vectors, &one, &info);
+  return info == 0;
 }
 
 // y = C x for the companion matrix C, in the form Spectra's solvers take.
@@ -211,19 +260,31 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
   const Eigen::Index NV = model.series;
   const Eigen::Index dim = NV * model.order;
   if (dim == 0) return {};
-  Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(dim, dim);
-  companion.topRows(NV) = FirstBlockRow(model);
-  companion.bottomLeftCorner(dim - NV, dim - NV).setIdentity();
+  const lapack_int n = static_cast<lapack_int>(dim);
+  const lapack_int stride = ColumnStride(n);
+  auto formed = [&] {
+    Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(stride, dim);
+    companion.topRows(NV) = FirstBlockRow(model);
+    companion.block(NV, 0, dim - NV, dim - NV).setIdentity();
+    return companion;
+  };
+  Eigen::MatrixXd companion = formed();
 
-  // LAPACK's blocked Hessenberg reduction and multishift QR: Eigen's
+  // LAPACK's blocked Hessenberg reduction, then its QR sweeps: Eigen's
   // unblocked solver takes half a minute for 64 series at order 20.
   UseSerialBlas();
   std::vector<double> real_parts(static_cast<std::size_t>(dim)), imaginary_parts(static_cast<std::size_t>(dim));
-  double no_vectors = 0;
-  const lapack_int info = LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', static_cast<lapack_int>(dim), companion.data(),
-                                        static_cast<lapack_int>(dim), real_parts.data(), imaginary_parts.data(),
-                                        &no_vectors, 1, &no_vectors, 1);
-  if (info != 0) throw std::runtime_error("the eigenvalues of the model's companion matrix could not be computed");
+  const bool found = dim <= kDoubleShiftUpTo &&
+                     DoubleShiftEigenvalues(companion.data(), n, stride, real_parts.data(), imaginary_parts.data());
+  if (!found) {
+    // dgeev's multishift QR, which converges at times where the double
+    // shift does not, on the matrix as formed again.
+    if (dim <= kDoubleShiftUpTo) companion = formed();
+    double no_vectors = 0;
+    const lapack_int info = LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', n, companion.data(), stride, real_parts.data(),
+                                          imaginary_parts.data(), &no_vectors, 1, &no_vectors, 1);
+    if (info != 0) throw std::runtime_error("the eigenvalues of the model's companion matrix could not be computed");
+  }
   std::vector<std::complex<double>> values;
   values.reserve(static_cast<std::size_t>(dim));
   for (Eigen::Index i = 0; i < dim; ++i) values.emplace_back(real_parts[i], imaginary_parts[i]);

@@ -168,18 +168,70 @@ TEST(LargestCompanionModulus, IsTheReferenceOnTheTableAndASmallModel) {
   }
 }
 
+// Series 0 made an AR(1) of its own, x_0(t) = 0.7 x_0(t-1) + noise: the
+// companion matrix's first row holds its diagonal alone, and the root 0.7
+// stands apart from the rest.
+VarModel WithASeriesOnItsOwn(VarModel model) {
+  for (DenseMatrix& A : model.coefficients)
+    for (int32_t j = 0; j < model.series; ++j) A(0, j) = 0;
+  model.coefficients.front()(0, 0) = 0.7;
+  return model;
+}
+
 TEST(AllCompanionEigenvalues, AreTheReferenceInOrder) {
-  const VarModel model = RandomModel(12, 5, 0.8, 5);
-  const std::vector<Complex> all = AllCompanionEigenvalues(model);
-  const std::vector<Complex> reference = ReferenceEigenvalues(model);
-  ASSERT_EQ(all.size(), 60u);
-  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_NEAR(std::abs(all[i]), std::abs(reference[i]), 1e-12);
-  // A conjugate pair: the positive imaginary part first.
-  for (std::size_t i = 1; i < all.size(); ++i) {
-    if (all[i] == std::conj(all[i - 1]) && all[i].imag() != 0) {
-      EXPECT_GT(all[i - 1].imag(), 0);
+  const ModelCase cases[] = {
+      {"Random12x5", [] { return RandomModel(12, 5, 0.8, 5); }},
+      // Columns a power of two apart as formed, the double shift's sweeps.
+      {"Random64x4", [] { return RandomModel(64, 4, 0.9, 11); }},
+      {"Random16x6WithASeriesOnItsOwn", [] { return WithASeriesOnItsOwn(RandomModel(16, 6, 0.9, 12)); }},
+      {"SeparateOscillators100x2", [] { return SeparateOscillators(100); }},
+      // Above the double shift's sizes: dgeev's multishift QR.
+      {"Random20x20", [] { return RandomModel(20, 20, 0.9, 13); }},
+  };
+  for (const ModelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VarModel model = c.make();
+    const std::vector<Complex> all = AllCompanionEigenvalues(model);
+    const std::vector<Complex> reference = ReferenceEigenvalues(model);
+    ASSERT_EQ(all.size(), reference.size());
+    // Each value one of the reference's, a different one each, the moduli in
+    // the reference's order.
+    std::vector<bool> used(reference.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      EXPECT_NEAR(std::abs(all[i]), std::abs(reference[i]), 1e-12) << "at " << i;
+      std::size_t nearest = 0;
+      for (std::size_t r = 0; r < reference.size(); ++r) {
+        if (!used[r] && (used[nearest] || std::abs(reference[r] - all[i]) < std::abs(reference[nearest] - all[i]))) {
+          nearest = r;
+        }
+      }
+      used[nearest] = true;
+      EXPECT_NEAR(std::abs(reference[nearest] - all[i]), 0, 1e-11) << "at " << i << ": " << all[i];
+    }
+    // A conjugate pair: the positive imaginary part first.
+    for (std::size_t i = 1; i < all.size(); ++i) {
+      if (all[i] == std::conj(all[i - 1]) && all[i].imag() != 0) {
+        EXPECT_GT(all[i - 1].imag(), 0) << "at " << i;
+      }
     }
   }
+}
+
+TEST(AllCompanionEigenvalues, OfOneSeriesAreTheRootsOfItsPolynomial) {
+  // x(t) = 0.5 x(t-1) alone, then z^2 - 1.3 z + 0.4 = (z - 0.8)(z - 0.5).
+  DenseMatrix a1(1, 1), b1(1, 1), b2(1, 1);
+  a1(0, 0) = 0.5;
+  b1(0, 0) = 1.3;
+  b2(0, 0) = -0.4;
+  const std::vector<Complex> one = AllCompanionEigenvalues(ModelOf({a1}));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0], Complex(0.5, 0));
+  const std::vector<Complex> two = AllCompanionEigenvalues(ModelOf({b1, b2}));
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_NEAR(two[0].real(), 0.8, 1e-15);
+  EXPECT_NEAR(two[1].real(), 0.5, 1e-15);
+  EXPECT_EQ(two[0].imag(), 0);
+  EXPECT_EQ(two[1].imag(), 0);
 }
 
 TEST(CheckStability, ListsEveryEigenvalueUpTo512AndThe64LargestAbove) {
