@@ -32,6 +32,7 @@ BENCHMARK(BM_Stability)
     ->Args({64, 20, 1})
     ->Args({32, 20, 0})
     ->Args({32, 10, 0})
+    ->Args({64, 8, 0})  // all 512, a power of two
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

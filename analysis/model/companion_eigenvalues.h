@@ -17,7 +17,9 @@
 
 namespace arflow {
 
-// Every eigenvalue, by LAPACK's dgeev on the formed matrix: O((NV P)^3).
+// Every eigenvalue, by LAPACK on the formed matrix, O((NV P)^3): dgeev's
+// balancing and Hessenberg reduction, then the double-shift QR up to NV*P
+// 360, dgeev's multishift QR above.
 // Throws std::runtime_error when LAPACK fails.
 std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model);
 
