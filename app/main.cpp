@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "app/results_viewer.h"
+#include "toolkit/allocator_steps.h"
 #include "toolkit/floating_point_faults.h"
 
 #ifndef ARFLOW_VERSION
@@ -28,6 +29,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
+  arflow::SetAllocatorSteps();
 
   // Answered before any Qt object exists, so that they work without a display.
   if (argc == 2 && std::string_view(argv[1]) == "--help") {

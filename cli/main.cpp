@@ -15,6 +15,7 @@
 #include "cli/file_analysis.h"
 #include "cli/progress_bar.h"
 #include "cli/trial_analysis.h"
+#include "toolkit/allocator_steps.h"
 #include "toolkit/floating_point_faults.h"
 #include "toolkit/parallel_for.h"
 
@@ -81,6 +82,7 @@ int WithStandardOutputWritten(int status) {
 
 int Main(int argc, char** argv) {
   arflow::SetFloatingPointEnvironment();
+  arflow::SetAllocatorSteps();
   const arflow::ParsedCommandLine parsed = arflow::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* usage = std::get_if<arflow::UsageError>(&parsed)) return UsageError(usage->message);
   if (std::holds_alternative<arflow::ShowHelp>(parsed)) {
