@@ -70,6 +70,15 @@ lapack_int ColumnStride(lapack_int dim) {
 // on a par at 384, slower from 448 (a fifth at 640).
 constexpr Eigen::Index kDoubleShiftUpTo = 360;
 
+// The companion matrix, column-major, its columns `stride` apart.
+Eigen::MatrixXd FormedCompanion(const VarModel& model, lapack_int stride) {
+  const Eigen::Index NV = model.series;
+  const Eigen::Index dim = NV * model.order;
+  Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(stride, dim);
+  companion.topRows(NV) = FirstBlockRow(model);
+  companion.block(NV, 0, dim - NV, dim - NV).setIdentity();
+  return companion;
+}
 
 // dgeev's steps (balancing, the Hessenberg reduction) with dlahqr for its
 // sweeps. False, the matrix spent, should dlahqr not converge.
@@ -262,13 +271,7 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
   if (dim == 0) return {};
   const lapack_int n = static_cast<lapack_int>(dim);
   const lapack_int stride = ColumnStride(n);
-  auto formed = [&] {
-    Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(stride, dim);
-    companion.topRows(NV) = FirstBlockRow(model);
-    companion.block(NV, 0, dim - NV, dim - NV).setIdentity();
-    return companion;
-  };
-  Eigen::MatrixXd companion = formed();
+  Eigen::MatrixXd companion = FormedCompanion(model, stride);
 
   // LAPACK's blocked Hessenberg reduction, then its QR sweeps: Eigen's
   // unblocked solver takes half a minute for 64 series at order 20.
@@ -279,7 +282,7 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
   if (!found) {
     // dgeev's multishift QR, which converges at times where the double
     // shift does not, on the matrix as formed again.
-    if (dim <= kDoubleShiftUpTo) companion = formed();
+    if (dim <= kDoubleShiftUpTo) companion = FormedCompanion(model, stride);
     double no_vectors = 0;
     const lapack_int info = LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', n, companion.data(), stride, real_parts.data(),
                                           imaginary_parts.data(), &no_vectors, 1, &no_vectors, 1);

@@ -181,7 +181,7 @@ VarModel WithASeriesOnItsOwn(VarModel model) {
 TEST(AllCompanionEigenvalues, AreTheReferenceInOrder) {
   const ModelCase cases[] = {
       {"Random12x5", [] { return RandomModel(12, 5, 0.8, 5); }},
-      // Columns a power of two apart as formed, the double shift's sweeps.
+      // 256 square, whose columns would lie a power of two apart unpadded.
       {"Random64x4", [] { return RandomModel(64, 4, 0.9, 11); }},
       {"Random16x6WithASeriesOnItsOwn", [] { return WithASeriesOnItsOwn(RandomModel(16, 6, 0.9, 12)); }},
       {"SeparateOscillators100x2", [] { return SeparateOscillators(100); }},
