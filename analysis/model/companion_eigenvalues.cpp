@@ -277,12 +277,14 @@ std::vector<std::complex<double>> AllCompanionEigenvalues(const VarModel& model)
   // unblocked solver takes half a minute for 64 series at order 20.
   UseSerialBlas();
   std::vector<double> real_parts(static_cast<std::size_t>(dim)), imaginary_parts(static_cast<std::size_t>(dim));
-  const bool found = dim <= kDoubleShiftUpTo &&
-                     DoubleShiftEigenvalues(companion.data(), n, stride, real_parts.data(), imaginary_parts.data());
+  bool found = false;
+  if (dim <= kDoubleShiftUpTo) {
+    found = DoubleShiftEigenvalues(companion.data(), n, stride, real_parts.data(), imaginary_parts.data());
+    // dgeev's multishift QR converges at times where the double shift does
+    // not: on the matrix as formed again.
+    if (!found) companion = FormedCompanion(model, stride);
+  }
   if (!found) {
-    // dgeev's multishift QR, which converges at times where the double
-    // shift does not, on the matrix as formed again.
-    if (dim <= kDoubleShiftUpTo) companion = FormedCompanion(model, stride);
     double no_vectors = 0;
     const lapack_int info = LAPACKE_dgeev(LAPACK_COL_MAJOR, 'N', 'N', n, companion.data(), stride, real_parts.data(),
                                           imaginary_parts.data(), &no_vectors, 1, &no_vectors, 1);
